@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "platform/core/date.h"
 
 namespace sa::app {
 namespace {
@@ -53,6 +54,15 @@ int main(int argc, char** argv) {
         return kExitBadArguments;
     }
     if (!invocation.run) return kExitBadArguments;
+    if (!invocation.global.today.empty()) {
+        auto fixed = sa::parseIsoDate(invocation.global.today);
+        if (!fixed) {
+            std::fprintf(stderr, "--today: not a date (YYYY-MM-DD): %s\n",
+                         invocation.global.today.c_str());
+            return kExitBadArguments;
+        }
+        sa::setToday(*fixed);
+    }
     try {
         return invocation.run();
     } catch (const std::exception& error) {

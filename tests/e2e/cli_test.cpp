@@ -30,3 +30,16 @@ TEST(Cli, BadArgumentsExitTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cli, TodayMustBeARealDate) {
+    for (const char* bad : {"2025-02-30", "2025-13-01", "yesterday", "2025-1-1"}) {
+        SCOPED_TRACE(bad);
+        auto result = sa::test::runSa({"--today", bad, "demo", "--dir", "/nonexistent"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("--today"), std::string::npos);
+    }
+}
+
+}  // namespace
