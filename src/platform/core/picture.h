@@ -7,7 +7,27 @@
 // grouping, the width, `.k` places, `~text~` a literal, `B` blank when zero.
 // A negative never loses its sign; a number wider than its picture prints
 // as `#`s. Strings: "s40" (40 characters). Dates: "d17" short, "D18" long.
-// A leading '@' is accepted and ignored.
+// A leading '@' is accepted and ignored; letters may be either case.
+//
+// Every result is exactly width() characters (UTF-8 code points), so that
+// columns line up: numbers right-aligned, strings and dates left-aligned.
+//
+// Numbers: the width counts everything printed, sign, `$` and literals
+// included ("N$-12.2" prints "$-123,456.78" at most). The value is rounded
+// half away from zero to the places first; a value that rounds to zero is
+// zero (no "-0.00") and blank under `B`. The parts print in the order they
+// are written: "N$-12.2" gives "$-1.50", "N-$12.2" gives "-$1.50". Leading
+// blanks float the sign and literals next to the digits; `0` fill puts the
+// zeros between them and the digits ("$-0001.50"). A trailing minus keeps
+// its column as a blank for positives when there is room. A negative
+// without a minus in its picture gets a leading one.
+//
+// Dates: kNoDate prints blank, a day number outside the calendar prints
+// `#`s. Under the C (or POSIX) locale "d17" is "MM/DD/YYYY" ("12/31/2024",
+// width 10) and "D18" is "Month D, YYYY" ("December 31, 2024", width 18:
+// "September 30, 2024" is the longest). Under another locale the order and
+// separator come from its date format (always a four-digit year) and the
+// month names from the locale.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,14 +38,15 @@
 namespace sa {
 
 class PictureError : public std::invalid_argument {
-public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 
 // A picture parsed once, to format many values (report columns).
 class Picture {
-public:
+  public:
     enum class Kind { Number, String, Date };
+    enum class Align { Left, Right };
 
     // Throws PictureError naming the text when it is not a picture.
     static Picture parse(std::string_view text);
@@ -34,12 +55,21 @@ public:
     // Characters the picture prints (its field width).
     int width() const { return width_; }
     const std::string& text() const { return text_; }
+    Align align() const { return kind_ == Kind::Number ? Align::Right : Align::Left; }
+    int places() const { return places_; }
+    bool blankWhenZero() const { return blankWhenZero_; }
 
-    std::string format(const Decimal& value) const;    // Number pictures
-    std::string format(std::string_view value) const;  // String pictures
-    std::string formatDate(DayNumber day) const;       // Date pictures; kNoDate prints blank
+    // Number pictures; a String picture prints value.toString(). Throws
+    // PictureError for a Date picture.
+    std::string format(const Decimal& value) const;
+    // String pictures; a Number picture parses the text as a number (blank
+    // text is zero). Throws PictureError for text that is not a number, or
+    // for a Date picture.
+    std::string format(std::string_view value) const;
+    // Date pictures; kNoDate prints blank. Throws PictureError for another kind.
+    std::string formatDate(DayNumber day) const;
 
-private:
+  private:
     Kind kind_ = Kind::String;
     int width_ = 0;
     std::string text_;
@@ -52,9 +82,16 @@ private:
     int places_ = 0;
     bool blankWhenZero_ = false;
     std::string prefix_, suffix_;
+    int prefixWidth_ = 0, suffixWidth_ = 0;
     // Date pictures
     int dateStyle_ = 0;
+    char dateOrder_[3] = {'M', 'D', 'Y'};  // short and long dates
+    std::string dateSeparator_ = "/";
+    const std::string* monthNames_ = nullptr;  // 12 names, owned by a shared table
 };
+
+// Characters (UTF-8 code points) in `text`, the unit of a picture's width.
+int textWidth(std::string_view text);
 
 // One-off formatting; parses the picture each call.
 std::string formatPicture(const Decimal& value, std::string_view picture);
