@@ -1,5 +1,5 @@
 #pragma once
-// The suite's dates: day numbers, day 4 being 1 January 1801 (day 1 is
+// The suite's dates: day numbers, day 4 being 1 January 1801 (counted from
 // 28 December 1800). 0 is "no date" (a blank date field). Conversions refuse
 // dates that do not exist; nothing rolls over into the next month.
 #include <cstdint>
@@ -11,7 +11,7 @@
 namespace sa {
 
 class DateError : public std::invalid_argument {
-public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 
