@@ -11,7 +11,8 @@ constexpr Int128 kMaxMagnitude = static_cast<Int128>(~UInt128{0} >> 1);
 constexpr std::array<UInt128, 39> makePowers() {
     std::array<UInt128, 39> powers{};
     powers[0] = 1;
-    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
     return powers;
 }
 constexpr auto kPow10 = makePowers();
@@ -38,7 +39,8 @@ struct U256 {
     bool isZero() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
     int compare(const U256& o) const {
         for (int i = 3; i >= 0; --i) {
-            if (w[i] != o.w[i]) return w[i] < o.w[i] ? -1 : 1;
+            if (w[i] != o.w[i])
+                return w[i] < o.w[i] ? -1 : 1;
         }
         return 0;
     }
@@ -87,7 +89,8 @@ struct U256 {
     }
     // Divides by 10^exponent toward zero, returns the last digit dropped.
     int divPow10LastDigit(int exponent) {
-        if (exponent <= 0) return 0;
+        if (exponent <= 0)
+            return 0;
         int rest = exponent - 1;
         while (rest > 0) {
             int step = rest > 19 ? 19 : rest;
@@ -99,7 +102,8 @@ struct U256 {
     bool bitsAbove(int bit) const {  // any bit >= `bit` set (bit < 256)
         for (int i = 3; i >= 0; --i) {
             if (i * 64 >= bit) {
-                if (w[i]) return true;
+                if (w[i])
+                    return true;
             } else {
                 std::uint64_t mask = ~std::uint64_t{0} << (bit - i * 64);
                 return (w[i] & mask) != 0;
@@ -130,14 +134,18 @@ U256 mul128(UInt128 a, UInt128 b) {
 // `maxScale` places, fewer when the mantissa would not fit, rounded once,
 // half away from zero.
 Decimal fromWide(bool negative, U256 value, int scale, int maxScale) {
-    if (maxScale > Decimal::kMaxScale) maxScale = Decimal::kMaxScale;
+    if (maxScale > Decimal::kMaxScale)
+        maxScale = Decimal::kMaxScale;
     int drop = scale > maxScale ? scale - maxScale : 0;
     for (;; ++drop) {
-        if (drop > scale) throw DecimalOverflow("decimal value too large");
+        if (drop > scale)
+            throw DecimalOverflow("decimal value too large");
         U256 reduced = value;
         int lastDigit = reduced.divPow10LastDigit(drop);
-        if (lastDigit >= 5) reduced.add(U256::from(1));
-        if (!reduced.fitsMagnitude()) continue;
+        if (lastDigit >= 5)
+            reduced.add(U256::from(1));
+        if (!reduced.fitsMagnitude())
+            continue;
         Int128 mantissa = static_cast<Int128>(reduced.low128());
         return Decimal::fromParts(negative ? -mantissa : mantissa, scale - drop);
     }
@@ -153,8 +161,10 @@ U256 aligned(const Decimal& value, int targetScale) {
 }  // namespace
 
 Decimal Decimal::fromParts(Int128 mantissa, int scale) {
-    if (scale < 0 || scale > kMaxScale) throw DecimalError("decimal scale out of range");
-    if (mantissa < -kMaxMagnitude) throw DecimalOverflow("decimal value too large");
+    if (scale < 0 || scale > kMaxScale)
+        throw DecimalError("decimal scale out of range");
+    if (mantissa < -kMaxMagnitude)
+        throw DecimalOverflow("decimal value too large");
     Decimal d;
     d.mantissa_ = mantissa;
     d.scale_ = scale;
@@ -164,7 +174,8 @@ Decimal Decimal::fromParts(Int128 mantissa, int scale) {
 std::optional<Decimal> Decimal::tryParse(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
     UInt128 mantissa = 0;
     int scale = 0;
     bool digits = false, point = false;
@@ -174,25 +185,32 @@ std::optional<Decimal> Decimal::tryParse(std::string_view text) {
             point = true;
             continue;
         }
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         digits = true;
-        if (point && scale == kMaxScale) return std::nullopt;
-        if (mantissa > (static_cast<UInt128>(kMaxMagnitude) - (c - '0')) / 10) return std::nullopt;
+        if (point && scale == kMaxScale)
+            return std::nullopt;
+        if (mantissa > (static_cast<UInt128>(kMaxMagnitude) - (c - '0')) / 10)
+            return std::nullopt;
         mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-        if (point) ++scale;
+        if (point)
+            ++scale;
     }
-    if (!digits) return std::nullopt;
+    if (!digits)
+        return std::nullopt;
     Int128 m = static_cast<Int128>(mantissa);
     return fromParts(negative ? -m : m, scale);
 }
 
 Decimal Decimal::parse(std::string_view text) {
-    if (auto value = tryParse(text)) return *value;
+    if (auto value = tryParse(text))
+        return *value;
     throw DecimalError("not a number: \"" + std::string(text) + "\"");
 }
 
 Decimal Decimal::rounded(int places) const {
-    if (places < 0 || places > kMaxScale) throw DecimalError("decimal places out of range");
+    if (places < 0 || places > kMaxScale)
+        throw DecimalError("decimal places out of range");
     if (places >= scale_) {
         Int128 widened;
         if (__builtin_mul_overflow(mantissa_, static_cast<Int128>(kPow10[places - scale_]),
@@ -205,14 +223,17 @@ Decimal Decimal::rounded(int places) const {
     UInt128 divisor = kPow10[scale_ - places];
     UInt128 quotient = m / divisor;
     UInt128 rest = m % divisor;
-    if (rest * 2 >= divisor) ++quotient;  // half away from zero; rest*2 < 2^128
+    if (rest * 2 >= divisor)
+        ++quotient;  // half away from zero; rest*2 < 2^128
     Int128 q = static_cast<Int128>(quotient);
     return fromParts(mantissa_ < 0 ? -q : q, places);
 }
 
 Decimal Decimal::truncated(int places) const {
-    if (places < 0 || places > kMaxScale) throw DecimalError("decimal places out of range");
-    if (places >= scale_) return rounded(places);
+    if (places < 0 || places > kMaxScale)
+        throw DecimalError("decimal places out of range");
+    if (places >= scale_)
+        return rounded(places);
     Int128 q = mantissa_ / static_cast<Int128>(kPow10[scale_ - places]);
     return fromParts(q, places);
 }
@@ -223,7 +244,8 @@ Decimal Decimal::normalized() const {
         d.mantissa_ /= 10;
         --d.scale_;
     }
-    if (d.mantissa_ == 0) d.scale_ = 0;
+    if (d.mantissa_ == 0)
+        d.scale_ = 0;
     return d;
 }
 
@@ -238,7 +260,8 @@ int Decimal::integerDigits() const {
 }
 
 std::string Decimal::toString(int places) const {
-    if (places >= 0) return rounded(places).toString();
+    if (places >= 0)
+        return rounded(places).toString();
     UInt128 m = magnitude(mantissa_);
     char buffer[64];
     int pos = 0;
@@ -248,17 +271,20 @@ std::string Decimal::toString(int places) const {
     } while (m != 0 || pos <= scale_);
     std::string out;
     out.reserve(static_cast<std::size_t>(pos) + 2);
-    if (mantissa_ < 0) out += '-';
+    if (mantissa_ < 0)
+        out += '-';
     for (int i = pos - 1; i >= 0; --i) {
         out += buffer[i];
-        if (i == scale_ && i != 0) out += '.';
+        if (i == scale_ && i != 0)
+            out += '.';
     }
     return out;
 }
 
 std::int64_t Decimal::toInt64() const {
     Int128 whole = mantissa_ / static_cast<Int128>(kPow10[scale_]);
-    if (whole > INT64_MAX || whole < INT64_MIN) throw DecimalOverflow("decimal value too large");
+    if (whole > INT64_MAX || whole < INT64_MIN)
+        throw DecimalOverflow("decimal value too large");
     return static_cast<std::int64_t>(whole);
 }
 
@@ -267,7 +293,9 @@ double Decimal::toDouble() const {
                                static_cast<long double>(kPow10[scale_]));
 }
 
-Decimal Decimal::operator-() const { return fromParts(-mantissa_, scale_); }
+Decimal Decimal::operator-() const {
+    return fromParts(-mantissa_, scale_);
+}
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
     int scale = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
@@ -291,13 +319,15 @@ Decimal operator+(const Decimal& a, const Decimal& b) {
     return fromWide(negB, wb, scale, scale);
 }
 
-Decimal operator-(const Decimal& a, const Decimal& b) { return a + (-b); }
+Decimal operator-(const Decimal& a, const Decimal& b) {
+    return a + (-b);
+}
 
 Decimal operator*(const Decimal& a, const Decimal& b) {
     int scale = a.scale_ + b.scale_;
     Int128 product;
-    if (scale <= Decimal::kMaxScale && !__builtin_mul_overflow(a.mantissa_, b.mantissa_, &product) &&
-        product >= -kMaxMagnitude) {
+    if (scale <= Decimal::kMaxScale &&
+        !__builtin_mul_overflow(a.mantissa_, b.mantissa_, &product) && product >= -kMaxMagnitude) {
         return Decimal::fromParts(product, scale);
     }
     U256 wide = mul128(magnitude(a.mantissa_), magnitude(b.mantissa_));
@@ -305,10 +335,13 @@ Decimal operator*(const Decimal& a, const Decimal& b) {
 }
 
 Decimal operator/(const Decimal& a, const Decimal& b) {
-    if (b.isZero() || a.isZero()) return Decimal{};
+    if (b.isZero() || a.isZero())
+        return Decimal{};
     int target = a.scale_;
-    if (b.scale_ > target) target = b.scale_;
-    if (Decimal::kDivisionPlaces > target) target = Decimal::kDivisionPlaces;
+    if (b.scale_ > target)
+        target = b.scale_;
+    if (Decimal::kDivisionPlaces > target)
+        target = Decimal::kDivisionPlaces;
     // Quotient of the mantissas carries scale a - b; `digits` more decimal
     // digits bring it to `target`, one more decides the rounding.
     int digits = target - a.scale_ + b.scale_ + 1;
@@ -328,32 +361,52 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
         quotient.add(U256::from(static_cast<UInt128>(digit)));
     }
     int scale = a.scale_ - b.scale_ + produced;
-    if (scale < 0) throw DecimalOverflow("decimal value too large");
+    if (scale < 0)
+        throw DecimalOverflow("decimal value too large");
     return fromWide(a.isNegative() != b.isNegative(), quotient, scale, target);
 }
 
 std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
     int sa = a.sign(), sb = b.sign();
-    if (sa != sb) return sa <=> sb;
-    if (a.scale_ == b.scale_) return a.mantissa_ <=> b.mantissa_;
+    if (sa != sb)
+        return sa <=> sb;
+    if (a.scale_ == b.scale_)
+        return a.mantissa_ <=> b.mantissa_;
     int scale = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
     int c = aligned(a, scale).compare(aligned(b, scale));
-    if (sa < 0) c = -c;
+    if (sa < 0)
+        c = -c;
     return c <=> 0;
 }
 
+namespace {
+
+// A field of more than 38 digits would not fit the mantissa.
+void checkSpec(const FieldSpec& spec) {
+    if (spec.digits < 1 || spec.digits > 38 || spec.places < 0 || spec.places > spec.digits ||
+        spec.places > Decimal::kMaxScale) {
+        throw DecimalError("not a decimal field: " + std::to_string(spec.digits) + "." +
+                           std::to_string(spec.places));
+    }
+}
+
+}  // namespace
+
 Decimal FieldSpec::maxValue() const {
+    checkSpec(*this);
     return Decimal::fromParts(static_cast<Int128>(kPow10[digits] - 1), places);
 }
 
 bool FieldSpec::fits(const Decimal& value) const {
+    checkSpec(*this);
     UInt128 m = magnitude(value.mantissa());
     // Compare |value| <= (10^digits - 1) / 10^places at the finer scale.
     if (value.scale() <= places) {
         UInt128 limit = kPow10[digits] - 1;
         UInt128 scaled = m;
         int widen = places - value.scale();
-        if (widen > 0 && scaled > limit / kPow10[widen]) return false;
+        if (widen > 0 && scaled > limit / kPow10[widen])
+            return false;
         scaled *= kPow10[widen];
         return scaled <= limit;
     }
@@ -361,12 +414,16 @@ bool FieldSpec::fits(const Decimal& value) const {
 }
 
 Decimal FieldSpec::store(const Decimal& value, std::string_view field) const {
-    Decimal stored = value.rounded(places);
-    if (!fits(stored)) {
-        throw DecimalError(std::string(field) + ": " + value.toString() + " does not fit " +
-                           std::to_string(digits) + "." + std::to_string(places));
+    // Checked before rounding: widening a huge value to the field's places
+    // would overflow and lose the field's name.
+    bool fitting = value.scale() <= places ? fits(value) : fits(value.truncated(places));
+    if (fitting) {
+        Decimal stored = value.rounded(places);
+        if (fits(stored))
+            return stored;
     }
-    return stored;
+    throw DecimalError(std::string(field) + ": " + value.toString() + " does not fit " +
+                       std::to_string(digits) + "." + std::to_string(places));
 }
 
 }  // namespace sa
