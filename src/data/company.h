@@ -1,0 +1,89 @@
+#pragma once
+// The company database: which file, how it is opened, and transactions.
+//
+// The host names the company once per process (openCompany). Every thread
+// then opens its own connection to it on first use, so that its record
+// buffers and transactions are its own. A company file is an SQLite file
+// marked with SA's application id and schema version; both are checked
+// before anything else is done to the file, and only then is WAL switched on.
+#include <chrono>
+#include <string>
+
+#include "data/record.h"
+
+namespace sa::data {
+
+struct CompanyOptions {
+    // A missing file becomes a new, empty company. Only the commands that
+    // make companies (import, sample, demo) set this.
+    bool createIfMissing = false;
+    // How long a write waits for another connection's lock before it gives
+    // up (Result::Locked). Applies to every thread's connection.
+    std::chrono::milliseconds busyTimeout{5000};
+};
+
+// Checks the file and makes it this process's company; opens the calling
+// thread's connection. Throws CompanyError, naming the path, when:
+// - the file is missing and createIfMissing is false ("No such company: PATH");
+// - the file is not an SA company (another SQLite file, or not SQLite at all);
+//   such a file is left untouched, byte for byte;
+// - its schema version is newer than this program's.
+// A company of an older schema version is migrated here, in one transaction.
+// A path of the form postgresql://... is refused for now (CompanyError).
+// Calling it again with another path switches the process to that company:
+// the calling thread's connection is reopened; other threads reopen theirs on
+// their next operation.
+void openCompany(const std::string& path, const CompanyOptions& options = {});
+
+// The path given to openCompany; empty before.
+const std::string& companyPath();
+
+// Closes the calling thread's connection (its buffers keep their values; the
+// next operation reopens it). Threads also close theirs when they end.
+void closeThreadConnection();
+
+// Transactions on the calling thread's connection. Every write between start
+// and commit stands or falls together. A start inside a started transaction
+// makes a savepoint: its rollback undoes only what came after it.
+//
+// startTransaction waits up to `wait` for other connections' locks and
+// returns Result::Locked if it could not get the write lock in that time (the
+// caller reports it; nothing is started). Result::Ok otherwise.
+// commitTransaction / rollbackTransaction end the innermost level; calling
+// them with no transaction started throws DataError. A failing commit
+// (disk full, lock) rolls the level back and throws DataError.
+Result startTransaction(std::chrono::milliseconds wait = std::chrono::milliseconds{5000});
+void commitTransaction();
+void rollbackTransaction();
+// Levels now open on the calling thread (0: none).
+int transactionDepth();
+
+// One level of transaction, rolled back when it goes out of scope without
+// commit(). `started()` is false when the start met Result::Locked; then
+// commit() and rollback() do nothing.
+class Transaction {
+  public:
+    explicit Transaction(std::chrono::milliseconds wait = std::chrono::milliseconds{5000});
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool started() const { return started_; }
+    void commit();
+    void rollback();
+
+  private:
+    bool started_ = false;
+    bool done_ = false;
+};
+
+// What each file holds now: rows per table, for the reindex utility and tests.
+std::int64_t countRecords(FileId file);
+
+// Rebuilds every index of a file's table (`REINDEX`); pack compresses the
+// whole company file (`VACUUM`; not inside a transaction). Both throw
+// DataError on failure, naming the file.
+void rebuildKeys(FileId file);
+void packCompany();
+
+}  // namespace sa::data

@@ -1,0 +1,54 @@
+#pragma once
+// Import and export of a data file as CSV: a header row of field names
+// (without prefix: CUSNO,NAME,...), one record a line, dates YYYY-MM-DD (empty
+// for no date), decimals as plain numbers (-1234.56), strings as stored.
+// Export of an import gives back the same values.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "data/record.h"
+
+namespace sa::data {
+
+// A refused CSV file: where and why. `line` is the physical line the record
+// starts on (1 = the header row), `field` the column's field ("CUS:NAME";
+// empty when the fault is not in one field).
+class ImportError : public DataError {
+  public:
+    ImportError(std::string file, long line, std::string field, const std::string& what);
+    const std::string& file() const { return file_; }
+    long line() const { return line_; }
+    const std::string& field() const { return field_; }
+
+  private:
+    std::string file_;
+    long line_;
+    std::string field_;
+};
+
+// Adds every record of the CSV file to `table` (a main file, not an alias),
+// all in one transaction: on any refused row nothing of the file is added.
+// Columns may come in any order; a field without a column takes its initial
+// value (blank, zero, no date, `SHD:DOCTYPE` "I"). Refused, as ImportError
+// naming the file, the line and the field: an unknown or repeated column, a
+// row with more or fewer values than the header, a text too long for its
+// field, a date that does not exist (2025-02-30), a number with more places
+// than the field (1.234 into 11.2, never rounded) or too large for it, a
+// number that is not one, a second record with the values of a unique key
+// (in the file or already in the table). A file that cannot be read, or an
+// empty one (no header row), is an ImportError at line 0.
+// Throws CompanyError when the company cannot be opened, DataError for an
+// alias or an unknown table. Returns the number of records added.
+std::int64_t importCsv(FileId table, const std::string& csvPath);
+
+// Writes every record of `table` (main file or alias: the same records) in
+// its primary key's order (FileDecl::primaryKey, then row id) in the import
+// format. Returns the number of records written. Throws DataError when the
+// stream fails.
+std::int64_t exportCsv(FileId table, std::ostream& out);
+// The same into a file, written whole or not at all (a temporary file beside
+// it, then renamed). Throws DataError naming the path on failure.
+std::int64_t exportCsvFile(FileId table, const std::string& path);
+
+}  // namespace sa::data

@@ -1,0 +1,223 @@
+#pragma once
+// Record buffers, keys and key-order reads: the operations procedures call on
+// the data files, per thread.
+//
+// Each thread has its own buffer of every file (and its own connection), so
+// a report on its own thread never sees the panel's buffers. Names are
+// resolved once into ids; access by id is an index into the buffer:
+//
+//     static const data::FieldId READY = data::field("INH:READY");
+//     static const data::FieldId SAUPDATED = data::field("INH:SAUPDATED");
+//     static const data::KeyId BY_POSTED = data::key("INH:SAUPDATED_KEY");
+//     data::Buffer& inh = data::buffer(BY_POSTED.file);
+//     inh.clear();
+//     inh.setByte(READY, 1);
+//     inh.position(BY_POSTED);
+//     while (inh.next() == data::Result::Ok) { ...; inh.setByte(SAUPDATED, 1); inh.update(); }
+//
+// Reads go in key order as keyset reads: positioned at the buffer's key
+// values, each Next continues after the row as it was read (its key values
+// and row id), not as the caller may have rewritten it. A row rewritten so
+// that it moves ahead in the key is met again later; rows sharing a key value
+// are all read, in row id order.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/error.h"
+#include "data/schema.h"
+#include "platform/core/date.h"
+#include "platform/core/decimal.h"
+
+namespace sa::data {
+
+// Ids into files(): cheap to copy and compare; resolve them once (statics).
+struct FileId {
+    int index = -1;
+    friend bool operator==(FileId, FileId) = default;
+};
+struct FieldId {
+    FileId file;
+    int index = -1;
+    friend bool operator==(FieldId, FieldId) = default;
+};
+struct KeyId {
+    FileId file;
+    int index = -1;
+    friend bool operator==(KeyId, KeyId) = default;
+};
+
+// Resolve names; each throws DataError naming the unknown name.
+FileId file(std::string_view name);            // "ANALYSIS", "CUSALIAS" or a prefix "ANS"
+FieldId field(std::string_view prefixedName);  // "ANS:EOY", "CSA:CUSNO"
+KeyId key(std::string_view prefixedName);      // "ANS:ANALYSIS_KEY"
+const FileDecl& decl(FileId file);             // throws DataError for an invalid id
+
+// Outcomes a caller expects and handles; 0 (Ok) is success as in the suite.
+enum class Result : int {
+    Ok = 0,
+    End,        // Next/Previous: no more records in that direction
+    NotFound,   // TryFetch: no record with that key; Update/Delete: no current record
+                // (none read yet, or it was deleted meanwhile)
+    Duplicate,  // Insert/Update: a unique key already holds these values
+    Locked,     // another connection held the lock longer than the wait time
+};
+const char* resultName(Result result);  // "Ok", "End", ...
+
+// One file's record buffer on one thread. Obtained from buffer(); lives as
+// long as the thread. Not shared between threads.
+class Buffer {
+  public:
+    FileId id() const { return id_; }
+    const FileDecl& decl() const;
+
+    // Every field blank or zero (a field with a declared initial value takes
+    // it: `SHD:DOCTYPE` "I"). Forgets the current record and the position.
+    void clear();
+
+    // Typed access. The field must belong to this buffer's file, and get/set
+    // must match its type; otherwise DataError (a mistake in the caller).
+    // Strings come back without trailing blanks ("" when blank).
+    std::string_view text(FieldId field) const;
+    Decimal decimal(FieldId field) const;      // scale = the field's places
+    std::int32_t number(FieldId field) const;  // Long
+    DayNumber date(FieldId field) const;       // 0 = no date
+    std::uint8_t byteValue(FieldId field) const;
+
+    // Trailing blanks are dropped; a text longer than the field (in
+    // characters) throws FieldValueError naming the field ("CUS:NAME").
+    void setText(FieldId field, std::string_view value);
+    // Rounds half away from zero to the field's places; a value that does not
+    // fit its digits throws FieldValueError naming the field; nothing wraps.
+    void setDecimal(FieldId field, const Decimal& value);
+    // Long and Date take any value in 32 bits, Byte 0..255; others throw
+    // FieldValueError naming the field.
+    void setNumber(FieldId field, std::int64_t value);
+    void setDate(FieldId field, DayNumber value);
+    void setByte(FieldId field, std::int64_t value);
+
+    // By field name ("EOY" or "ANS:EOY"): resolves the name on every call, so
+    // keep these out of loops. Unknown names throw DataError.
+    FieldId fieldId(std::string_view name) const;
+    KeyId keyId(std::string_view name) const;
+
+    // The field in the import/export text form ("-1234.56", "2025-06-30",
+    // "" for no date, strings as stored) and back. fromText throws
+    // FieldValueError naming the field for a value it refuses: a text too
+    // long, a date that does not exist, a number with more places than the
+    // field has or too large for it (never rounded), a number that is not one.
+    std::string toText(int field) const;
+    void fromText(int field, std::string_view value);
+
+    // Position a key-order read at the key values now in the buffer (cleared
+    // fields count as blank or 0): the next Next returns the first record at
+    // or after that position in the key's order, the next Previous the last
+    // one at or before it. A position, not a filter: the read runs on to the
+    // end of the file. For a descending key "after" means smaller. The
+    // buffer's values are copied now; later changes to them do not move it.
+    void position(KeyId key);
+    // Read the next / previous record in the positioned order into the
+    // buffer; it becomes the current record. End when there is none (the
+    // buffer keeps its values). Without a position, reads by the first key
+    // (row id order when the file has none) from the start / the end.
+    Result next();
+    Result previous();
+
+    // Reads the record whose key fields equal those in the buffer (the first
+    // in row id order when the key is not unique) and makes it current.
+    // NotFound leaves the buffer as it was. Does not move the read position.
+    Result tryFetch(KeyId key);
+
+    // Adds the buffer as a new record, which becomes current. Duplicate when
+    // a unique key already holds its values (nothing added).
+    Result insert();
+    // Writes the buffer back over the current record. NotFound when there is
+    // no current record; Duplicate when it would break a unique key.
+    Result update();
+    // Deletes the current record; NotFound when there is none.
+    Result remove();
+
+    // Row id of the current record (0 when none).
+    std::int64_t rowId() const { return current_; }
+    // After a result other than Ok: what happened, naming the file, the key
+    // and the fields ("ANALYSIS: ANS:ANALYSIS_KEY already holds EOY=202406,
+    // TYPE=C, ..."). Empty after Ok.
+    const std::string& lastError() const { return lastError_; }
+
+    // Raw storage, for the store and views in this layer.
+    struct Slot {
+        std::int64_t number = 0;  // Long, Date, Byte; Decimal scaled by 10^places
+        std::string text;         // String
+    };
+    std::vector<Slot>& slots() { return slots_; }
+    const std::vector<Slot>& slots() const { return slots_; }
+    void setCurrent(std::int64_t rowId) { current_ = rowId; }
+
+    explicit Buffer(FileId id);
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+  private:
+    void check(FieldId field, FieldType type) const;
+    Result read(bool forward);
+
+    FileId id_;
+    std::vector<Slot> slots_;
+    std::int64_t current_ = 0;
+    std::string lastError_;
+
+    // Keyset cursor: the key read by, the last position (key values and row
+    // id) and the page of rows fetched ahead in the current direction.
+    struct Cursor {
+        int key = -1;
+        bool positioned = false;
+        std::vector<Slot> after;  // key values of the position
+        std::int64_t afterRow = 0;
+        bool inclusive = true;  // position(): rows equal to it count
+        bool forward = true;    // direction of the cached page
+        std::vector<std::vector<Slot>> page;
+        std::vector<std::int64_t> pageRows;
+        std::size_t pageNext = 0;
+        std::uint64_t pageVersion = 0;  // table writes seen when the page was read
+        std::size_t pageSize = 0;
+        bool pageAtEnd = false;
+    } cursor_;
+};
+
+// The calling thread's buffer of a file. The first call on a thread makes it
+// (cleared); the connection opens on the first read or write.
+Buffer& buffer(FileId file);
+inline Buffer& buffer(std::string_view fileName) {
+    return buffer(file(fileName));
+}
+
+// The relation manager of one procedure: records which files it opened so
+// that closing closes those and no others. Files are counted per thread: a
+// file stays open while any procedure on the thread holds it.
+class FileUse {
+  public:
+    FileUse() = default;
+    ~FileUse() { closeAll(); }
+    FileUse(const FileUse&) = delete;
+    FileUse& operator=(const FileUse&) = delete;
+
+    // `Relate:FILE.Open`: the file and the files related to it (relations()),
+    // one level deep. Opens the thread's connection; throws CompanyError when
+    // the company cannot be opened.
+    void open(FileId file);
+    // `Access:FILE.UseFile`: the file alone.
+    void use(FileId file);
+    // Closes what this object opened, in reverse order; a second call does
+    // nothing.
+    void closeAll();
+    const std::vector<FileId>& opened() const { return opened_; }
+
+  private:
+    std::vector<FileId> opened_;
+};
+
+// How many procedures on this thread hold the file open (0: closed).
+int openCount(FileId file);
+
+}  // namespace sa::data
