@@ -297,7 +297,7 @@ Decimal Decimal::operator-() const {
     return fromParts(-mantissa_, scale_);
 }
 
-Decimal operator+(const Decimal& a, const Decimal& b) {
+Decimal Decimal::add(const Decimal& a, const Decimal& b) {
     int scale = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
     Int128 x = a.mantissa_, y = b.mantissa_, sum;
     if (!__builtin_mul_overflow(x, static_cast<Int128>(kPow10[scale - a.scale_]), &x) &&
@@ -317,10 +317,6 @@ Decimal operator+(const Decimal& a, const Decimal& b) {
     }
     wb.sub(wa);
     return fromWide(negB, wb, scale, scale);
-}
-
-Decimal operator-(const Decimal& a, const Decimal& b) {
-    return a + (-b);
 }
 
 Decimal operator*(const Decimal& a, const Decimal& b) {

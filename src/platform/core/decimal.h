@@ -20,19 +20,19 @@ __extension__ typedef __int128 Int128;
 __extension__ typedef unsigned __int128 UInt128;
 
 class DecimalOverflow : public std::overflow_error {
-public:
+  public:
     using std::overflow_error::overflow_error;
 };
 
 // A text that is not a number, or a value that does not fit the field it is
 // stored into. The message names the field when one is known.
 class DecimalError : public std::invalid_argument {
-public:
+  public:
     using std::invalid_argument::invalid_argument;
 };
 
 class Decimal {
-public:
+  public:
     static constexpr int kMaxScale = 36;
     static constexpr int kDivisionPlaces = 20;
 
@@ -74,19 +74,50 @@ public:
     double toDouble() const;
 
     Decimal operator-() const;
-    Decimal& operator+=(const Decimal& other) { return *this = *this + other; }
+    Decimal& operator+=(const Decimal& other) {
+        Int128 sum;
+        if (scale_ == other.scale_ && !__builtin_add_overflow(mantissa_, other.mantissa_, &sum) &&
+            sum != kMostNegative) {
+            mantissa_ = sum;
+            return *this;
+        }
+        return *this = add(*this, other);
+    }
     Decimal& operator-=(const Decimal& other) { return *this = *this - other; }
     Decimal& operator*=(const Decimal& other) { return *this = *this * other; }
     Decimal& operator/=(const Decimal& other) { return *this = *this / other; }
 
-    friend Decimal operator+(const Decimal& a, const Decimal& b);
-    friend Decimal operator-(const Decimal& a, const Decimal& b);
+    // Sums of equal scales (the posting's money and quantities) stay inline.
+    friend Decimal operator+(const Decimal& a, const Decimal& b) {
+        Decimal sum;
+        if (a.scale_ == b.scale_ &&
+            !__builtin_add_overflow(a.mantissa_, b.mantissa_, &sum.mantissa_) &&
+            sum.mantissa_ != kMostNegative) {
+            sum.scale_ = a.scale_;
+            return sum;
+        }
+        return add(a, b);
+    }
+    friend Decimal operator-(const Decimal& a, const Decimal& b) {
+        Decimal difference;
+        if (a.scale_ == b.scale_ &&
+            !__builtin_sub_overflow(a.mantissa_, b.mantissa_, &difference.mantissa_) &&
+            difference.mantissa_ != kMostNegative) {
+            difference.scale_ = a.scale_;
+            return difference;
+        }
+        return add(a, -b);
+    }
     friend Decimal operator*(const Decimal& a, const Decimal& b);
     friend Decimal operator/(const Decimal& a, const Decimal& b);
     friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
     friend bool operator==(const Decimal& a, const Decimal& b) { return (a <=> b) == 0; }
 
-private:
+  private:
+    // -2^127 has no positive counterpart; mantissas stay above it.
+    static constexpr Int128 kMostNegative = -static_cast<Int128>(~UInt128{0} >> 1) - 1;
+    static Decimal add(const Decimal& a, const Decimal& b);
+
     Int128 mantissa_ = 0;
     int scale_ = 0;
 };
