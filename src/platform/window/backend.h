@@ -1,0 +1,80 @@
+#pragma once
+// The face behind the window model. The model calls a back-end from the
+// procedure's own thread with descriptions whose texts are already
+// translated; the back-end shows them and reports what the user did. Three
+// implement it: scripted (tests), batch (command line) and qt (src/gui).
+//
+// The host constructs the back-end and hands it to the module, so an
+// implementation must not rely on the module's globals: everything it needs
+// arrives through these calls.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/ini.h"
+#include "platform/window/description.h"
+
+namespace sa::window {
+
+using WindowHandle = std::uint64_t;  // 0: no window
+using Row = std::vector<std::string>;
+
+// The values a window holds that the user may change.
+struct WindowState {
+    std::map<std::string, std::string> fields;  // by use variable
+    std::map<std::string, int> selected;        // list id -> row index, -1 none
+};
+
+// One change the procedure makes to a shown window; only the set members apply.
+struct ControlChange {
+    std::string id;
+    std::optional<std::string> text;       // translated
+    std::optional<std::string> value;      // the use variable's new value
+    std::optional<int> progress;           // 0..100
+    std::optional<std::vector<Row>> rows;  // a list's or drop list's rows
+    std::optional<int> selected;           // a list's selected row
+    std::optional<bool> hidden;
+    std::optional<bool> disabled;
+    std::optional<std::uint32_t> colour;
+};
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    virtual const char* name() const = 0;  // "scripted", "batch", "qt"
+
+    // Shows a window over `parent` (the caller's thread's innermost window,
+    // modal over it; 0 for none) at the restored position when one is given.
+    virtual WindowHandle open(const WindowDesc& shown, const WindowState& state,
+                              WindowHandle parent,
+                              const std::optional<WindowGeometry>& restored) = 0;
+    virtual void change(WindowHandle window, const ControlChange& change) = 0;
+    virtual void setTimer(WindowHandle window, int hundredths) = 0;
+    // Waits for the next event and writes the user's edits into `state`.
+    // Must return: a face that cannot wait (batch) decides at once.
+    virtual Event waitEvent(WindowHandle window, WindowState& state) = 0;
+    // Where the window is now; std::nullopt when the face has no position.
+    virtual std::optional<WindowGeometry> geometry(WindowHandle window) = 0;
+    virtual void close(WindowHandle window) = 0;
+
+    // A message box, modal over `parent`. Button::None when nobody can
+    // answer it (the procedure then ends).
+    virtual Button message(const MessageDesc& message, WindowHandle parent) = 0;
+
+    // The host's close-down: windows waiting for events wake up and their
+    // procedures are told (Window::nextEvent handles it).
+    virtual void closeDown() {}
+    // The suite's window utilities; nothing to do outside the desktop.
+    virtual void alertKeys(WindowHandle, bool /*arm*/) {}
+    virtual void keepOnDesktop(WindowHandle) {}
+    virtual void help(WindowHandle, const std::string& /*topic*/) {}
+};
+
+// The module-wide back-end. Without one set, windows use a batch face with
+// nothing preset, so a forgotten set-up ends a window, never hangs it.
+Backend& backend();
+void setBackend(Backend* face);
+
+}  // namespace sa::window

@@ -1,0 +1,137 @@
+#include "platform/window/batch.h"
+
+namespace sa::window {
+namespace {
+
+std::string plain(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '&')
+            out += c;
+    }
+    return out;
+}
+
+bool reportsError(const MessageDesc& message) {
+    if (message.question())
+        return false;
+    return message.icon == Icon::Stop || message.icon == Icon::Exclamation ||
+           message.caption == "Error" || message.caption == "File Error" ||
+           message.caption == "Warning";
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, Button>> parseAnswer(const std::string& line) {
+    auto split = line.rfind('=');
+    if (split == std::string::npos || split == 0)
+        return std::nullopt;
+    auto button = parseButton(line.substr(split + 1));
+    if (!button)
+        return std::nullopt;
+    return std::make_pair(line.substr(0, split), *button);
+}
+
+BatchBackend::BatchBackend(BatchOptions options) : options_(std::move(options)) {}
+
+WindowHandle BatchBackend::open(const WindowDesc& shown, const WindowState& state, WindowHandle,
+                                const std::optional<WindowGeometry>&) {
+    (void)state;
+    std::lock_guard lock(mutex_);
+    Shown window;
+    if (const Control* ok = shown.okControl())
+        window.okId = ok->id;
+    if (const Control* exit = shown.exitControl())
+        window.exitId = exit->id;
+    window.timer = shown.timer;
+    WindowHandle handle = ++next_;
+    windows_[handle] = window;
+    return handle;
+}
+
+void BatchBackend::change(WindowHandle, const ControlChange&) {}
+
+void BatchBackend::setTimer(WindowHandle window, int hundredths) {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(window);
+    if (found != windows_.end())
+        found->second.timer = hundredths;
+}
+
+Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
+    std::lock_guard lock(mutex_);
+    Event event;
+    auto found = windows_.find(window);
+    if (found == windows_.end()) {
+        event.kind = EventKind::CloseWindow;
+        return event;
+    }
+    Shown& shown = found->second;
+    if (shown.waits == 0) {
+        // The options stand where a person would have typed.
+        for (auto& [use, value] : state.fields) {
+            auto preset = options_.presets.find(use);
+            if (preset != options_.presets.end())
+                value = preset->second;
+        }
+    }
+    if (shown.timer > 0 && !shown.exited) {
+        event.kind = EventKind::Timer;
+        return event;
+    }
+    ++shown.waits;
+    if (shown.waits == 1 && !shown.okId.empty()) {
+        event.kind = EventKind::Accepted;
+        event.control = shown.okId;
+    } else if (!shown.exited && !shown.exitId.empty()) {
+        shown.exited = true;
+        event.kind = EventKind::Accepted;
+        event.control = shown.exitId;
+    } else {
+        event.kind = EventKind::CloseWindow;
+    }
+    return event;
+}
+
+std::optional<WindowGeometry> BatchBackend::geometry(WindowHandle) {
+    return std::nullopt;
+}
+
+void BatchBackend::close(WindowHandle window) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(window);
+}
+
+Button BatchBackend::message(const MessageDesc& message, WindowHandle) {
+    std::lock_guard lock(mutex_);
+    std::fprintf(options_.messages, "%s: %s\n", plain(message.caption).c_str(),
+                 plain(message.text).c_str());
+    std::fflush(options_.messages);
+    if (!message.question()) {
+        if (reportsError(message))
+            failed_ = true;
+        return Button::Ok;
+    }
+    for (const std::string* key : {&message.sourceText, &message.text}) {
+        auto answer = options_.answers.find(*key);
+        if (answer != options_.answers.end() && has(message.buttons, answer->second)) {
+            return answer->second;
+        }
+    }
+    if (options_.yesToAll && has(message.buttons, Button::Yes))
+        return Button::Yes;
+    if (options_.yesToAll && has(message.buttons, Button::Ok))
+        return Button::Ok;
+    failed_ = true;
+    std::fprintf(options_.messages, "%s: no answer given (use --yes or --answer \"%s=Yes\")\n",
+                 plain(message.caption).c_str(), message.sourceText.c_str());
+    std::fflush(options_.messages);
+    return Button::None;
+}
+
+bool BatchBackend::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+}  // namespace sa::window

@@ -1,0 +1,69 @@
+#pragma once
+// The batch face, for the command line and cron: nothing waits for a person.
+//
+// - Fields are preset at open by their use-variable names (--year sets
+//   LOC:Period, and so on).
+// - A window's first wait presses its OK button (the one that goes on);
+//   while a timer is armed every wait is a Timer event, at once; a window
+//   that waits again after that (a No that leaves it open) ends as its exit
+//   button does, then as closed.
+// - Every message box is written to the error stream as "caption: text".
+//   A question is answered from `answers` (by the text as written or as
+//   shown), else Yes when `yesToAll`; else it is unanswered: the run has
+//   failed and the procedure ends, never waiting.
+// - Message boxes with the Stop or Exclamation icon, or captioned "Error",
+//   "File Error" or "Warning", mark the run as failed (exit status 1).
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/window/backend.h"
+
+namespace sa::window {
+
+struct BatchOptions {
+    std::map<std::string, std::string> presets;  // use variable -> value
+    std::map<std::string, Button> answers;       // question text -> answer
+    bool yesToAll = false;
+    std::FILE* messages = stderr;
+};
+
+// "Email this Report?=No" -> {"Email this Report?", No}; the last '=' splits.
+std::optional<std::pair<std::string, Button>> parseAnswer(const std::string& line);
+
+class BatchBackend : public Backend {
+  public:
+    explicit BatchBackend(BatchOptions options);
+    const char* name() const override { return "batch"; }
+
+    WindowHandle open(const WindowDesc& shown, const WindowState& state, WindowHandle parent,
+                      const std::optional<WindowGeometry>& restored) override;
+    void change(WindowHandle window, const ControlChange& change) override;
+    void setTimer(WindowHandle window, int hundredths) override;
+    Event waitEvent(WindowHandle window, WindowState& state) override;
+    std::optional<WindowGeometry> geometry(WindowHandle window) override;
+    void close(WindowHandle window) override;
+    Button message(const MessageDesc& message, WindowHandle parent) override;
+
+    // True once a question went unanswered or an error was shown.
+    bool failed() const;
+
+  private:
+    struct Shown {
+        std::string okId, exitId;
+        int timer = 0;
+        int waits = 0;  // waits without a timer
+        bool exited = false;
+    };
+
+    BatchOptions options_;
+    mutable std::mutex mutex_;
+    std::map<WindowHandle, Shown> windows_;
+    WindowHandle next_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace sa::window

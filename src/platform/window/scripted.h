@@ -1,0 +1,89 @@
+#pragma once
+// The scripted face, for tests: a script plays the user. Steps are taken in
+// order, one or more per wait: set a field, pick a list row, enter a field,
+// press a button, fire the timer, close the window, answer a message box,
+// move the window. Messages with only an OK button are acknowledged without
+// a step. While the next step is an answer (or none is left) and the window
+// has a timer armed, waits are Timer events, so a report runs to its end
+// before its closing question.
+//
+// Everything shown is recorded in order: shown() has the texts (window
+// captions, control texts, changed texts, message captions and texts),
+// transcript() tagged lines for reading a failure.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/window/backend.h"
+
+namespace sa::window {
+
+class Script {
+  public:
+    struct Step {
+        enum class Kind { Press, Set, Pick, Enter, Timer, Close, Answer, Move };
+        Kind kind = Kind::Press;
+        std::string target;  // control id ("?OK") or button text ("E&xit", "Exit")
+        std::string value;
+        int row = -1;
+        Button answer = Button::None;
+        WindowGeometry where;
+    };
+
+    Script& press(std::string button);
+    Script& set(std::string use, std::string value);
+    Script& pick(std::string list, int row);
+    Script& enter(std::string control);
+    Script& timer(int times = 1);
+    Script& closeWindow();
+    // `expectText`: when given, the question must read so (as shown).
+    Script& answer(Button button, std::string expectText = {});
+    Script& moveTo(WindowGeometry where);
+
+    std::vector<Step> steps;
+};
+
+class ScriptedBackend : public Backend {
+  public:
+    explicit ScriptedBackend(Script script = {});
+    const char* name() const override { return "scripted"; }
+
+    WindowHandle open(const WindowDesc& shown, const WindowState& state, WindowHandle parent,
+                      const std::optional<WindowGeometry>& restored) override;
+    void change(WindowHandle window, const ControlChange& change) override;
+    void setTimer(WindowHandle window, int hundredths) override;
+    Event waitEvent(WindowHandle window, WindowState& state) override;
+    std::optional<WindowGeometry> geometry(WindowHandle window) override;
+    void close(WindowHandle window) override;
+    Button message(const MessageDesc& message, WindowHandle parent) override;
+
+    std::vector<std::string> shown() const;
+    std::vector<std::string> transcript() const;
+    // Where the script and the procedure disagreed (a step that did not fit,
+    // a question without an answer, a wait after the last step).
+    std::vector<std::string> problems() const;
+    bool finished() const;  // every step taken
+    // The parent each window was opened over (0: none), in open order.
+    std::vector<WindowHandle> parents() const;
+
+  private:
+    struct Shown {
+        WindowDesc desc;
+        int timer = 0;
+        WindowGeometry where;
+        WindowHandle parent = 0;
+    };
+    void record(const std::string& tag, const std::string& text);
+    const Control* findControl(const Shown& window, const std::string& target) const;
+
+    mutable std::mutex mutex_;
+    std::vector<Script::Step> steps_;
+    std::size_t next_ = 0;
+    std::map<WindowHandle, Shown> windows_;
+    WindowHandle lastHandle_ = 0;
+    std::vector<std::string> shown_, transcript_, problems_;
+    std::vector<WindowHandle> parents_;
+};
+
+}  // namespace sa::window

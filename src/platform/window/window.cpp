@@ -1,0 +1,358 @@
+#include "platform/window/window.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/core/ini.h"
+#include "platform/window/batch.h"
+
+namespace sa::window {
+namespace {
+
+std::atomic<Backend*> gBackend{nullptr};
+
+std::vector<Window*>& openWindows() {
+    thread_local std::vector<Window*> stack;
+    return stack;
+}
+
+WindowDesc translated(const WindowDesc& desc, const AnyText& translator) {
+    WindowDesc shown = desc;
+    shown.caption = translator.translate(desc.caption);
+    for (auto& control : shown.controls) {
+        control.text = translator.translate(control.text);
+        for (auto& heading : control.headings)
+            heading = translator.translate(heading);
+    }
+    return shown;
+}
+
+const std::vector<Row> kNoRows;
+
+}  // namespace
+
+Backend& backend() {
+    if (Backend* face = gBackend.load())
+        return *face;
+    static BatchBackend fallback{BatchOptions{}};
+    return fallback;
+}
+
+void setBackend(Backend* face) {
+    gBackend.store(face);
+}
+
+Window::Window(WindowDesc desc)
+    : desc_(std::move(desc)), translator_(desc_.settingsName), face_(&backend()) {
+    timer_ = desc_.timer;
+    for (const auto& control : desc_.controls) {
+        if (!control.use.empty())
+            state_.fields.emplace(control.use, std::string());
+        if (control.kind == ControlKind::List || control.kind == ControlKind::DropList) {
+            state_.selected[control.id] = -1;
+        }
+    }
+    std::optional<WindowGeometry> restored;
+    if (IniClass* settings = currentSettings(); settings && !desc_.settingsName.empty()) {
+        restored = settings->fetch(desc_.settingsName);
+    }
+    auto& stack = openWindows();
+    WindowHandle parent = stack.empty() ? 0 : stack.back()->handle_;
+    handle_ = face_->open(translated(desc_, translator_), state_, parent, restored);
+    opened_ = true;
+    stack.push_back(this);
+    face_->alertKeys(handle_, true);
+}
+
+Window::~Window() {
+    finish();
+}
+
+Window* Window::current() {
+    auto& stack = openWindows();
+    return stack.empty() ? nullptr : stack.back();
+}
+
+std::optional<Event> Window::nextEvent() {
+    if (closed_)
+        return std::nullopt;
+    if (closing_) {
+        finish();
+        return std::nullopt;
+    }
+    for (;;) {
+        if (!closeDownSeen_ && closeDown().requested.load()) {
+            closeDownSeen_ = true;
+            if (closeDown().cantCloseNow.load()) {
+                closeDown().mustClose.store(true);
+            } else {
+                closedDown_ = true;
+                finish();
+                return std::nullopt;
+            }
+        }
+        Event event;
+        if (!openEventSent_) {
+            openEventSent_ = true;
+            face_->keepOnDesktop(handle_);
+            return event;  // OpenWindow
+        }
+        event = face_->waitEvent(handle_, state_);
+        // A close-down that woke the wait is handled at the top, not passed on.
+        if (!closeDownSeen_ && closeDown().requested.load())
+            continue;
+        if (event.kind == EventKind::CloseWindow)
+            closing_ = true;
+        return event;
+    }
+}
+
+void Window::close() {
+    finish();
+}
+
+void Window::finish() {
+    if (closed_)
+        return;
+    closed_ = true;
+    face_->alertKeys(handle_, false);
+    if (IniClass* settings = currentSettings(); settings && !desc_.settingsName.empty()) {
+        if (auto where = face_->geometry(handle_)) {
+            try {
+                settings->update(desc_.settingsName, *where);
+            } catch (const SettingsError& error) {
+                // Losing a window position is not worth stopping the procedure for.
+                std::fprintf(stderr, "%s\n", error.what());
+            }
+        }
+    }
+    face_->close(handle_);
+    auto& stack = openWindows();
+    for (auto it = stack.begin(); it != stack.end(); ++it) {
+        if (*it == this) {
+            stack.erase(it);
+            break;
+        }
+    }
+}
+
+std::string Window::value(const std::string& use) const {
+    auto found = state_.fields.find(use);
+    return found == state_.fields.end() ? std::string() : found->second;
+}
+
+void Window::setValue(const std::string& use, const std::string& value) {
+    state_.fields[use] = value;
+    for (const auto& control : desc_.controls) {
+        if (control.use == use) {
+            ControlChange change;
+            change.id = control.id;
+            change.value = value;
+            apply(std::move(change));
+        }
+    }
+}
+
+void Window::setText(const std::string& id, const std::string& text) {
+    ControlChange change;
+    change.id = id;
+    change.text = translator_.translate(text);
+    apply(std::move(change));
+}
+
+void Window::setProgress(const std::string& id, int percent) {
+    ControlChange change;
+    change.id = id;
+    change.progress = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    apply(std::move(change));
+}
+
+void Window::setRows(const std::string& id, std::vector<Row> rows) {
+    ControlChange change;
+    change.id = id;
+    change.rows = rows;
+    rows_[id] = std::move(rows);
+    int& chosen = state_.selected[id];
+    if (chosen >= static_cast<int>(rows_[id].size()))
+        chosen = -1;
+    apply(std::move(change));
+}
+
+const std::vector<Row>& Window::rows(const std::string& id) const {
+    auto found = rows_.find(id);
+    return found == rows_.end() ? kNoRows : found->second;
+}
+
+int Window::selected(const std::string& id) const {
+    auto found = state_.selected.find(id);
+    return found == state_.selected.end() ? -1 : found->second;
+}
+
+void Window::select(const std::string& id, int row) {
+    state_.selected[id] = row;
+    ControlChange change;
+    change.id = id;
+    change.selected = row;
+    apply(std::move(change));
+}
+
+void Window::setHidden(const std::string& id, bool hidden) {
+    ControlChange change;
+    change.id = id;
+    change.hidden = hidden;
+    apply(std::move(change));
+}
+
+void Window::setDisabled(const std::string& id, bool disabled) {
+    ControlChange change;
+    change.id = id;
+    change.disabled = disabled;
+    apply(std::move(change));
+}
+
+void Window::setColour(const std::string& id, std::uint32_t rgb) {
+    ControlChange change;
+    change.id = id;
+    change.colour = rgb;
+    apply(std::move(change));
+}
+
+void Window::setTimer(int hundredths) {
+    timer_ = hundredths < 0 ? 0 : hundredths;
+    if (!closed_)
+        face_->setTimer(handle_, timer_);
+}
+
+void Window::help() {
+    if (!closed_)
+        face_->help(handle_, desc_.helpTopic);
+}
+
+void Window::apply(ControlChange change) {
+    for (auto& control : desc_.controls) {
+        if (control.id != change.id)
+            continue;
+        if (change.text)
+            control.text = *change.text;
+        if (change.hidden)
+            control.hidden = *change.hidden;
+        if (change.disabled)
+            control.disabled = *change.disabled;
+        if (change.colour)
+            control.colour = *change.colour;
+    }
+    if (!closed_)
+        face_->change(handle_, change);
+}
+
+namespace {
+
+Button showMessage(const std::string& text, const std::string& caption, Icon icon, Buttons buttons,
+                   Button defaultButton) {
+    Window* over = Window::current();
+    AnyText fallback;
+    const AnyText& translator = over ? over->translator() : fallback;
+    MessageDesc message;
+    message.text = translator.translate(text);
+    message.caption = translator.translate(caption);
+    message.icon = icon;
+    message.buttons = buttons;
+    message.defaultButton = defaultButton;
+    message.sourceText = text;
+    return backend().message(message, over ? over->handle() : 0);
+}
+
+}  // namespace
+
+void MessageBox::show(const std::string& text, const std::string& caption, Icon icon) {
+    showMessage(text, caption, icon, static_cast<unsigned>(Button::Ok), Button::Ok);
+}
+
+Button MessageBox::ask(const std::string& text, const std::string& caption, Icon icon,
+                       Buttons buttons, Button defaultButton) {
+    Button answer = showMessage(text, caption, icon, buttons, defaultButton);
+    if (answer == Button::None || !has(buttons, answer)) {
+        throw Unanswered("No answer to \"" + text + "\"");
+    }
+    return answer;
+}
+
+namespace {
+
+class MessageBoxReporter : public ErrorClass::Reporter {
+  public:
+    void showError(const std::string& caption, const std::string& text) override {
+        MessageBox::show(text, caption, Icon::Stop);
+    }
+};
+
+}  // namespace
+
+ErrorClass::Reporter& messageBoxReporter() {
+    static MessageBoxReporter reporter;
+    return reporter;
+}
+
+WindowProcedure::WindowProcedure(std::string settingsName)
+    : settingsName_(std::move(settingsName)) {}
+
+Response WindowProcedure::run() {
+    bool started = false;
+    try {
+        started = init();
+        if (started)
+            ask();
+    } catch (const Unanswered&) {
+        response_ = Response::RequestCancelled;
+    }
+    kill();
+    globalResponse() = response_;
+    return response_;
+}
+
+bool WindowProcedure::init() {
+    if (ErrorClass* errors = currentErrors())
+        errors->setProcedureName(settingsName_);
+    request_ = globalRequest();
+    globalRequest() = Request::None;
+    globalResponse() = Response::None;
+    return true;
+}
+
+void WindowProcedure::ask() {
+    if (!window_)
+        return;
+    while (auto event = window_->nextEvent()) {
+        if (takeEvent(*event) == Flow::Close)
+            window_->close();
+    }
+}
+
+WindowProcedure::Flow WindowProcedure::takeEvent(const Event& event) {
+    if (event.kind == EventKind::CloseWindow)
+        return Flow::Close;
+    if (event.kind == EventKind::Accepted && window_) {
+        const Control* control = window_->desc().find(event.control);
+        if (control && control->exitButton)
+            return Flow::Close;
+        if (event.control == "?Help")
+            window_->help();
+    }
+    return Flow::Continue;
+}
+
+void WindowProcedure::kill() {
+    if (window_)
+        window_->close();
+    if (ErrorClass* errors = currentErrors())
+        errors->clearProcedureName();
+}
+
+Window& WindowProcedure::open(WindowDesc desc) {
+    if (desc.settingsName.empty())
+        desc.settingsName = settingsName_;
+    window_.emplace(std::move(desc));
+    return *window_;
+}
+
+}  // namespace sa::window
