@@ -254,5 +254,98 @@ TEST(Picture, ValuesBeyondAnyPicture) {
     EXPECT_EQ(formatPicture(tiny, "N-12.2"), "        0.00");
 }
 
+TEST(Picture, EveryReportPictureParses) {
+    struct Case {
+        const char* picture;
+        int width;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"@N-11.2", 11},   {"@N06", 6},        {"N$-12.2B", 12},   {"N$-12B", 12},
+             {"N$_11-B", 11},   {"N-10.2~%~B", 10}, {"N-10.4~%~B", 10}, {"N-10.5~%~B", 10},
+             {"N-11.5~%~", 11}, {"N-11.5~%~B", 11}, {"N-12.5~%~B", 12}, {"N-12B", 12},
+             {"N-13.5~%~", 13}, {"N-13.5~%~B", 13}, {"N-_11.2B", 11},   {"N-_12.2B", 12},
+             {"N-_12B", 12},    {"N06", 6},         {"N_11-B", 11},     {"N_3", 3},
+             {"N_5", 5},        {"n-12.0B", 12},    {"n-14.2", 14},     {"n-14.2B", 14},
+             {"n-_11.2B", 11},  {"n-_12B", 12},     {"n06", 6},         {"n_11.2-B", 11},
+             {"n_12-", 12},     {"n_12-B", 12},     {"n_12.2-", 12},    {"n_2", 2},
+             {"s10", 10},       {"s20", 20},        {"s30", 30},        {"s40", 40},
+             {"s45", 45},       {"s5", 5},          {"s50", 50},        {"s6", 6},
+             {"s8", 8},         {"d17", 10},        {"D18", 18}}) {
+        SCOPED_TRACE(c.picture);
+        EXPECT_EQ(Picture::parse(c.picture).width(), c.width);
+    }
+}
+
+TEST(Picture, EntriesReadBack) {
+    struct Case {
+        const char* name;
+        const char* picture;
+        const char* text;
+        const char* value;  // nullptr: refused
+    };
+    for (const auto& c : std::vector<Case>{
+             {"customer number", "N06", "000042", "42"},
+             {"typed plainly", "N06", "42", "42"},
+             {"blank is zero", "N06", "   ", "0"},
+             {"rounded to the places", "N06", "12.5", "13"},
+             {"as printed", "N$-12.2B", "  $-1,234.50", "-1234.50"},
+             {"minus before the currency", "N$-12.2B", "-$1,234.5", "-1234.50"},
+             {"trailing minus", "n_11.2-B", "   1234.50-", "-1234.50"},
+             {"percentage", "N-10.4~%~B", " -12.5%", "-12.5000"},
+             {"percentage without its sign", "N-10.4~%~B", "12.5", "12.5000"},
+             {"balance", "@N-11.2", "-123,456.78", "-123456.78"},
+             {"letters", "N06", "12a", nullptr},
+             {"two minus signs", "N-12B", "--5", nullptr},
+             {"minus on both sides", "N-12B", "-5-", nullptr},
+             {"a lone minus", "N-12B", "-", nullptr},
+             {"misplaced comma", "N-12B", "1,,000", nullptr},
+             {"trailing comma", "N-12B", "1000,", nullptr},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::optional<Decimal> value = Picture::parse(c.picture).deformat(c.text);
+        if (c.value == nullptr) {
+            EXPECT_FALSE(value.has_value());
+        } else {
+            ASSERT_TRUE(value.has_value());
+            EXPECT_EQ(value->toString(), c.value);
+        }
+    }
+    EXPECT_FALSE(Picture::parse("s6").deformat("1").has_value());
+}
+
+TEST(Picture, DateEntriesReadBack) {
+    struct Case {
+        const char* name;
+        const char* picture;
+        const char* text;
+        std::optional<DayNumber> day;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"short", "d17", "12/31/2024", 81818},
+             {"short single digits", "d17", "2/29/2024", 81512},
+             {"short iso", "d17", "2024-12-31", 81818},
+             {"short blank", "d17", "  ", kNoDate},
+             {"short impossible", "d17", "02/30/2024", std::nullopt},
+             {"short two-digit year", "d17", "12/31/24", std::nullopt},
+             {"short wrong separator", "d17", "12.31.2024", std::nullopt},
+             {"long", "D18", "December 31, 2024 ", 81818},
+             {"long short month", "D18", "May 1, 2025", dayNumber(2025, 5, 1)},
+             {"long iso", "D18", "2024-02-29", 81512},
+             {"long impossible", "D18", "February 30, 2024", std::nullopt},
+             {"long unknown month", "D18", "Smarch 1, 2024", std::nullopt},
+             {"long trailing text", "D18", "May 1, 2025x", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Picture::parse(c.picture).deformatDate(c.text), c.day);
+    }
+    // What a date picture prints, it reads back.
+    Picture shortDate = Picture::parse("d17"), longDate = Picture::parse("D18");
+    for (DayNumber day = dayNumber(2023, 12, 25); day < dayNumber(2025, 1, 10); ++day) {
+        EXPECT_EQ(shortDate.deformatDate(shortDate.formatDate(day)), day);
+        EXPECT_EQ(longDate.deformatDate(longDate.formatDate(day)), day);
+    }
+    EXPECT_FALSE(Picture::parse("N06").deformatDate("12/31/2024").has_value());
+}
+
 }  // namespace
 }  // namespace sa

@@ -452,6 +452,143 @@ std::string Picture::formatDate(DayNumber day) const {
     return leftAligned(out, width_);
 }
 
+std::optional<Decimal> Picture::deformat(std::string_view text) const {
+    if (kind_ != Kind::Number)
+        return std::nullopt;
+    auto trim = [](std::string_view t) {
+        std::size_t first = t.find_first_not_of(' ');
+        if (first == std::string_view::npos)
+            return std::string_view();
+        return t.substr(first, t.find_last_not_of(' ') - first + 1);
+    };
+    std::string_view rest = trim(text);
+    bool negative = false;
+    auto takeMinus = [&] {
+        if (!rest.empty() && rest.front() == '-') {
+            negative = true;
+            rest = trim(rest.substr(1));
+        } else if (!rest.empty() && rest.back() == '-') {
+            negative = true;
+            rest = trim(rest.substr(0, rest.size() - 1));
+        }
+    };
+    takeMinus();
+    if (!prefix_.empty() && rest.substr(0, prefix_.size()) == prefix_) {
+        rest = trim(rest.substr(prefix_.size()));
+    }
+    if (!suffix_.empty() && rest.size() >= suffix_.size() &&
+        rest.substr(rest.size() - suffix_.size()) == suffix_) {
+        rest = trim(rest.substr(0, rest.size() - suffix_.size()));
+    }
+    if (!negative)
+        takeMinus();
+    if (rest.empty())
+        return negative ? std::nullopt : std::optional<Decimal>(Decimal{});
+    char plain[64];
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == ',') {
+            // Grouping only between digits.
+            if (i == 0 || i + 1 == rest.size() || !isDigit(rest[i - 1]) || !isDigit(rest[i + 1])) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (c == '-' || c == '+' || length == sizeof plain)
+            return std::nullopt;
+        plain[length++] = c;
+    }
+    std::optional<Decimal> value = Decimal::tryParse(std::string_view(plain, length));
+    if (!value)
+        return std::nullopt;
+    try {
+        Decimal rounded = value->rounded(places_);
+        return negative ? -rounded : rounded;
+    } catch (const DecimalOverflow&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<DayNumber> Picture::deformatDate(std::string_view text) const {
+    if (kind_ != Kind::Date)
+        return std::nullopt;
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return kNoDate;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (auto iso = parseIsoDate(text))
+        return iso;
+    std::size_t i = 0;
+    auto number = [&](int maxDigits) {
+        int value = 0, digits = 0;
+        while (i < text.size() && isDigit(text[i]) && digits < maxDigits) {
+            value = value * 10 + (text[i++] - '0');
+            ++digits;
+        }
+        return digits == 0 ? -1 : value;
+    };
+    auto literal = [&](std::string_view expected) {
+        if (text.substr(i, expected.size()) != expected)
+            return false;
+        i += expected.size();
+        return true;
+    };
+    auto month = [&] {  // the longest name that matches, should one begin another
+        int found = -1;
+        std::size_t longest = 0;
+        for (int m = 0; m < 12; ++m) {
+            const std::string& name = monthNames_[m];
+            if (name.size() > longest && text.substr(i, name.size()) == name) {
+                found = m + 1;
+                longest = name.size();
+            }
+        }
+        i += longest;
+        return found;
+    };
+    int year = -1, monthNumber = -1, day = -1;
+    if (dateStyle_ == 17) {
+        for (int part = 0; part < 3; ++part) {
+            if (part > 0 && !literal(dateSeparator_))
+                return std::nullopt;
+            int& field = dateOrder_[part] == 'D'   ? day
+                         : dateOrder_[part] == 'M' ? monthNumber
+                                                   : year;
+            field = number(dateOrder_[part] == 'Y' ? 4 : 2);
+        }
+    } else if (dateOrder_[0] == 'D') {
+        day = number(2);
+        if (dateSeparator_ == ".")
+            literal(".");
+        if (!literal(" "))
+            return std::nullopt;
+        monthNumber = month();
+        if (!literal(" "))
+            return std::nullopt;
+        year = number(4);
+    } else if (dateOrder_[0] == 'Y') {
+        year = number(4);
+        if (!literal(" "))
+            return std::nullopt;
+        monthNumber = month();
+        if (!literal(" "))
+            return std::nullopt;
+        day = number(2);
+    } else {
+        monthNumber = month();
+        if (!literal(" "))
+            return std::nullopt;
+        day = number(2);
+        if (!literal(", "))
+            return std::nullopt;
+        year = number(4);
+    }
+    if (i != text.size() || !isValidDate(year, monthNumber, day))
+        return std::nullopt;
+    return dayNumber(year, monthNumber, day);
+}
+
 std::string formatPicture(const Decimal& value, std::string_view picture) {
     return Picture::parse(picture).format(value);
 }

@@ -28,6 +28,7 @@
 // "September 30, 2024" is the longest). Under another locale the order and
 // separator come from its date format (always a four-digit year) and the
 // month names from the locale.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -68,6 +69,14 @@ class Picture {
     std::string format(std::string_view value) const;
     // Date pictures; kNoDate prints blank. Throws PictureError for another kind.
     std::string formatDate(DayNumber day) const;
+
+    // Reading an entry back. Numbers: what format printed or plain text
+    // (blanks, grouping commas, the literals, a leading or trailing minus),
+    // rounded to the places; blank text is zero. Dates: the picture's own
+    // form or "YYYY-MM-DD"; blank text is kNoDate. std::nullopt for text
+    // that is not one, a date that does not exist, or the wrong kind.
+    std::optional<Decimal> deformat(std::string_view text) const;
+    std::optional<DayNumber> deformatDate(std::string_view text) const;
 
   private:
     Kind kind_ = Kind::String;
