@@ -110,7 +110,7 @@ TEST(DecimalCases, Percentages) {
     // A margin on a cost of one cent: (500.00 - 0.01) / 0.01 * 100.
     Decimal margin = (d("500.00") - d("0.01")) / d("0.01") * d("100");
     EXPECT_EQ(margin.rounded(0).toString(), "4999900");
-    for (FieldSpec field : {FieldSpec{15, 4}, FieldSpec{15, 5}}) {
+    for (FieldSpec field : {kPercent4, kPercent5}) {
         SCOPED_TRACE(field.places);
         EXPECT_EQ(field.store(margin, "MarginPercent").normalized().toString(), "4999900");
         EXPECT_EQ(field.store(-margin, "MarginPercent").normalized().toString(), "-4999900");

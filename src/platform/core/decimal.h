@@ -128,7 +128,8 @@ struct FieldSpec {
     int digits = 11;
     int places = 2;
 
-    // The largest magnitude the field holds.
+    // The largest magnitude the field holds. These three throw DecimalError
+    // for a field that cannot exist (more than 38 digits, places > digits).
     Decimal maxValue() const;
     bool fits(const Decimal& value) const;
     // Rounds half away from zero to `places`; throws DecimalError naming
@@ -137,5 +138,8 @@ struct FieldSpec {
 };
 
 inline constexpr FieldSpec kMoney{11, 2};
+// Report percentages: a margin on a cost of a cent runs to millions.
+inline constexpr FieldSpec kPercent4{15, 4};
+inline constexpr FieldSpec kPercent5{15, 5};
 
 }  // namespace sa
