@@ -1,0 +1,411 @@
+#include "platform/report/engine.h"
+
+#include <optional>
+
+namespace sa::report {
+
+struct Engine::Bound {
+    const Control* control = nullptr;
+    int field = -1;
+    std::optional<Picture> picture;
+    bool hidden = false;
+    Decimal sum;
+    long count = 0;
+};
+
+struct Engine::BandState {
+    const Band* band = nullptr;
+    std::string element;
+    std::vector<Bound> controls;
+    bool empty() const { return band == nullptr || band->empty(); }
+};
+
+struct Engine::Compiled {
+    std::shared_ptr<FieldIndex> fields = std::make_shared<FieldIndex>();
+    BandState pageForm, pageHeader, pageFooter, reportFooter;
+    std::vector<BandState> headers, footers, details;
+    std::vector<int> breakFields;  // per group; -1 never breaks
+    std::vector<BandState*> all;
+};
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// Looks a field up by index when the record shares the engine's names.
+const Value* lookup(const Record& values, const FieldIndex& fields, int field) {
+    if (field < 0)
+        return nullptr;
+    if (values.fields().get() == &fields)
+        return values.get(field);
+    return values.get(fields.name(field));
+}
+
+bool truthy(const Value* v) {
+    if (v == nullptr)
+        return false;
+    if (auto d = std::get_if<Decimal>(v))
+        return !d->isZero();
+    if (auto s = std::get_if<std::string>(v))
+        return !s->empty() && *s != "0";
+    if (auto d = std::get_if<Date>(v))
+        return d->day != kNoDate;
+    return false;
+}
+
+std::string hashes(const std::optional<Picture>& picture) {
+    return std::string(picture ? static_cast<std::size_t>(picture->width()) : 1, '#');
+}
+
+}  // namespace
+
+Engine::Engine(const Layout& layout, Generator& output, Options options)
+    : layout_(layout),
+      output_(output),
+      options_(std::move(options)),
+      compiled_(std::make_unique<Compiled>()) {
+    Compiled& c = *compiled_;
+    auto compile = [&](const Band& band, std::string element) {
+        BandState state;
+        state.band = &band;
+        state.element = band.name.empty() ? std::move(element) : band.name;
+        for (const Control& control : band.controls) {
+            Bound bound;
+            bound.control = &control;
+            bound.hidden = control.hidden;
+            if (!control.field.empty())
+                bound.field = c.fields->add(control.field);
+            if (!control.picture.empty()) {
+                try {
+                    bound.picture = Picture::parse(control.picture);
+                } catch (const PictureError& e) {
+                    throw PictureError(std::string(e.what()) + " in control " +
+                                       (control.tag.empty() ? control.field : control.tag) +
+                                       " of band " + state.element);
+                }
+            }
+            state.controls.push_back(std::move(bound));
+        }
+        return state;
+    };
+    c.pageForm = compile(layout.pageForm, "PageForm");
+    c.pageHeader = compile(layout.pageHeader, "PageHeader");
+    c.pageFooter = compile(layout.pageFooter, "PageFooter");
+    c.reportFooter = compile(layout.reportFooter, "ReportFooter");
+    for (std::size_t i = 0; i < layout.groups.size(); ++i) {
+        const Group& g = layout.groups[i];
+        c.headers.push_back(compile(g.header, "GroupHeader" + std::to_string(i + 1)));
+        c.footers.push_back(compile(g.footer, "GroupFooter" + std::to_string(i + 1)));
+        c.breakFields.push_back(g.breakOn.empty() ? -1 : c.fields->add(g.breakOn));
+    }
+    for (std::size_t i = 0; i < layout.details.size(); ++i)
+        c.details.push_back(compile(layout.details[i], layout.details.size() == 1
+                                                           ? std::string("Detail")
+                                                           : "Detail" + std::to_string(i + 1)));
+    for (BandState* b : {&c.pageForm, &c.pageHeader, &c.pageFooter, &c.reportFooter})
+        c.all.push_back(b);
+    for (auto* v : {&c.headers, &c.footers, &c.details})
+        for (BandState& b : *v)
+            c.all.push_back(&b);
+
+    record_ = Record(c.fields);
+    last_ = Record(c.fields);
+
+    page_.paper = paperSize(layout.paper, layout.orientation);
+    page_.marginMm = layout.marginMm;
+    page_.unitMm = (page_.paper.widthMm - 2 * layout.marginMm) / layout.width;
+    page_.widthUnits = layout.width;
+    page_.heightUnits = (page_.paper.heightMm - 2 * layout.marginMm) / page_.unitMm;
+    output_.begin(layout, options_.info);
+}
+
+Engine::~Engine() {
+    if (!finished_ && !cancelled_)
+        output_.abort();
+}
+
+int Engine::hide(std::string_view name, bool hidden) {
+    int n = 0;
+    for (BandState* b : compiled_->all)
+        for (Bound& bound : b->controls) {
+            const Control& c = *bound.control;
+            if ((c.name.empty() ? c.tag : c.name) == name) {
+                bound.hidden = hidden;
+                ++n;
+            }
+        }
+    return n;
+}
+
+void Engine::cancel() {
+    if (cancelled_ || finished_)
+        return;
+    cancelled_ = true;
+    output_.abort();
+}
+
+bool Engine::checkCancel() {
+    if (!cancelled_ && options_.cancel != nullptr && options_.cancel->load())
+        cancel();
+    return cancelled_;
+}
+
+void Engine::placeBand(BandState& state, Role role, int level, const Record& values, double top) {
+    const FieldIndex& fields = *compiled_->fields;
+    PrintedBand& out = page_.bands.emplace_back();
+    out.band = state.band;
+    out.role = role;
+    out.level = level;
+    out.element = state.element;
+    out.top = top;
+    out.items.reserve(state.controls.size());
+    for (Bound& bound : state.controls) {
+        const Control& c = *bound.control;
+        if (bound.hidden)
+            continue;
+        PrintedItem& item = out.items.emplace_back();
+        item.control = &c;
+        item.kind = c.kind;
+        item.left = c.left;
+        item.top = top + c.top;
+        item.width = c.width;
+        item.height = c.height;
+        item.drawn = !c.offPage;
+        item.exported = !c.tag.empty();
+        bool number = bound.picture && bound.picture->kind() == Picture::Kind::Number;
+        switch (c.kind) {
+            case Kind::Text:
+                item.text = c.text;
+                break;
+            case Kind::Line:
+            case Kind::Box:
+                break;
+            case Kind::Check:
+            case Kind::Radio:
+                item.text = c.text;
+                item.checked = truthy(lookup(values, fields, bound.field));
+                break;
+            case Kind::PageNumber: {
+                Decimal n(page_.number);
+                item.number = n;
+                item.text = bound.picture ? trimmed(bound.picture->format(n)) : n.toString();
+                number = true;
+                break;
+            }
+            case Kind::Value: {
+                std::optional<Decimal> d;
+                const Value* v = nullptr;
+                if (c.total == Total::Sum)
+                    d = bound.sum;
+                else if (c.total == Total::Count)
+                    d = Decimal(bound.count);
+                else
+                    v = lookup(values, fields, bound.field);
+                if (v != nullptr) {
+                    if (auto dv = std::get_if<Decimal>(v))
+                        d = *dv;
+                }
+                try {
+                    if (d) {
+                        item.number = *d;
+                        item.text = bound.picture ? bound.picture->format(*d) : d->toString();
+                        number = true;
+                    } else if (v == nullptr || std::holds_alternative<std::monostate>(*v)) {
+                        item.text.clear();
+                    } else if (auto s = std::get_if<std::string>(v)) {
+                        item.text = bound.picture ? bound.picture->format(*s) : *s;
+                        if (number)
+                            item.number = Decimal::tryParse(trimmed(*s));
+                    } else if (auto day = std::get_if<Date>(v)) {
+                        item.text =
+                            bound.picture ? bound.picture->formatDate(day->day) : isoDate(day->day);
+                    }
+                } catch (const std::exception&) {
+                    // A report never stops on a value: it prints as #s.
+                    item.text = hashes(bound.picture);
+                    item.number.reset();
+                }
+                item.text = trimmed(item.text);
+                break;
+            }
+        }
+        if (item.number)
+            item.places = bound.picture && bound.picture->kind() == Picture::Kind::Number
+                              ? bound.picture->places()
+                              : item.number->scale();
+        switch (c.align) {
+            case Align::Auto:
+                item.align = number ? Align::Right : Align::Left;
+                break;
+            default:
+                item.align = c.align;
+        }
+    }
+    // Totals start again once their band has shown them.
+    for (Bound& bound : state.controls) {
+        bound.sum = Decimal();
+        bound.count = 0;
+    }
+}
+
+void Engine::newPage(const Record& values) {
+    page_.bands.clear();
+    page_.number = ++pages_;
+    pageOpen_ = true;
+    Compiled& c = *compiled_;
+    if (!c.pageForm.empty())
+        placeBand(c.pageForm, Role::PageForm, 0, values, 0);
+    y_ = 0;
+    if (!c.pageHeader.empty()) {
+        placeBand(c.pageHeader, Role::PageHeader, 0, values, 0);
+        y_ = c.pageHeader.band->height;
+    }
+    bottom_ = page_.heightUnits - (c.pageFooter.empty() ? 0 : c.pageFooter.band->height);
+}
+
+void Engine::endPage(const Record& values) {
+    Compiled& c = *compiled_;
+    if (!c.pageFooter.empty())
+        placeBand(c.pageFooter, Role::PageFooter, 0, values, bottom_);
+    pageOpen_ = false;
+    try {
+        output_.page(page_);
+    } catch (...) {
+        cancelled_ = true;
+        output_.abort();
+        throw;
+    }
+    page_.bands.clear();
+    if (options_.progress && !options_.progress(Progress{pages_, lines_}))
+        cancel();
+}
+
+void Engine::printBand(BandState& state, Role role, int level, const Record& values) {
+    if (state.empty())
+        return;
+    if (!pageOpen_)
+        newPage(values);
+    double height = state.band->height;
+    double top = compiled_->pageHeader.empty() ? 0 : compiled_->pageHeader.band->height;
+    // A band taller than the page prints anyway rather than loop on new pages.
+    if (y_ + height > bottom_ + 1e-9 && y_ > top + 1e-9) {
+        endPage(lines_ > 0 ? last_ : values);
+        if (cancelled_)
+            return;
+        newPage(values);
+    }
+    placeBand(state, role, level, values, y_);
+    y_ += height;
+}
+
+void Engine::accumulate(const Record& values) {
+    const FieldIndex& fields = *compiled_->fields;
+    for (BandState* b : compiled_->all)
+        for (Bound& bound : b->controls) {
+            Total t = bound.control->total;
+            if (t == Total::Count) {
+                ++bound.count;
+            } else if (t == Total::Sum) {
+                const Value* v = lookup(values, fields, bound.field);
+                if (v == nullptr)
+                    continue;
+                if (auto d = std::get_if<Decimal>(v))
+                    bound.sum += *d;
+                else if (auto s = std::get_if<std::string>(v))
+                    if (auto parsed = Decimal::tryParse(trimmed(*s)))
+                        bound.sum += *parsed;
+            }
+        }
+}
+
+bool Engine::detail(const Record& values, std::string_view band) {
+    for (std::size_t i = 0; i < layout_.details.size(); ++i)
+        if (compiled_->details[i].element == band || layout_.details[i].name == band)
+            return detail(values, static_cast<int>(i));
+    throw std::invalid_argument("no detail band " + std::string(band));
+}
+
+bool Engine::detail(const Record& values, int detail) {
+    if (finished_ || checkCancel())
+        return false;
+    if (detail < 0 || static_cast<std::size_t>(detail) >= compiled_->details.size())
+        throw std::out_of_range("no detail band " + std::to_string(detail));
+    Compiled& c = *compiled_;
+    const FieldIndex& fields = *c.fields;
+    std::size_t levels = c.headers.size();
+    std::size_t from = levels;  // the outermost level that starts a group here
+    if (!started_) {
+        started_ = true;
+        from = 0;
+    } else {
+        for (std::size_t k = 0; k < levels; ++k) {
+            int f = c.breakFields[k];
+            if (f < 0)
+                continue;
+            const Value* a = lookup(last_, fields, f);
+            const Value* b = lookup(values, fields, f);
+            Value none;
+            if (!(*(a ? a : &none) == *(b ? b : &none))) {
+                from = k;
+                break;
+            }
+        }
+        // Footers close innermost first, with the values of their last line.
+        for (std::size_t k = levels; k-- > from;) {
+            printBand(c.footers[k], Role::GroupFooter, static_cast<int>(k), last_);
+            if (cancelled_)
+                return false;
+        }
+    }
+    for (std::size_t k = from; k < levels; ++k) {
+        printBand(c.headers[k], Role::GroupHeader, static_cast<int>(k), values);
+        if (cancelled_)
+            return false;
+    }
+    printBand(c.details[detail], Role::Detail, detail, values);
+    if (cancelled_)
+        return false;
+    accumulate(values);
+    last_ = values;
+    ++lines_;
+    if (options_.progress && lines_ % 1000 == 0 && !options_.progress(Progress{pages_, lines_})) {
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+Result Engine::finish() {
+    if (finished_ || checkCancel())
+        return {Outcome::Cancelled, pages_, lines_};
+    Compiled& c = *compiled_;
+    const Record& values = last_;
+    if (started_)
+        for (std::size_t k = c.footers.size(); k-- > 0;)
+            printBand(c.footers[k], Role::GroupFooter, static_cast<int>(k), values);
+    if (!cancelled_)
+        printBand(c.reportFooter, Role::ReportFooter, 0, values);
+    if (!cancelled_ && !pageOpen_ && pages_ == 0)
+        newPage(values);  // an empty report still has its page
+    if (!cancelled_ && pageOpen_)
+        endPage(values);
+    if (cancelled_)
+        return {Outcome::Cancelled, pages_, lines_};
+    finished_ = true;
+    try {
+        output_.finish();
+    } catch (...) {
+        output_.abort();
+        throw;
+    }
+    return {Outcome::Done, pages_, lines_};
+}
+
+}  // namespace sa::report

@@ -1,0 +1,74 @@
+// Printing: a finished PDF handed to CUPS, with a bounded wait for the server.
+#include <cups/cups.h>
+
+#include <string>
+
+#include "platform/report/outputs.h"
+
+namespace sa::report {
+namespace {
+
+struct Server {
+    std::string host;
+    int port = 0;
+    std::string text;  // for messages
+};
+
+Server serverFor(const PrintOptions& options) {
+    Server s;
+    s.text = options.server.empty() ? std::string(cupsServer()) : options.server;
+    s.host = s.text;
+    s.port = ippPort();
+    if (s.host.empty() || s.host[0] == '/')
+        return s;  // a local socket
+    auto colon = s.host.rfind(':');
+    auto bracket = s.host.rfind(']');
+    bool ipv6 = s.host[0] == '[';
+    if (colon != std::string::npos &&
+        (ipv6 ? bracket != std::string::npos && colon > bracket : s.host.find(':') == colon)) {
+        s.port = std::atoi(s.host.c_str() + colon + 1);
+        s.host.resize(colon);
+    }
+    if (ipv6 && s.host.size() > 2 && s.host.back() == ']')
+        s.host = s.host.substr(1, s.host.size() - 2);
+    return s;
+}
+
+// Stops any request that outlives the timeout instead of waiting on.
+int giveUp(http_t*, void*) {
+    return 0;
+}
+
+}  // namespace
+
+int printPdf(const std::string& pdfPath, const PrintOptions& options) {
+    Server server = serverFor(options);
+    http_t* http = httpConnect2(server.host.c_str(), server.port, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, options.timeoutMs, nullptr);
+    if (http == nullptr)
+        throw ReportError("Cannot print: no print server answers at " + server.text + " (" +
+                          cupsLastErrorString() + ")");
+    httpSetTimeout(http, options.timeoutMs / 1000.0, giveUp, nullptr);
+    std::string queue = options.queue;
+    if (queue.empty()) {
+        cups_dest_t* dests = nullptr;
+        int n = cupsGetDests2(http, &dests);
+        cups_dest_t* dest = cupsGetDest(nullptr, nullptr, n, dests);
+        if (dest != nullptr)
+            queue = dest->name;
+        cupsFreeDests(n, dests);
+        if (queue.empty()) {
+            httpClose(http);
+            throw ReportError("Cannot print: no default printer is set up on " + server.text);
+        }
+    }
+    int job =
+        cupsPrintFile2(http, queue.c_str(), pdfPath.c_str(), options.title.c_str(), 0, nullptr);
+    std::string why = cupsLastErrorString();
+    httpClose(http);
+    if (job <= 0)
+        throw ReportError("Cannot print to " + queue + " on " + server.text + ": " + why);
+    return job;
+}
+
+}  // namespace sa::report

@@ -1,0 +1,186 @@
+// Plain text: each page laid on a character grid, zero margins, UTF-8.
+#include <cmath>
+
+#include "platform/report/output_file.h"
+#include "platform/report/outputs.h"
+
+namespace sa::report {
+namespace {
+
+// Densest first: full block, dark, medium and light shade, blank.
+constexpr char32_t kShades[] = {U'\u2588', U'\u2593', U'\u2592', U'\u2591', U' '};
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void decodeUtf8(std::string_view s, std::u32string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        if (i + n > s.size())
+            n = 1;
+        for (int k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out += cp;
+        i += n;
+    }
+}
+
+class TextGenerator : public Generator {
+  public:
+    explicit TextGenerator(std::string path) : path_(std::move(path)) {}
+    ~TextGenerator() override { abort(); }
+
+    void begin(const Layout& layout, const DocumentInfo&) override {
+        grid_ = layout.text;
+        if (grid_.columnWidth <= 0)
+            grid_.columnWidth = 1.5;
+        if (grid_.rowHeight <= 0)
+            grid_.rowHeight = 4;
+        file_ = std::make_unique<OutputFile>(path_);
+    }
+
+    void page(const Page& page) override {
+        cols_ = static_cast<int>(std::ceil(page.widthUnits / grid_.columnWidth)) + 1;
+        rows_ = static_cast<int>(std::ceil(page.heightUnits / grid_.rowHeight)) + 1;
+        cells_.assign(static_cast<std::size_t>(rows_) * cols_, U' ');
+        for (const PrintedBand& band : page.bands)
+            for (const PrintedItem& item : band.items)
+                if (item.drawn && (item.kind == Kind::Line || item.kind == Kind::Box))
+                    graphic(item);
+        for (const PrintedBand& band : page.bands)
+            for (const PrintedItem& item : band.items)
+                if (item.drawn && item.kind != Kind::Line && item.kind != Kind::Box)
+                    text(item);
+        int last = rows_;
+        if (grid_.pageLength > 0) {
+            last = grid_.pageLength;
+        } else {
+            while (last > 0 && blankRow(last - 1))
+                --last;
+        }
+        out_.clear();
+        for (int r = 0; r < last; ++r) {
+            if (r < rows_) {
+                int end = cols_;
+                while (end > 0 && at(r, end - 1) == U' ')
+                    --end;
+                for (int c = 0; c < end; ++c)
+                    appendUtf8(out_, at(r, c));
+            }
+            out_ += '\n';
+        }
+        file_->write(out_);
+    }
+
+    void finish() override {
+        file_->commit();
+        file_.reset();
+    }
+    void abort() noexcept override { file_.reset(); }
+
+  private:
+    char32_t& at(int r, int c) { return cells_[static_cast<std::size_t>(r) * cols_ + c]; }
+    bool blankRow(int r) {
+        for (int c = 0; c < cols_; ++c)
+            if (at(r, c) != U' ')
+                return false;
+        return true;
+    }
+    void put(int r, int c, char32_t ch) {
+        if (r >= 0 && r < rows_ && c >= 0 && c < cols_)
+            at(r, c) = ch;
+    }
+    int col(double x) const { return static_cast<int>(std::lround(x / grid_.columnWidth)); }
+    int row(double y) const { return static_cast<int>(std::lround(y / grid_.rowHeight)); }
+
+    void graphic(const PrintedItem& item) {
+        int c0 = col(item.left), c1 = col(item.left + item.width);
+        int r0 = row(item.top), r1 = row(item.top + item.height);
+        if (item.kind == Kind::Line) {
+            if (std::abs(item.height) < 1e-9) {
+                for (int c = c0; c < std::max(c1, c0 + 1); ++c)
+                    put(r0, c, U'-');
+            } else if (std::abs(item.width) < 1e-9) {
+                for (int r = r0; r <= r1; ++r)
+                    put(r, c0, U'|');
+            }
+            return;
+        }
+        if (c1 <= c0)
+            c1 = c0 + 1;
+        if (r1 <= r0)
+            r1 = r0 + 1;
+        int shade = item.control->shade;
+        if (shade > 0)
+            for (int r = r0 + 1; r < r1; ++r)
+                for (int c = c0 + 1; c < c1; ++c)
+                    put(r, c, kShades[std::min(shade, 5) - 1]);
+        for (int c = c0 + 1; c < c1; ++c) {
+            put(r0, c, U'-');
+            put(r1, c, U'-');
+        }
+        for (int r = r0 + 1; r < r1; ++r) {
+            put(r, c0, U'|');
+            put(r, c1, U'|');
+        }
+        put(r0, c0, U'/');
+        put(r0, c1, U'\\');
+        put(r1, c0, U'\\');
+        put(r1, c1, U'/');
+    }
+
+    void text(const PrintedItem& item) {
+        std::string s;
+        if (item.kind == Kind::Check)
+            s = std::string(item.checked ? "[X]" : "[_]") + (item.text.empty() ? "" : " ");
+        else if (item.kind == Kind::Radio)
+            s = std::string(item.checked ? "(*)" : "(_)") + (item.text.empty() ? "" : " ");
+        s += item.text;
+        if (s.empty())
+            return;
+        decodeUtf8(s, chars_);
+        int n = static_cast<int>(chars_.size());
+        int r = row(item.top);
+        int start = col(item.left);
+        if (item.align == Align::Right)
+            start = col(item.left + item.width) - n;
+        else if (item.align == Align::Center)
+            start = col(item.left + item.width / 2) - n / 2;
+        for (int i = 0; i < n; ++i)
+            put(r, start + i, chars_[i]);
+    }
+
+    std::string path_;
+    TextGrid grid_;
+    std::unique_ptr<OutputFile> file_;
+    std::vector<char32_t> cells_;
+    std::u32string chars_;
+    std::string out_;
+    int rows_ = 0, cols_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Generator> makeText(std::string path) {
+    return std::make_unique<TextGenerator>(std::move(path));
+}
+
+}  // namespace sa::report

@@ -1,0 +1,119 @@
+// XML: one element per printed band with labelled controls, written as the
+// pages come, through libxml2's writer.
+#include <libxml/xmlwriter.h>
+
+#include <cerrno>
+
+#include "platform/report/output_file.h"
+#include "platform/report/outputs.h"
+
+namespace sa::report {
+namespace {
+
+constexpr const char* kRoot = "Tessera_60_XML_Document";
+
+class XmlGenerator : public Generator {
+  public:
+    explicit XmlGenerator(std::string path) : path_(std::move(path)) {}
+    ~XmlGenerator() override { abort(); }
+
+    void begin(const Layout&, const DocumentInfo&) override {
+        file_ = std::make_unique<OutputFile>(path_);
+        xmlOutputBufferPtr out =
+            xmlOutputBufferCreateIO(&XmlGenerator::write, nullptr, this, nullptr);
+        writer_ = xmlNewTextWriter(out);
+        if (writer_ == nullptr)
+            throw ReportError("Cannot write " + path_ + ": the XML writer failed to start");
+        check(xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", nullptr));
+        check(xmlTextWriterStartElement(writer_, BAD_CAST kRoot));
+    }
+
+    void page(const Page& page) override {
+        for (const PrintedBand& band : page.bands) {
+            if (band.role == Role::PageForm)
+                continue;
+            bool any = false;
+            for (const PrintedItem& item : band.items)
+                any = any || item.exported;
+            if (!any)
+                continue;
+            check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n  "));
+            check(xmlTextWriterStartElement(writer_, BAD_CAST band.element.c_str()));
+            for (const PrintedItem& item : band.items) {
+                if (!item.exported)
+                    continue;
+                check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n    "));
+                check(xmlTextWriterWriteElement(writer_, BAD_CAST item.control->tag.c_str(),
+                                                BAD_CAST item.text.c_str()));
+            }
+            check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n  "));
+            check(xmlTextWriterEndElement(writer_));
+        }
+        check(xmlTextWriterFlush(writer_));
+    }
+
+    void finish() override {
+        check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n"));
+        check(xmlTextWriterEndElement(writer_));
+        check(xmlTextWriterEndDocument(writer_));
+        check(xmlTextWriterFlush(writer_));
+        xmlFreeTextWriter(writer_);
+        writer_ = nullptr;
+        if (error_ != 0)
+            OutputFile::fail(path_, error_);
+        file_->commit();
+        file_.reset();
+    }
+
+    void abort() noexcept override {
+        discarding_ = true;
+        if (writer_ != nullptr)
+            xmlFreeTextWriter(writer_);
+        writer_ = nullptr;
+        file_.reset();
+    }
+
+  private:
+    // Every line end goes out as CR/LF.
+    static int write(void* context, const char* buffer, int length) {
+        auto* self = static_cast<XmlGenerator*>(context);
+        if (self->discarding_)
+            return length;
+        if (self->error_ != 0)
+            return -1;
+        std::string& out = self->buffer_;
+        out.clear();
+        for (int i = 0; i < length; ++i) {
+            if (buffer[i] == '\n')
+                out += '\r';
+            out += buffer[i];
+        }
+        if (std::fwrite(out.data(), 1, out.size(), self->file_->stream()) != out.size()) {
+            self->error_ = errno ? errno : EIO;
+            return -1;
+        }
+        return length;
+    }
+
+    void check(int rc) {
+        if (error_ != 0)
+            OutputFile::fail(path_, error_);
+        if (rc < 0)
+            throw ReportError("Cannot write " + path_ + ": the XML writer failed");
+    }
+
+    std::string path_;
+    std::unique_ptr<OutputFile> file_;
+    xmlTextWriterPtr writer_ = nullptr;
+    std::string buffer_;
+    int error_ = 0;
+    bool discarding_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Generator> makeXml(std::string path) {
+    return std::make_unique<XmlGenerator>(std::move(path));
+}
+
+}  // namespace sa::report
