@@ -1,0 +1,96 @@
+#include "update/analysis_record.h"
+
+#include <fmt/format.h>
+
+#include "update/check.h"
+#include "update/texts.h"
+
+namespace sa::update {
+
+std::string_view analysisType(Kind kind) {
+    return kind == Kind::Sales ? "C" : "S";
+}
+
+Decimal& PeriodBuckets::operator[](int period) {
+    SA_UPDATE_CHECK(period >= 1 && period <= kPeriods, "bucket period outside 1..12");
+    return buckets_[period - 1];
+}
+
+const Decimal& PeriodBuckets::operator[](int period) const {
+    SA_UPDATE_CHECK(period >= 1 && period <= kPeriods, "bucket period outside 1..12");
+    return buckets_[period - 1];
+}
+
+Decimal PeriodBuckets::sum() const {
+    Decimal total;
+    for (const Decimal& bucket : buckets_)
+        total += bucket;
+    return total;
+}
+
+std::string bucketFieldName(Measure measure, int period) {
+    SA_UPDATE_CHECK(period >= 1 && period <= kPeriods, "bucket period outside 1..12");
+    return fmt::format("{}_P{:02d}", measureStem(measure), period);
+}
+
+AnalysisRecord AnalysisRecord::withKey(const AnalysisKey& key) {
+    AnalysisRecord record;
+    record.EOY = key.EOY;
+    record.TYPE = key.TYPE;
+    record.SUPCUSNO = key.SUPCUSNO;
+    record.GRPCODE = key.GRPCODE;
+    record.PROCODE = key.PROCODE;
+    record.PGRCODE = key.PGRCODE;
+    return record;
+}
+
+AnalysisKey AnalysisRecord::key() const {
+    return AnalysisKey{EOY, TYPE, SUPCUSNO, GRPCODE, PROCODE, PGRCODE};
+}
+
+PeriodBuckets& AnalysisRecord::buckets(Measure measure) {
+    switch (measure) {
+        case Measure::QTY:
+            return QTY;
+        case Measure::AMT:
+            return AMT;
+        case Measure::NET:
+            return NET;
+        case Measure::DIS:
+            return DIS;
+        case Measure::COS:
+            return COS;
+    }
+    SA_UPDATE_CHECK(false, "unknown measure");
+    return QTY;
+}
+
+const PeriodBuckets& AnalysisRecord::buckets(Measure measure) const {
+    return const_cast<AnalysisRecord*>(this)->buckets(measure);
+}
+
+std::string AnalysisOverflow::message() const {
+    return text::analysisValueTooLarge(DOCNO, PROCODE, measureWord(measure));
+}
+
+std::optional<AnalysisOverflow> addInto(AnalysisRecord& record, const AnalysisDelta& delta,
+                                        std::int32_t DOCNO) {
+    const AnalysisKey& key = delta.key;
+    SA_UPDATE_CHECK(record.EOY == key.EOY && record.TYPE == key.TYPE &&
+                        record.SUPCUSNO == key.SUPCUSNO && record.GRPCODE == key.GRPCODE &&
+                        record.PROCODE == key.PROCODE && record.PGRCODE == key.PGRCODE,
+                    "delta added into another analysis record");
+    MeasureValues sums;
+    for (Measure m : kMeasures) {
+        Decimal sum = record.buckets(m)[delta.period] + delta.values[m];
+        if (!kMoney.fits(sum.rounded(kMoney.places))) {
+            return AnalysisOverflow{DOCNO, delta.key.PROCODE, m, delta.period};
+        }
+        sums[m] = kMoney.store(sum, bucketFieldName(m, delta.period));
+    }
+    for (Measure m : kMeasures)
+        record.buckets(m)[delta.period] = sums[m];
+    return std::nullopt;
+}
+
+}  // namespace sa::update

@@ -1,0 +1,122 @@
+#pragma once
+// What posting one invoice changes, worked out without touching storage.
+//
+// The update procedure reads a header, classifies its date with
+// FinancialYear::classify (only InYear headers are planned), fetches the
+// customer or supplier and the header's lines, and asks for the plan. The plan
+// is a value: the analysis deltas to add (one per analysis key, in the order
+// of the first line of each key), the lines passed over, or why the invoice
+// cannot be posted. Applying the deltas and the posted mark is the caller's,
+// as one unit per invoice (AnalysisBook applies them in memory).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/date.h"
+#include "update/analysis_record.h"
+#include "update/financial_year.h"
+#include "update/line_values.h"
+
+namespace sa::update {
+
+// `INHEAD`: the fields the sales posting reads.
+struct SalesHeader {
+    std::int32_t INHNO = 0;
+    std::int32_t DOCNO = 0;
+    std::string DOCTYPE = "I";
+    std::int32_t CUSNO = 0;
+    DayNumber DATE = kNoDate;
+};
+
+// `SUPPHEAD`: the fields the purchases posting reads. `DOCTYPE` tells a credit
+// note as `INH:DOCTYPE` does; files without the field read "I".
+struct SupplierHeader {
+    std::int32_t INHNO = 0;
+    std::int32_t DOCNO = 0;
+    std::string DOCTYPE = "I";
+    std::int32_t SUPNO = 0;
+    DayNumber DATE = kNoDate;
+};
+
+// `INLINE` or `SUPPLINE` (the same fields under `INL:` and `SNL:`).
+struct InvoiceLine {
+    std::int32_t INHNO = 0;
+    std::string PROCODE;
+    Decimal QTY;
+    Decimal PRICE;
+    Decimal DISCOUNT;
+    Decimal TAX;
+    Decimal COST;
+};
+
+struct Customer {
+    std::int32_t CUSNO = 0;
+    std::string CGRCODE;
+};
+
+struct Supplier {
+    std::int32_t SUPNO = 0;
+    std::string SGRCODE;
+};
+
+struct Product {
+    std::string PROCODE;
+    std::string PGRCODE;
+    std::uint8_t PURCH_ANALYSIS = 0;
+};
+
+// Fetches a product by `PRO:PROCODE_KEY`; std::nullopt when there is none.
+using ProductLookup = std::function<std::optional<Product>(std::string_view PROCODE)>;
+
+enum class LineSkip {
+    ProductNotFound,        // the caller shows text::kProductNotFound ("Post Error")
+    NotInPurchaseAnalysis,  // `PRO:PURCH_ANALYSIS` = 0: no message
+};
+
+struct SkippedLine {
+    std::size_t line = 0;  // index into the lines given
+    std::string PROCODE;
+    LineSkip reason = LineSkip::ProductNotFound;
+};
+
+enum class PlanStatus {
+    Post,           // apply `deltas`, then mark the header posted
+    PartyNotFound,  // text::kCustomerNotFound or kSupplierNotFound: the run stops here
+    Overflow,       // a line value does not fit a bucket: the run stops here (`overflow`)
+};
+
+struct InvoicePlan {
+    PlanStatus status = PlanStatus::Post;
+    Kind kind = Kind::Sales;
+    std::int32_t DOCNO = 0;
+    bool creditNote = false;
+    int period = 0;  // 1..12
+    std::vector<AnalysisDelta> deltas;
+    std::vector<SkippedLine> skipped;  // in line order
+    std::size_t postedLines = 0;
+    std::optional<AnalysisOverflow> overflow;
+};
+
+// `header.DATE` must lie in `year` (checked) and every line must carry the
+// header's `INHNO` (checked). `customer` is the result of the fetch by
+// `CUS:CUSNO_KEY`. An invoice without lines, or with every line skipped, is a
+// Post plan without deltas: it is still marked posted.
+InvoicePlan planSalesInvoice(const FinancialYear& year, const SalesHeader& header,
+                             const std::optional<Customer>& customer,
+                             std::span<const InvoiceLine> lines, const ProductLookup& products);
+
+// As planSalesInvoice, for kind "S"; lines of products with
+// `PRO:PURCH_ANALYSIS` = 0 are passed over silently.
+InvoicePlan planSupplierInvoice(const FinancialYear& year, const SupplierHeader& header,
+                                const std::optional<Supplier>& supplier,
+                                std::span<const InvoiceLine> lines, const ProductLookup& products);
+
+// The message of a PartyNotFound plan.
+std::string_view partyNotFoundMessage(Kind kind);
+
+}  // namespace sa::update
