@@ -305,6 +305,8 @@ Picture Picture::parse(std::string_view text) {
     }
     if (i != text.size())
         badPicture(text, "unexpected characters");
+    p.currency_ =
+        p.prefix_.find('$') != std::string::npos || p.suffix_.find('$') != std::string::npos;
     p.prefixWidth_ = textWidth(p.prefix_);
     p.suffixWidth_ = textWidth(p.suffix_);
     // The places, their point and one digit before it must fit.

@@ -86,8 +86,8 @@ class Picture {
     bool currency_ = false;
     bool leadingMinus_ = false;
     bool trailingMinus_ = false;
-    char fill_ = ' ';  // ' ' with grouping, '0' zeros, '_' blanks without grouping
-    bool grouping_ = true;
+    char fill_ = ' ';       // '0': zeros after the sign; ' ': leading blanks
+    bool grouping_ = true;  // off when the picture names a fill
     int places_ = 0;
     bool blankWhenZero_ = false;
     std::string prefix_, suffix_;
