@@ -265,10 +265,21 @@ std::string Decimal::toString(int places) const {
     UInt128 m = magnitude(mantissa_);
     char buffer[64];
     int pos = 0;
+    // 128-bit division is slow: take 19 digits at a time while it is needed.
+    constexpr std::uint64_t kChunk = 10000000000000000000ULL;  // 10^19
+    while (m > UINT64_MAX) {
+        std::uint64_t low = static_cast<std::uint64_t>(m % kChunk);
+        m /= kChunk;
+        for (int i = 0; i < 19; ++i) {
+            buffer[pos++] = static_cast<char>('0' + low % 10);
+            low /= 10;
+        }
+    }
+    std::uint64_t rest = static_cast<std::uint64_t>(m);
     do {
-        buffer[pos++] = static_cast<char>('0' + static_cast<int>(m % 10));
-        m /= 10;
-    } while (m != 0 || pos <= scale_);
+        buffer[pos++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0 || pos <= scale_);
     std::string out;
     out.reserve(static_cast<std::size_t>(pos) + 2);
     if (mantissa_ < 0)
