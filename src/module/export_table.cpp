@@ -1,9 +1,73 @@
 #include "module/export_table.h"
 
-// Procedures register here as they are built (ordinal, name, address).
-static const SaExport kEntries[] = {
-    {0, nullptr, nullptr},
+#include "module/lifecycle.h"
+#include "platform/core/threads.h"
+#include "platform/core/translation.h"
+#include "platform/window/backend.h"
+
+#define SA_EXPORTED extern "C" __attribute__((visibility("default")))
+
+// SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
+SA_EXPORTED void SA_INIT(SaErrorManager* errors, SaSettingsManager* settings) {
+    sa::module::init(reinterpret_cast<sa::ErrorClass*>(errors),
+                     reinterpret_cast<sa::IniClass*>(settings));
+}
+
+SA_EXPORTED void SA_KILL() {
+    sa::module::kill();
+}
+
+namespace {
+
+void setFace(SaWindowBackend* face) {
+    sa::window::setBackend(reinterpret_cast<sa::window::Backend*>(face));
+}
+
+void setLanguage(const char* code) {
+    sa::setTranslationLanguage(code ? code : "");
+}
+
+void closeDownModule() {
+    sa::closeDown().requested.store(true);
+    sa::window::backend().closeDown();
+    sa::waitForProcedureThreads();
+}
+
+std::size_t runningThreads() {
+    return sa::runningProcedureThreads();
+}
+
+// The session may always end; the module keeps nothing that its end would lose.
+int okToEndSession() {
+    return 1;
+}
+void endSession() {}
+
+SaErrorManager* currentErrors() {
+    return reinterpret_cast<SaErrorManager*>(sa::currentErrors());
+}
+
+SaSettingsManager* currentSettings() {
+    return reinterpret_cast<SaSettingsManager*>(sa::currentSettings());
+}
+
+const char* lifecycleLog() {
+    static thread_local std::string copy;
+    copy = sa::module::lifecycleLog();
+    return copy.c_str();
+}
+
+const SaHostLink kHostLink = {setFace,        setLanguage,     closeDownModule,
+                              runningThreads, okToEndSession,  endSession,
+                              currentErrors,  currentSettings, lifecycleLog};
+
+// Procedures enter as they are built (ordinal, name, address).
+const SaExport kEntries[] = {
+    {1, "SA_INIT", reinterpret_cast<void*>(&SA_INIT)},
+    {2, "SA_KILL", reinterpret_cast<void*>(&SA_KILL)},
 };
 
-extern "C" __attribute__((visibility("default"))) const SaExportTable SA_EXPORT_TABLE = {
-    1, 0, kEntries};
+}  // namespace
+
+SA_EXPORTED const SaExportTable SA_EXPORT_TABLE = {2, sizeof(kEntries) / sizeof(kEntries[0]),
+                                                   kEntries, &kHostLink};

@@ -1,3 +1,16 @@
-// libsa.so is the module layer taken in whole; this unit only anchors the
-// shared object so that the linker has a source of its own to start from.
+// libsa.so is the module layer taken in whole; this unit runs its load and
+// unload. It lives only in the shared object, so that tests linking the
+// module layer statically do not load a second module into themselves.
 #include "module/export_table.h"
+#include "module/lifecycle.h"
+
+namespace {
+
+struct ModuleLifetime {
+    ModuleLifetime() { sa::module::load(); }
+    ~ModuleLifetime() { sa::module::unload(); }
+};
+
+const ModuleLifetime gLifetime;
+
+}  // namespace
