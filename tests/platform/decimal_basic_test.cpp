@@ -5,7 +5,9 @@
 namespace sa {
 namespace {
 
-Decimal d(const char* text) { return Decimal::parse(text); }
+Decimal d(const char* text) {
+    return Decimal::parse(text);
+}
 
 TEST(Decimal, StoringRoundsHalfAwayFromZero) {
     struct Case {

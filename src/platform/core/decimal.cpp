@@ -389,23 +389,23 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 namespace {
 
 // A field of more than 38 digits would not fit the mantissa.
-void checkSpec(const FieldSpec& spec) {
-    if (spec.digits < 1 || spec.digits > 38 || spec.places < 0 || spec.places > spec.digits ||
-        spec.places > Decimal::kMaxScale) {
-        throw DecimalError("not a decimal field: " + std::to_string(spec.digits) + "." +
-                           std::to_string(spec.places));
+void checkField(const FieldSpec& field) {
+    if (field.digits < 1 || field.digits > 38 || field.places < 0 || field.places > field.digits ||
+        field.places > Decimal::kMaxScale) {
+        throw DecimalError("not a decimal field: " + std::to_string(field.digits) + "." +
+                           std::to_string(field.places));
     }
 }
 
 }  // namespace
 
 Decimal FieldSpec::maxValue() const {
-    checkSpec(*this);
+    checkField(*this);
     return Decimal::fromParts(static_cast<Int128>(kPow10[digits] - 1), places);
 }
 
 bool FieldSpec::fits(const Decimal& value) const {
-    checkSpec(*this);
+    checkField(*this);
     UInt128 m = magnitude(value.mantissa());
     // Compare |value| <= (10^digits - 1) / 10^places at the finer scale.
     if (value.scale() <= places) {
