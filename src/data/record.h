@@ -119,8 +119,8 @@ class Buffer {
     void position(KeyId key);
     // Read the next / previous record in the positioned order into the
     // buffer; it becomes the current record. End when there is none (the
-    // buffer keeps its values). Without a position, reads by the first key
-    // (row id order when the file has none) from the start / the end.
+    // buffer keeps its values). Without a position, reads by the file's first
+    // key (row id order when it has none) from the start / the end.
     Result next();
     Result previous();
 
@@ -172,6 +172,7 @@ class Buffer {
     struct Cursor {
         int key = -1;
         bool positioned = false;
+        bool fromEnd = false;     // no position: from the first (or last) record
         std::vector<Slot> after;  // key values of the position
         std::int64_t afterRow = 0;
         bool inclusive = true;  // position(): rows equal to it count
@@ -180,8 +181,8 @@ class Buffer {
         std::vector<std::int64_t> pageRows;
         std::size_t pageNext = 0;
         std::uint64_t pageVersion = 0;  // table writes seen when the page was read
+        std::uint64_t pageGeneration = 0;
         std::size_t pageSize = 0;
-        bool pageAtEnd = false;
     } cursor_;
 };
 
