@@ -36,7 +36,7 @@ struct Options {
     DocumentInfo info{};
     // Called after each finished page and every 1000 detail lines; return
     // false to cancel the run.
-    std::function<bool(const Progress&)> progress;
+    std::function<bool(const Progress&)> progress{};
     // Set from another thread to cancel; checked at every detail line.
     const std::atomic<bool>* cancel = nullptr;
 };

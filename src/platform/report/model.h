@@ -59,33 +59,33 @@ struct Control {
     double top = 0;
     double width = 0;
     double height = 4;
-    std::string text;     // Text, Check, Radio
-    std::string field;    // Value, Check, Radio
-    std::string picture;  // "N$-12.2B", "s45", "D18"; empty prints the value plainly
+    std::string text{};     // Text, Check, Radio
+    std::string field{};    // Value, Check, Radio
+    std::string picture{};  // "N$-12.2B", "s45", "D18"; empty prints the value plainly
     Total total = Total::None;
     Font font{};
     Align align = Align::Auto;
     bool offPage = false;  // exported to XML but never drawn ("SYSTEM DATE")
     bool hidden = false;   // neither drawn nor exported; Engine::hide changes it per run
-    std::string tag;       // XML element name ("CTL:CONAME", "StrTOTAL:3"); empty: not exported
-    std::string name;      // for Engine::hide; the tag when empty
+    std::string tag{};     // XML element name ("CTL:CONAME", "StrTOTAL:3"); empty: not exported
+    std::string name{};    // for Engine::hide; the tag when empty
     int shade = 0;         // Box: 0 none, 1 full .. 4 light
     double lineWidth = 0.2;
 };
 
 struct Band {
-    std::string name;  // the XML element of the band; a default by role when empty
+    std::string name{};  // the XML element of the band; a default by role when empty
     double height = 0;
-    std::vector<Control> controls;
+    std::vector<Control> controls{};
     bool empty() const { return height <= 0 && controls.empty(); }
 };
 
 // A group level: breaks when `breakOn` changes between printed detail lines.
 // An empty `breakOn` never breaks: a report level whose footer prints once.
 struct Group {
-    std::string breakOn;
-    Band header;
-    Band footer;
+    std::string breakOn{};
+    Band header{};
+    Band footer{};
 };
 
 enum class Paper : std::uint8_t { A4, A3, Letter, Legal };
@@ -98,17 +98,17 @@ struct TextGrid {
 };
 
 struct Layout {
-    std::string title;  // the document's title (PDF information, HTML)
+    std::string title{};  // the document's title (PDF information, HTML)
     Paper paper = Paper::A4;
     Orientation orientation = Orientation::Landscape;
-    double width = 285;         // units across the printable width
-    double marginMm = 6;        // on all four sides
-    Band pageForm;              // drawn behind every page at the page's top left
-    Band pageHeader;            // on every page
-    Band pageFooter;            // at the foot of every page
-    std::vector<Group> groups;  // outermost first
-    std::vector<Band> details;
-    Band reportFooter;
+    double width = 285;           // units across the printable width
+    double marginMm = 6;          // on all four sides
+    Band pageForm{};              // drawn behind every page at the page's top left
+    Band pageHeader{};            // on every page
+    Band pageFooter{};            // at the foot of every page
+    std::vector<Group> groups{};  // outermost first
+    std::vector<Band> details{};
+    Band reportFooter{};
     TextGrid text{};
 };
 
