@@ -1,0 +1,290 @@
+// libsa.so as a host sees it: loaded with dlopen, reached through its export
+// table. Each case runs in a fresh process (this binary again), because the
+// module's load, SA_INIT and SA_KILL happen once per process.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "module/export_table.h"
+#include "platform/core/error.h"
+#include "platform/core/ini.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kScenarioVariable = "SA_MODULE_TEST_SCENARIO";
+
+struct ChildResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs this test binary again with only ModuleChild.Run, the scenario in the
+// environment, `arguments` on its command line, in a fresh folder.
+ChildResult runChild(const std::string& scenario, const std::vector<std::string>& arguments = {},
+                     const std::map<std::string, std::string>& environment = {}) {
+    std::string pattern = (fs::temp_directory_path() / "sa-module-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    fs::path outPath = dir / "stdout", errPath = dir / "stderr";
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv(kScenarioVariable, scenario.c_str(), 1);
+        unsetenv("SA_TRACE");
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        std::vector<std::string> args = {self, "--gtest_filter=ModuleChild.Run"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(self.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ChildResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readAll(outPath);
+    result.err = readAll(errPath);
+    fs::remove_all(dir);
+    return result;
+}
+
+// The module as the host sees it.
+struct Module {
+    void* handle = nullptr;
+    const SaExportTable* table = nullptr;
+    SaInitProc init = nullptr;
+    SaProcedure kill = nullptr;
+
+    Module() {
+        handle = dlopen(SA_BINARY_DIR "/lib/libsa.so", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        table = static_cast<const SaExportTable*>(dlsym(handle, "SA_EXPORT_TABLE"));
+        if (!table)
+            return;
+        if (auto* entry = saFindExport(table, "SA_INIT")) {
+            init = reinterpret_cast<SaInitProc>(entry->address);
+        }
+        if (auto* entry = saFindExport(table, "SA_KILL")) {
+            kill = reinterpret_cast<SaProcedure>(entry->address);
+        }
+    }
+    const SaHostLink& link() const { return *table->host; }
+    std::string log() const { return link().lifecycleLog(); }
+    sa::ErrorClass* errors() const {
+        return reinterpret_cast<sa::ErrorClass*>(link().currentErrors());
+    }
+    sa::IniClass* settings() const {
+        return reinterpret_cast<sa::IniClass*>(link().currentSettings());
+    }
+};
+
+SaErrorManager* asHost(sa::ErrorClass* errors) {
+    return reinterpret_cast<SaErrorManager*>(errors);
+}
+SaSettingsManager* asHost(sa::IniClass* settings) {
+    return reinterpret_cast<SaSettingsManager*>(settings);
+}
+
+const char* kInitLogNull =
+    "SetErrors 45 files\n"
+    "ALLFILES:INIT errors=null settings=null\n"
+    "IN:INIT errors=null settings=null\n";
+
+// The scenarios, run inside the child.
+const std::map<std::string, std::function<void()>>& scenarios() {
+    static const std::map<std::string, std::function<void()>> all = {
+        {"table",
+         [] {
+             Module m;
+             ASSERT_NE(m.handle, nullptr) << dlerror();
+             ASSERT_NE(m.table, nullptr);
+             EXPECT_EQ(m.table->version, 2);
+             ASSERT_GE(m.table->count, 2u);
+             std::map<std::string, int> ordinals;
+             for (std::size_t i = 0; i < m.table->count; ++i) {
+                 const SaExport& e = m.table->entries[i];
+                 ordinals[e.name] = e.ordinal;
+                 // Each entry is the exported symbol of the same name.
+                 EXPECT_EQ(e.address, dlsym(m.handle, e.name)) << e.name;
+             }
+             EXPECT_EQ(ordinals["SA_INIT"], 1);
+             EXPECT_EQ(ordinals["SA_KILL"], 2);
+             // Nothing but the table's names leaves the library.
+             EXPECT_EQ(dlsym(m.handle, "_ZN2sa6module4initEPNS_10ErrorClassEPNS_8IniClassE"),
+                       nullptr);
+             EXPECT_EQ(m.link().okToEndSession(), 1);
+             m.link().endSession();
+             EXPECT_EQ(m.link().runningThreads(), 0u);
+         }},
+        {"null managers",
+         [] {
+             Module m;
+             ASSERT_NE(m.init, nullptr);
+             sa::ErrorClass* own = m.errors();
+             ASSERT_NE(own, nullptr);
+             ASSERT_NE(m.settings(), nullptr);
+             m.init(nullptr, nullptr);
+             EXPECT_EQ(m.errors(), own);
+             EXPECT_EQ(m.settings()->path(), "SA.INI");
+             EXPECT_EQ(m.log(), kInitLogNull);
+             // The own error manager reports file errors (on the batch face: stderr).
+             m.errors()->setProcedureName("Rpt_CustomerAnalysis");
+             m.errors()->throwFileError("CUSTOMER", sa::FileOperation::Open, "no such table");
+         }},
+        {"host managers",
+         [] {
+             Module m;
+             static sa::ErrorClass hostErrors, otherErrors;
+             static sa::IniClass hostSettings("host.ini"), otherSettings("other.ini");
+             m.init(asHost(&hostErrors), asHost(&hostSettings));
+             EXPECT_EQ(m.errors(), &hostErrors);
+             EXPECT_EQ(m.settings(), &hostSettings);
+             EXPECT_NE(hostErrors.reporter(), nullptr);  // shows on the module's face
+             const std::string log =
+                 "SetErrors 45 files\n"
+                 "ALLFILES:INIT errors=given settings=given\n"
+                 "IN:INIT errors=given settings=given\n";
+             EXPECT_EQ(m.log(), log);
+             // A second SA_INIT with other managers changes nothing.
+             m.init(asHost(&otherErrors), asHost(&otherSettings));
+             EXPECT_EQ(m.errors(), &hostErrors);
+             EXPECT_EQ(m.settings(), &hostSettings);
+             EXPECT_EQ(m.log(), log);
+             m.kill();
+         }},
+        {"host errors only",
+         [] {
+             Module m;
+             static sa::ErrorClass hostErrors;
+             sa::IniClass* own = m.settings();
+             m.init(asHost(&hostErrors), nullptr);
+             EXPECT_EQ(m.errors(), &hostErrors);
+             EXPECT_EQ(m.settings(), own);
+             EXPECT_NE(m.log().find("ALLFILES:INIT errors=given settings=null"), std::string::npos);
+         }},
+        {"kill twice, then init",
+         [] {
+             Module m;
+             m.init(nullptr, nullptr);
+             m.kill();
+             m.kill();
+             sa::ErrorClass* before = m.errors();
+             static sa::ErrorClass late;
+             m.init(asHost(&late), nullptr);
+             EXPECT_EQ(m.errors(), before);
+             EXPECT_EQ(m.log(), std::string(kInitLogNull) + "ALLFILES:KILL\nIN:KILL\n");
+             m.link().closeDown();
+         }},
+        {"load and unload",
+         [] {
+             Module m;
+             ASSERT_NE(m.handle, nullptr);
+             dlclose(m.handle);
+         }},
+    };
+    return all;
+}
+
+TEST(ModuleChild, Run) {
+    const char* scenario = std::getenv(kScenarioVariable);
+    if (!scenario)
+        GTEST_SKIP() << "runs only inside the module tests' child processes";
+    auto found = scenarios().find(scenario);
+    ASSERT_NE(found, scenarios().end()) << scenario;
+    found->second();
+}
+
+void expectChildPasses(const std::string& scenario) {
+    SCOPED_TRACE(scenario);
+    ChildResult result = runChild(scenario);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
+
+TEST(Module, ExportTableListsOnlyBuiltProcedures) {
+    expectChildPasses("table");
+}
+
+TEST(Module, NullManagersLeaveTheOwnOnesInPlace) {
+    ChildResult result = runChild("null managers");
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("File Error: Error opening the CUSTOMER file: no such table. "
+                              "Procedure: Rpt_CustomerAnalysis"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST(Module, HostManagersTakeOverAndASecondInitChangesNothing) {
+    expectChildPasses("host managers");
+    expectChildPasses("host errors only");
+}
+
+TEST(Module, KillActsOnceAndInitAfterKillDoesNothing) {
+    expectChildPasses("kill twice, then init");
+}
+
+TEST(Module, TraceOnlyWhenAskedAndNetnologWins) {
+    const std::vector<std::string> load = {"SA: module loaded", "SA: network library version 10.08",
+                                           "SA: tool version 10000"};
+    const std::string closing = "SA: network library 10.08 closing down";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        bool traced;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no switch", {}, {}, false},
+             {"/netall", {"/netall"}, {}, true},
+             {"/neterrors", {"/neterrors"}, {}, true},
+             {"/NETFULL in capitals", {"/NETFULL"}, {}, true},
+             {"/neterr", {"/neterr"}, {}, true},
+             {"SA_TRACE", {}, {{"SA_TRACE", "1"}}, true},
+             {"SA_TRACE=0", {}, {{"SA_TRACE", "0"}}, false},
+             {"/netnolog and /netall", {"/netnolog", "/netall"}, {}, false},
+             {"/netall and /netnolog", {"/netall", "/netnolog"}, {}, false},
+             {"/netnolog beats SA_TRACE", {"/netnolog"}, {{"SA_TRACE", "1"}}, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        ChildResult result = runChild("load and unload", c.arguments, c.environment);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        for (const auto& line : load) {
+            EXPECT_EQ(result.err.find(line + "\n") != std::string::npos, c.traced) << result.err;
+        }
+        EXPECT_EQ(result.err.find(closing) != std::string::npos, c.traced) << result.err;
+        if (!c.traced) {
+            EXPECT_EQ(result.err.find("SA:"), std::string::npos) << result.err;
+        }
+    }
+}
+
+}  // namespace
