@@ -98,6 +98,31 @@ InvoicePlan planSupplierInvoice(const FinancialYear& year, const SupplierHeader&
                 party, lines, products);
 }
 
+HeaderStep headerStep(const FinancialYear& year, std::uint8_t READY, std::uint8_t posted,
+                      DayNumber DATE) {
+    if (READY != 1 || posted != 0)
+        return HeaderStep::End;
+    switch (year.classify(DATE)) {
+        case HeaderDate::BeforeYear:
+            return HeaderStep::PassOver;
+        case HeaderDate::InYear:
+            return HeaderStep::Post;
+        case HeaderDate::AfterYear:
+            return HeaderStep::End;
+    }
+    SA_UPDATE_CHECK(false, "unknown header date");
+    return HeaderStep::End;
+}
+
+void PostingTally::count(const InvoicePlan& posted) {
+    SA_UPDATE_CHECK(posted.status == PlanStatus::Post, "counting a plan that does not post");
+    ++(posted.creditNote ? creditNotes : invoices);
+    linesPosted += posted.postedLines;
+    for (const SkippedLine& line : posted.skipped) {
+        ++(line.reason == LineSkip::ProductNotFound ? productsNotFound : outsidePurchaseAnalysis);
+    }
+}
+
 std::string_view partyNotFoundMessage(Kind kind) {
     return kind == Kind::Sales ? text::kCustomerNotFound : text::kSupplierNotFound;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What posting one invoice changes, worked out without touching storage.
 //
-// The update procedure reads a header, classifies its date with
-// FinancialYear::classify (only InYear headers are planned), fetches the
+// The update procedure reads the headers in posted-key order (`READY`,
+// posted mark, `DATE`, from the year start), asks headerStep what to do with
+// each (only Post headers are planned), fetches the
 // customer or supplier and the header's lines, and asks for the plan. The plan
 // is a value: the analysis deltas to add (one per analysis key, in the order
 // of the first line of each key), the lines passed over, or why the invoice
@@ -118,5 +119,31 @@ InvoicePlan planSupplierInvoice(const FinancialYear& year, const SupplierHeader&
 
 // The message of a PartyNotFound plan.
 std::string_view partyNotFoundMessage(Kind kind);
+
+// What the header loop does with the next header read in posted-key order.
+enum class HeaderStep {
+    Post,      // plan and post it
+    PassOver,  // dated before the year start: stays unposted, read the next
+    End,       // no further header of the year is unposted: leave the loop
+};
+// `READY` and the posted mark (`INH:SAUPDATED` or `SHD:PAUPDATED`) as read.
+// A header not ready or already posted ends the loop (every later one in key
+// order is too); so does a date after the year end, for both kinds: all later
+// unposted headers are later still, so ending there posts exactly what
+// passing over them would, and they all stay unposted.
+HeaderStep headerStep(const FinancialYear& year, std::uint8_t READY, std::uint8_t posted,
+                      DayNumber DATE);
+
+// What a run did, for its closing summary.
+struct PostingTally {
+    std::size_t invoices = 0;     // posted invoices ("I")
+    std::size_t creditNotes = 0;  // posted credit notes
+    std::size_t linesPosted = 0;
+    std::size_t productsNotFound = 0;         // lines skipped with their message
+    std::size_t outsidePurchaseAnalysis = 0;  // lines skipped silently
+
+    // Counts a plan whose deltas and posted mark have been written.
+    void count(const InvoicePlan& posted);
+};
 
 }  // namespace sa::update

@@ -275,3 +275,51 @@ TEST_F(PostingPlanDeathTest, OwnMistakesStop) {
 
 }  // namespace
 }  // namespace sa::update
+
+namespace sa::update {
+namespace {
+
+TEST(HeaderLoop, StepsInPostedKeyOrder) {
+    FinancialYear year = *FinancialYear::fromControl(dayNumber(2024, 7, 1), dayNumber(2025, 6, 30));
+    struct Case {
+        const char* name;
+        std::uint8_t ready;
+        std::uint8_t posted;
+        DayNumber date;
+        HeaderStep step;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"blank date", 1, 0, kNoDate, HeaderStep::PassOver},
+             {"before the start", 1, 0, dayNumber(2024, 6, 30), HeaderStep::PassOver},
+             {"first day", 1, 0, dayNumber(2024, 7, 1), HeaderStep::Post},
+             {"last day", 1, 0, dayNumber(2025, 6, 30), HeaderStep::Post},
+             {"after the end", 1, 0, dayNumber(2025, 7, 1), HeaderStep::End},
+             {"posted already", 1, 1, dayNumber(2024, 8, 1), HeaderStep::End},
+             {"not ready", 0, 0, dayNumber(2024, 8, 1), HeaderStep::End},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(headerStep(year, c.ready, c.posted, c.date), c.step);
+    }
+}
+
+TEST(HeaderLoop, TallyOfARun) {
+    PostingTally tally;
+    InvoicePlan invoice;
+    invoice.postedLines = 3;
+    invoice.skipped = {{0, "X", LineSkip::ProductNotFound}};
+    InvoicePlan credit;
+    credit.creditNote = true;
+    credit.postedLines = 1;
+    credit.skipped = {{1, "S", LineSkip::NotInPurchaseAnalysis}};
+    tally.count(invoice);
+    tally.count(invoice);
+    tally.count(credit);
+    EXPECT_EQ(tally.invoices, 2u);
+    EXPECT_EQ(tally.creditNotes, 1u);
+    EXPECT_EQ(tally.linesPosted, 7u);
+    EXPECT_EQ(tally.productsNotFound, 2u);
+    EXPECT_EQ(tally.outsidePurchaseAnalysis, 1u);
+}
+
+}  // namespace
+}  // namespace sa::update
