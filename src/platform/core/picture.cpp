@@ -294,7 +294,9 @@ Picture Picture::parse(std::string_view text) {
     if (i < text.size() && text[i] == '-') {
         if (p.leadingMinus_)
             badPicture(text, "two minus signs");
-        p.trailingMinus_ = true;
+        // Written after the width ("N_11-B") it still prints in front:
+        // the reports read it as a leading minus.
+        p.leadingMinus_ = true;
         ++i;
     }
     if (!readLiterals(text, i, p.suffix_))
@@ -342,14 +344,10 @@ std::string Picture::format(const Decimal& value) const {
     const int groups = grouping_ ? (integerDigits - 1) / 3 : 0;
     const int numberWidth = count + groups + (places_ > 0 ? 1 : 0);
 
-    const bool leadSign = negative && !trailingMinus_;
-    const bool trailSign = negative && trailingMinus_;
-    int used = prefixWidth_ + (leadSign ? 1 : 0) + numberWidth + (trailSign ? 1 : 0) + suffixWidth_;
+    const bool leadSign = negative;
+    const int used = prefixWidth_ + (leadSign ? 1 : 0) + numberWidth + suffixWidth_;
     if (used > width_)
         return hashes(width_);
-    const bool trailBlank = trailingMinus_ && !negative && used < width_;
-    if (trailBlank)
-        ++used;
     const int pad = width_ - used;
 
     std::string out;
@@ -369,10 +367,6 @@ std::string Picture::format(const Decimal& value) const {
             out += ',';
         }
     }
-    if (trailSign)
-        out += '-';
-    if (trailBlank)
-        out += ' ';
     out += suffix_;
     return out;
 }

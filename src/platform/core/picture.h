@@ -2,8 +2,8 @@
 // Pictures: how the suite prints numbers, strings and dates.
 //
 // Numbers ("N-12B", "n_11.2-B", "N$-12.2B", "N-10.4~%~B", "N06", "n-14.2"):
-// `$` a currency sign, `-` a leading (or `-` after the width: trailing) minus
-// for negatives, fill `0` zeros or `_` blanks (no grouping), otherwise comma
+// `$` a currency sign, `-` a leading minus for negatives (written before or after
+// the width: "N-12B", "N_11-B"), fill `0` zeros or `_` blanks (no grouping), otherwise comma
 // grouping, the width, `.k` places, `~text~` a literal, `B` blank when zero.
 // A negative never loses its sign; a number wider than its picture prints
 // as `#`s. Strings: "s40" (40 characters). Dates: "d17" short, "D18" long.
@@ -18,9 +18,8 @@
 // zero (no "-0.00") and blank under `B`. The parts print in the order they
 // are written: "N$-12.2" gives "$-1.50", "N-$12.2" gives "-$1.50". Leading
 // blanks float the sign and literals next to the digits; `0` fill puts the
-// zeros between them and the digits ("$-0001.50"). A trailing minus keeps
-// its column as a blank for positives when there is room. A negative
-// without a minus in its picture gets a leading one.
+// zeros between them and the digits ("$-0001.50"). A negative
+// without a minus in its picture gets a leading one too.
 //
 // Dates: kNoDate prints blank, a day number outside the calendar prints
 // `#`s. Under the C (or POSIX) locale "d17" is "MM/DD/YYYY" ("12/31/2024",
@@ -71,7 +70,7 @@ class Picture {
     std::string formatDate(DayNumber day) const;
 
     // Reading an entry back. Numbers: what format printed or plain text
-    // (blanks, grouping commas, the literals, a leading or trailing minus),
+    // (blanks, grouping commas, the literals, the minus),
     // rounded to the places; blank text is zero. Dates: the picture's own
     // form or "YYYY-MM-DD"; blank text is kNoDate. std::nullopt for text
     // that is not one, a date that does not exist, or the wrong kind.
@@ -85,7 +84,6 @@ class Picture {
     // Number pictures
     bool currency_ = false;
     bool leadingMinus_ = false;
-    bool trailingMinus_ = false;
     char fill_ = ' ';       // '0': zeros after the sign; ' ': leading blanks
     bool grouping_ = true;  // off when the picture names a fill
     int places_ = 0;
