@@ -29,7 +29,7 @@ class Table {
         std::vector<double> edges;
         auto take = [&](const Band& band) {
             for (const Control& c : band.controls)
-                if (textual(c.kind) && !c.offPage)
+                if (textual(c.kind) && !c.offPage && !c.hidden)
                     edges.push_back(c.left);
         };
         for (const Band& b : layout.details)

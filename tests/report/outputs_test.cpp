@@ -1,0 +1,398 @@
+// The sample printed to every file format, read back value by value.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "report/sample.h"
+
+namespace sa::report {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runSample;
+using testing::sampleLayout;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Outputs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sa-report-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        setToday(dayNumber(2024, 6, 30));
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        setToday(std::nullopt);
+    }
+    fs::path run(Format format, const std::string& name) {
+        fs::path out = dir_ / name;
+        auto gen = makeGenerator(format, out.string());
+        Result r = runSample(layout_, *gen,
+                             {.info = {.title = "TQ Report",
+                                       .author = "",
+                                       .subject = "Rpt_InvLaser",
+                                       .keywords = "SACA",
+                                       .creator = "Rpt_InvLaser"}});
+        EXPECT_EQ(r.outcome, Outcome::Done);
+        pages_ = r.pages;
+        return out;
+    }
+    // Only the output itself is left in the folder: no temporary file.
+    void onlyOutputs(std::size_t n) {
+        std::size_t count = 0;
+        for (auto& e : fs::directory_iterator(dir_)) {
+            ++count;
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+        }
+        EXPECT_EQ(count, n);
+    }
+    fs::path dir_;
+    Layout layout_ = sampleLayout();
+    int pages_ = 0;
+};
+
+std::string attr(xmlNode* n, const char* name) {
+    xmlChar* v = xmlGetProp(n, BAD_CAST name);
+    std::string s = v ? reinterpret_cast<char*>(v) : "";
+    xmlFree(v);
+    return s;
+}
+
+std::string content(xmlNode* n) {
+    xmlChar* v = xmlNodeGetContent(n);
+    std::string s = v ? reinterpret_cast<char*>(v) : "";
+    xmlFree(v);
+    return s;
+}
+
+std::vector<xmlNode*> children(xmlNode* n, const char* name = nullptr) {
+    std::vector<xmlNode*> out;
+    for (xmlNode* c = n->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE &&
+            (name == nullptr || std::string(reinterpret_cast<const char*>(c->name)) == name))
+            out.push_back(c);
+    return out;
+}
+
+std::string nameOf(xmlNode* n) {
+    return reinterpret_cast<const char*>(n->name);
+}
+
+TEST_F(Outputs, XmlHoldsEveryLabelledControlByBand) {
+    fs::path out = run(Format::Xml, "report.xml");
+    onlyOutputs(1);
+    std::string text = slurp(out);
+    ASSERT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u) << text;
+    // Every line ends in CR/LF.
+    for (std::size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
+        ASSERT_EQ(text[i - 1], '\r') << "at " << i;
+    EXPECT_EQ(text.find("xmlns"), std::string::npos);
+
+    // Read as the format asks: namespaces off (tags such as CTL:CONAME stand as they are).
+    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "report.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(doc, nullptr);
+    xmlNode* root = xmlDocGetRootElement(doc);
+    EXPECT_EQ(nameOf(root), "Tessera_60_XML_Document");
+    auto bands = children(root);
+    std::vector<std::string> order;
+    for (xmlNode* b : bands)
+        order.push_back(nameOf(b));
+    // No page elements; the page form has no labels and is left out.
+    for (const std::string& n : order) {
+        EXPECT_NE(n, "Page");
+        EXPECT_NE(n, "PageForm");
+    }
+    EXPECT_EQ(order.front(), "PageHeader");
+    EXPECT_EQ(order.back(), "PageFooter");
+
+    auto header = children(bands[0]);
+    std::vector<std::string> tags;
+    for (xmlNode* c : header)
+        tags.push_back(nameOf(c));
+    std::vector<std::string> expected = {"STRING1",       "CTL:CONAME", "String4",
+                                         "StrCODE",       "StrTOTAL:2", "StrQUANTITY",
+                                         "StrQUANTITY:2", "StrPRICE",   "StrTOTAL"};
+    EXPECT_EQ(tags, expected);
+    EXPECT_EQ(content(header[2]), "SYSTEM DATE");
+    EXPECT_EQ(content(header[1]), "Sample Company Ltd");
+
+    // Details, value by value, in input order of the printed lines.
+    auto details = children(root, "Detail");
+    ASSERT_EQ(details.size(), 24u);
+    auto field = [&](xmlNode* band, const char* tag) {
+        for (xmlNode* c : children(band))
+            if (nameOf(c) == tag)
+                return content(c);
+        return std::string("<missing>");
+    };
+    struct Case {
+        int line;
+        const char* tag;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "PRO:LONGDESC", "Product P100"},
+        {0, "MtdQty", "1"},
+        {0, "MtdNet", "$100.00"},
+        {0, "MtdTax", "$15.00"},
+        {0, "MTDMarginPercent", "100.0000%"},
+        {0, "TotalYTDNetPercent", "1.00000%"},
+        {3, "MtdNet", "$1,234.56"},
+        {3, "MTDMarginPercent", "##########"},
+        {4, "MtdNet", "$0.01"},
+        {4, "MTDMarginPercent", "-99.9800%"},
+        {18, "MtdNet", "$100.00"},  // customer 3, fifth line: cost 0.01
+        {18, "MTDMarginPercent", "##########"},
+        {23, "MtdQty", "19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + " " + c.tag);
+        EXPECT_EQ(field(details[c.line], c.tag), c.text);
+    }
+    for (xmlNode* d : details)
+        EXPECT_EQ(field(d, "MtdCos"), "<missing>");  // hidden: never exported
+
+    auto footers = children(root, "GroupFooter1");
+    ASSERT_EQ(footers.size(), 2u);
+    EXPECT_EQ(field(footers[0], "TotalCustomerPercent"), "25.00000%");
+    EXPECT_EQ(field(footers[0], "MtdNet:3"), "$3,980.62");
+    EXPECT_EQ(field(footers[1], "TotalCustomerPercent"), "9.00000%");
+    auto totals = children(root, "ReportFooter");
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_EQ(field(totals[0], "MtdQty:3"), "205");
+    EXPECT_EQ(field(totals[0], "MtdNet:2"), "$7,281");
+    EXPECT_EQ(children(root, "PageFooter").size(), static_cast<std::size_t>(pages_));
+    xmlFreeDoc(doc);
+}
+
+// The sheet's cells: reference -> (type, value), from the XLSX's own XML.
+std::map<std::string, std::pair<std::string, std::string>> readSheet(const fs::path& path) {
+    std::map<std::string, std::pair<std::string, std::string>> cells;
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    EXPECT_NE(z, nullptr) << "not a zip: " << path;
+    if (z == nullptr)
+        return cells;
+    zip_stat_t st;
+    EXPECT_EQ(zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st), 0);
+    std::string xml(st.size, '\0');
+    zip_file_t* f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
+    zip_fread(f, xml.data(), st.size);
+    zip_fclose(f);
+    zip_close(z);
+    xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "sheet1.xml", nullptr,
+                                XML_PARSE_NONET);
+    xmlNode* root = xmlDocGetRootElement(doc);
+    for (xmlNode* part : children(root)) {
+        if (nameOf(part) == "sheetViews")
+            for (xmlNode* view : children(part))
+                for (xmlNode* pane : children(view, "pane"))
+                    cells["pane"] = {attr(pane, "state"), attr(pane, "topLeftCell")};
+        if (nameOf(part) != "sheetData")
+            continue;
+        for (xmlNode* row : children(part, "row"))
+            for (xmlNode* c : children(row, "c")) {
+                std::string type = attr(c, "t");
+                std::string value;
+                for (xmlNode* v : children(c))
+                    value = content(v);
+                cells[attr(c, "r")] = {type.empty() ? "n" : type, value};
+            }
+    }
+    xmlFreeDoc(doc);
+    return cells;
+}
+
+TEST_F(Outputs, XlsxRowsHoldNumbersAsNumbers) {
+    fs::path out = run(Format::Xlsx, "report.xlsx");
+    onlyOutputs(1);
+    auto cells = readSheet(out);
+    // Columns by left edge: 9, 40, 53, 85, 105, 145, 230, 245.
+    struct Case {
+        const char* cell;
+        const char* type;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"A1", "inlineStr", "Product"},  // at 10, close enough to 9
+        {"C1", "inlineStr", "Lift  %"},
+        {"D1", "inlineStr", "Quantity / Tax"},
+        {"E1", "inlineStr", "Net"},
+        {"A2", "inlineStr", "Product P100"},
+        {"D2", "n", "1"},
+        {"E2", "n", "100"},
+        {"F2", "n", "100"},
+        {"C3", "n", "1"},  // second line of the detail: lift and tax
+        {"D3", "n", "15"},
+        {"A4", "inlineStr", "Product P100"},
+        {"E4", "n", "250.5"},
+        {"A6", "inlineStr", "P100"},  // the product footer
+        {"E6", "n", "350.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        ASSERT_TRUE(cells.count(c.cell));
+        EXPECT_EQ(cells[c.cell].first, c.type);
+        if (c.type == std::string("n"))
+            EXPECT_DOUBLE_EQ(std::atof(cells[c.cell].second.c_str()), std::atof(c.value));
+        else
+            EXPECT_EQ(cells[c.cell].second, c.value);
+    }
+    EXPECT_EQ(cells["pane"].first, "frozen");
+    EXPECT_EQ(cells["pane"].second, "A2");
+    // The last row is the report footer, with the exact sum (not its picture's $4,640).
+    std::string last;
+    for (auto& [ref, v] : cells)
+        if (v.second == "Report Totals")
+            last = ref.substr(1);
+    ASSERT_FALSE(last.empty());
+    EXPECT_DOUBLE_EQ(std::atof(cells["E" + last].second.c_str()), 7280.75);
+    EXPECT_DOUBLE_EQ(std::atof(cells["D" + last].second.c_str()), 205);
+}
+
+TEST_F(Outputs, CsvHasTheSameRows) {
+    fs::path out = run(Format::Csv, "report.csv");
+    std::string text = slurp(out);
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Product,,Lift  %,Quantity / Tax,Net,Margin,,");
+    EXPECT_EQ(lines[1], "Product P100,,,1,100.00,100.0000,,");
+    EXPECT_EQ(lines[2], ",,1.0000,15.00,,,,");
+    EXPECT_EQ(lines.back(), "Report Totals,,,205,7280.75,,,");
+}
+
+fs::path golden(const std::string& name) {
+    return fs::path(SA_SOURCE_DIR) / "tests/report/golden" / name;
+}
+
+bool updating() {
+    const char* u = std::getenv("SA_UPDATE_GOLDEN");
+    return u && *u == '1';
+}
+
+TEST_F(Outputs, TextMatchesItsGoldenFile) {
+    fs::path out = run(Format::Text, "report.txt");
+    onlyOutputs(1);
+    std::string text = slurp(out);
+    if (updating())
+        fs::copy_file(out, golden("sample.txt"), fs::copy_options::overwrite_existing);
+    EXPECT_EQ(text, slurp(golden("sample.txt")));
+    // Boxes and shades as the text output draws them.
+    EXPECT_NE(text.find("/------"), std::string::npos);
+    EXPECT_NE(text.find("\u2591\u2591\u2591"), std::string::npos);
+    EXPECT_NE(text.find("[X] Taxed"), std::string::npos);
+    EXPECT_NE(text.find("[_] Taxed"), std::string::npos);
+    EXPECT_EQ(text.find("SYSTEM DATE"), std::string::npos);  // off the page
+}
+
+// Pixels that differ by more than a little in any channel.
+double differingShare(const std::string& a, const std::string& b, std::string& why) {
+    cairo_surface_t* x = cairo_image_surface_create_from_png(a.c_str());
+    cairo_surface_t* y = cairo_image_surface_create_from_png(b.c_str());
+    double share = 1;
+    if (cairo_surface_status(x) || cairo_surface_status(y)) {
+        why = "unreadable PNG";
+    } else if (cairo_image_surface_get_width(x) != cairo_image_surface_get_width(y) ||
+               cairo_image_surface_get_height(x) != cairo_image_surface_get_height(y)) {
+        why = "sizes differ";
+    } else {
+        int w = cairo_image_surface_get_width(x), h = cairo_image_surface_get_height(x);
+        int sx = cairo_image_surface_get_stride(x), sy = cairo_image_surface_get_stride(y);
+        const unsigned char* px = cairo_image_surface_get_data(x);
+        const unsigned char* py = cairo_image_surface_get_data(y);
+        long differ = 0;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(px[r * sx + 4 * c + k] - py[r * sy + 4 * c + k]) > 64) {
+                        ++differ;
+                        break;
+                    }
+        share = double(differ) / (double(w) * h);
+    }
+    cairo_surface_destroy(x);
+    cairo_surface_destroy(y);
+    return share;
+}
+
+TEST_F(Outputs, PdfRendersLikeItsReviewedImage) {
+    fs::path out = run(Format::Pdf, "report.pdf");
+    onlyOutputs(1);
+    std::string pdf = slurp(out);
+    ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(pdf.find("TQ Report"), std::string::npos);  // document information
+    EXPECT_NE(pdf.find("Rpt_InvLaser"), std::string::npos);
+    std::string cmd =
+        "pdftoppm -r 60 -png '" + out.string() + "' '" + (dir_ / "page").string() + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (int p = 1; p <= pages_; ++p) {
+        SCOPED_TRACE(p);
+        std::string name = "page-" + std::to_string(p) + ".png";
+        if (updating())
+            fs::copy_file(dir_ / name, golden("sample-" + name),
+                          fs::copy_options::overwrite_existing);
+        std::string why;
+        double share = differingShare((dir_ / name).string(), golden("sample-" + name), why);
+        EXPECT_LT(share, 0.002) << why;
+    }
+}
+
+TEST_F(Outputs, PngPagesForThePreview) {
+    fs::path out = run(Format::Png, "preview");
+    onlyOutputs(1);
+    ASSERT_GE(pages_, 2);
+    for (int p = 1; p <= pages_; ++p) {
+        fs::path page = out / ("Page_" + std::to_string(p) + ".png");
+        ASSERT_TRUE(fs::exists(page)) << page;
+        cairo_surface_t* s = cairo_image_surface_create_from_png(page.c_str());
+        EXPECT_EQ(cairo_image_surface_get_width(s), 1123);  // 297 mm at 96 dpi
+        EXPECT_EQ(cairo_image_surface_get_height(s), 794);
+        cairo_surface_destroy(s);
+    }
+    EXPECT_FALSE(fs::exists(out / ("Page_" + std::to_string(pages_ + 1) + ".png")));
+}
+
+TEST_F(Outputs, HtmlPagesWithTheirNavigation) {
+    fs::path out = run(Format::Html, "report");
+    onlyOutputs(1);
+    EXPECT_TRUE(fs::is_directory(out / "_Images"));
+    EXPECT_TRUE(fs::is_directory(out / "_Files"));
+    for (int p = 1; p <= pages_; ++p) {
+        SCOPED_TRACE(p);
+        std::string page = slurp(out / ("Page_" + std::to_string(p) + ".html"));
+        for (const char* text : {"Tessera Report", ">First<", ">Prior<", ">Next<", ">Last<",
+                                 "Select Page", ">Load Page<"})
+            EXPECT_NE(page.find(text), std::string::npos) << text;
+        EXPECT_EQ(page.find("SYSTEM DATE"), std::string::npos);
+    }
+    std::string first = slurp(out / "Page_2.html");
+    EXPECT_NE(first.find("Crane &amp; Sons"), std::string::npos);
+    EXPECT_NE(slurp(out / "_Files/pages.js").find("var pageCount = " + std::to_string(pages_)),
+              std::string::npos);
+}
+
+TEST_F(Outputs, ParseFormatKnowsEveryName) {
+    for (const char* name : {"pdf", "png", "print", "html", "xml", "text", "xlsx", "csv"})
+        EXPECT_TRUE(parseFormat(name).has_value()) << name;
+    EXPECT_FALSE(parseFormat("doc").has_value());
+}
+
+}  // namespace
+}  // namespace sa::report
