@@ -436,7 +436,7 @@ Result Buffer::read(bool forward) {
     lastError_.clear();
     if (!cur.positioned) {
         cur = Cursor{};
-        cur.key = d.keys.empty() ? -1 : 0;
+        cur.key = d.primaryKey();
         cur.positioned = true;
         cur.fromEnd = true;
     }

@@ -119,8 +119,9 @@ class Buffer {
     void position(KeyId key);
     // Read the next / previous record in the positioned order into the
     // buffer; it becomes the current record. End when there is none (the
-    // buffer keeps its values). Without a position, reads by the file's first
-    // key (row id order when it has none) from the start / the end.
+    // buffer keeps its values). Without a position, reads by the file's
+    // primary key (FileDecl::primaryKey; row id order when it has none) from
+    // the start / the end.
     Result next();
     Result previous();
 

@@ -1,0 +1,233 @@
+// CSV import (libcsv) in one transaction, and export in primary key order.
+#include "data/csv_io.h"
+
+#include <csv.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+#include "data/company.h"
+#include "data/store.h"
+
+namespace sa::data {
+
+ImportError::ImportError(std::string file, long line, std::string field, const std::string& what)
+    : DataError(file + (line > 0 ? ", line " + std::to_string(line) : std::string()) +
+                (field.empty() ? std::string() : ", field " + field) + ": " + what),
+      file_(std::move(file)),
+      line_(line),
+      field_(std::move(field)) {}
+
+namespace {
+
+int noSpace(unsigned char) {
+    return 0;
+}
+
+struct Importer {
+    std::string path;
+    const FileDecl& d;
+    Buffer record;
+    long line = 0;       // physical line being fed
+    long rowLine = 0;    // line the current record started on
+    bool header = true;  // the first record is the header row
+    std::vector<int> columns;
+    std::vector<std::string> values;
+    std::int64_t added = 0;
+    // An error inside a libcsv callback: kept, then thrown after it returns.
+    std::unique_ptr<ImportError> error;
+
+    Importer(std::string p, FileId table) : path(std::move(p)), d(decl(table)), record(table) {}
+
+    void fail(long at, std::string field, const std::string& why) {
+        if (!error)
+            error = std::make_unique<ImportError>(path, at, std::move(field), why);
+    }
+
+    void field(const char* data, std::size_t size) {
+        if (values.empty())
+            rowLine = line;
+        values.emplace_back(data ? data : "", size);
+    }
+
+    void endRow() {
+        if (error) {
+            values.clear();
+            return;
+        }
+        if (header) {
+            header = false;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                std::string name = values[i];
+                if (i == 0 && name.rfind("\xEF\xBB\xBF", 0) == 0)
+                    name.erase(0, 3);
+                int index = d.fieldIndex(name);
+                if (index < 0)
+                    return fail(rowLine, name, "no such field in " + d.name);
+                for (int seen : columns) {
+                    if (seen == index)
+                        return fail(rowLine, d.fieldName(index), "column repeated");
+                }
+                columns.push_back(index);
+            }
+            values.clear();
+            return;
+        }
+        if (values.size() != columns.size()) {
+            fail(rowLine, {},
+                 std::to_string(values.size()) + " values where the header names " +
+                     std::to_string(columns.size()));
+            values.clear();
+            return;
+        }
+        record.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            try {
+                record.fromText(columns[i], values[i]);
+            } catch (const FieldValueError& e) {
+                std::string why = e.what();
+                std::string name = d.fieldName(columns[i]);
+                if (why.rfind(name + ": ", 0) == 0)
+                    why.erase(0, name.size() + 2);
+                values.clear();
+                return fail(rowLine, name, why);
+            }
+        }
+        values.clear();
+        Result r = record.insert();
+        if (r == Result::Ok) {
+            ++added;
+            return;
+        }
+        std::string field;
+        for (std::size_t k = 0; k < d.keys.size(); ++k) {
+            if (d.keys[k].unique &&
+                record.lastError().find(d.keyName(static_cast<int>(k))) != std::string::npos)
+                field = d.fieldName(d.keys[k].fields.front());
+        }
+        fail(rowLine, field, record.lastError());
+    }
+};
+
+void onField(void* data, std::size_t size, void* self) {
+    static_cast<Importer*>(self)->field(static_cast<const char*>(data), size);
+}
+void onRow(int, void* self) {
+    static_cast<Importer*>(self)->endRow();
+}
+
+std::string csvQuoted(const std::string& value) {
+    bool needs = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+    for (char c : value)
+        needs = needs || c == ',' || c == '"' || c == '\n' || c == '\r';
+    if (!needs)
+        return value;
+    std::string out = "\"";
+    for (char c : value) {
+        out += c;
+        if (c == '"')
+            out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::int64_t importCsv(FileId table, const std::string& csvPath) {
+    const FileDecl& d = decl(table);
+    if (d.alias)
+        throw DataError(d.name + " is a second view of " + d.table + ": import into " + d.table);
+    std::ifstream in(csvPath, std::ios::binary);
+    if (!in)
+        throw ImportError(csvPath, 0, {}, "cannot read the file");
+
+    Importer importer(csvPath, table);
+    csv_parser parser;
+    csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
+    csv_set_space_func(&parser, noSpace);
+    struct Free {
+        csv_parser* p;
+        ~Free() { csv_free(p); }
+    } freeParser{&parser};
+
+    if (startTransaction() != Result::Ok)
+        throw ImportError(csvPath, 0, {}, "the company is locked by another user");
+    try {
+        std::string text;
+        while (!importer.error && std::getline(in, text)) {
+            ++importer.line;
+            text += '\n';
+            if (csv_parse(&parser, text.data(), text.size(), onField, onRow, &importer) !=
+                text.size())
+                importer.fail(importer.line, {},
+                              std::string("not valid CSV: ") + csv_strerror(csv_error(&parser)));
+        }
+        if (!importer.error && in.bad())
+            importer.fail(0, {}, "cannot read the file");
+        if (!importer.error && csv_fini(&parser, onField, onRow, &importer) != 0)
+            importer.fail(importer.line, {}, "not valid CSV: a quoted value is not closed");
+        if (!importer.error && importer.header)
+            importer.fail(0, {}, "the file is empty (no header row of field names)");
+        if (importer.error)
+            throw *importer.error;
+        commitTransaction();
+    } catch (...) {
+        if (transactionDepth() > 0)
+            rollbackTransaction();
+        throw;
+    }
+    return importer.added;
+}
+
+std::int64_t exportCsv(FileId table, std::ostream& out) {
+    const FileDecl& d = decl(table);
+    std::string line;
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        line += (i ? "," : "") + d.fields[i].name;
+    out << line << '\n';
+    Buffer record(table);
+    std::int64_t written = 0;
+    while (record.next() == Result::Ok) {
+        line.clear();
+        for (std::size_t i = 0; i < d.fields.size(); ++i) {
+            if (i)
+                line += ',';
+            line += csvQuoted(record.toText(static_cast<int>(i)));
+        }
+        out << line << '\n';
+        ++written;
+    }
+    out.flush();
+    if (!out)
+        throw DataError("Cannot write the export of " + d.name);
+    return written;
+}
+
+std::int64_t exportCsvFile(FileId table, const std::string& path) {
+    std::string temporary = path + ".tmp" + std::to_string(getpid());
+    std::int64_t written = 0;
+    try {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw DataError("Cannot write " + path);
+        written = exportCsv(table, out);
+        out.close();
+        if (!out)
+            throw DataError("Cannot write " + path);
+        std::filesystem::rename(temporary, path);
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw DataError("Cannot write " + path + ": " + e.what());
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw;
+    }
+    return written;
+}
+
+}  // namespace sa::data

@@ -1,0 +1,386 @@
+// Report views: one SELECT per page over the primary file, outer-joined to
+// its related files, filtered by bound values, in key order.
+#include "data/view.h"
+
+#include <limits>
+
+#include "data/store.h"
+
+namespace sa::data {
+
+using detail::quoteId;
+
+namespace {
+
+constexpr std::size_t kFirstPage = 64;
+constexpr std::size_t kLargestPage = 1024;
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+Decimal operandNumber(const Operand& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value))
+        return Decimal(static_cast<long long>(*n));
+    if (const auto* d = std::get_if<Decimal>(&value))
+        return *d;
+    return textAsNumber(std::get<std::string>(value));
+}
+
+std::string operandText(const Operand& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value))
+        return std::to_string(*n);
+    if (const auto* d = std::get_if<Decimal>(&value))
+        return d->toString();
+    std::string_view text = std::get<std::string>(value);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+Decimal floorOf(const Decimal& v) {
+    Decimal t = v.truncated(0);
+    return (v.isNegative() && t != v) ? t - Decimal(1) : t;
+}
+Decimal ceilOf(const Decimal& v) {
+    Decimal t = v.truncated(0);
+    return (!v.isNegative() && t != v) ? t + Decimal(1) : t;
+}
+
+std::int64_t clamp64(const Decimal& v) {
+    static const Decimal lo(std::numeric_limits<long long>::min());
+    static const Decimal hi(std::numeric_limits<long long>::max());
+    if (v < lo)
+        return std::numeric_limits<std::int64_t>::min();
+    if (v > hi)
+        return std::numeric_limits<std::int64_t>::max();
+    return v.toInt64();
+}
+
+Decimal pow10(int places) {
+    Decimal p(1);
+    for (int i = 0; i < places; ++i)
+        p = p * Decimal(10);
+    return p;
+}
+
+const char* sqlOperator(Compare c) {
+    switch (c) {
+        case Compare::Equal:
+            return "=";
+        case Compare::NotEqual:
+            return "<>";
+        case Compare::Less:
+            return "<";
+        case Compare::LessOrEqual:
+            return "<=";
+        case Compare::Greater:
+            return ">";
+        case Compare::GreaterOrEqual:
+            return ">=";
+    }
+    return "=";
+}
+
+struct Bind {
+    bool isText = false;
+    std::string text;
+    std::int64_t number = 0;
+};
+
+void bind(sqlite3_stmt* stmt, int param, const Bind& b) {
+    if (b.isText)
+        sqlite3_bind_text(stmt, param, b.text.data(), static_cast<int>(b.text.size()),
+                          SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_int64(stmt, param, b.number);
+}
+
+}  // namespace
+
+Decimal textAsNumber(std::string_view text) {
+    auto value = Decimal::tryParse(trimmed(text));
+    return value ? *value : Decimal{};
+}
+
+int compareNumberText(const Decimal& number, std::string_view text) {
+    auto order = number <=> textAsNumber(text);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+struct View::State {
+    ViewSpec spec;
+    std::vector<FileId> files;         // primary, then each join
+    std::vector<std::string> aliases;  // p, j1, j2...
+    std::string from;                  // FROM ... LEFT JOIN ...
+    std::string where;                 // the filter, with ? for binds
+    std::vector<Bind> binds;
+    std::vector<int> orderFields;  // of the primary
+    bool descending = false;
+
+    // Keyset position: the last row read.
+    bool started = false;
+    bool finished = false;
+    std::vector<Bind> after;
+    std::int64_t afterRow = 0;
+    // Page read ahead: per row, per file: row id (0 = no record) and slots.
+    struct Row {
+        std::vector<std::int64_t> ids;
+        std::vector<std::vector<Buffer::Slot>> slots;
+    };
+    std::vector<Row> page;
+    std::size_t pageNext = 0;
+    std::size_t pageSize = kFirstPage;
+    std::uint64_t pageVersion = 0;
+    bool pageLast = false;  // the page held every remaining row
+
+    std::string columnRef(FieldId f) const {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (files[i] == f.file)
+                return aliases[i] + "." +
+                       quoteId(decl(f.file).fields[static_cast<std::size_t>(f.index)].name);
+        }
+        throw DataError("The view of " + decl(spec.primary).name + " has no field " +
+                        decl(f.file).fieldName(f.index) + " (join its file first)");
+    }
+
+    std::string selectList() const {
+        std::string out;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            out += (i ? "," : "") + aliases[i] + ".\"ROW_ID\"";
+            const FileDecl& d = decl(files[i]);
+            if (!d.fields.empty())
+                out += "," + detail::columnList(d, aliases[i]);
+        }
+        return out;
+    }
+};
+
+View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    const FileDecl& primary = decl(spec.primary);
+    if (spec.order.index >= 0) {
+        if (spec.order.file != spec.primary ||
+            static_cast<std::size_t>(spec.order.index) >= primary.keys.size())
+            throw DataError("The view of " + primary.name + " is ordered by a key of another file");
+        const KeyDecl& k = primary.keys[static_cast<std::size_t>(spec.order.index)];
+        s.orderFields = k.fields;
+        s.descending = k.descending;
+    }
+    s.files.push_back(spec.primary);
+    s.aliases.push_back("p");
+    s.from = quoteId(primary.table) + " p";
+    for (std::size_t j = 0; j < spec.joins.size(); ++j) {
+        FieldId to = spec.joins[j];
+        const FileDecl& jd = decl(to.file);
+        const RelationDecl* relation = nullptr;
+        for (const RelationDecl& r : relations()) {
+            // A relation to a main file serves its alias too.
+            if (detail::tableOf(r.file) == detail::tableOf(spec.primary.index) &&
+                detail::tableOf(r.related) == detail::tableOf(to.file.index) &&
+                decl(FileId{r.related}).fields[static_cast<std::size_t>(r.relatedField)].name ==
+                    jd.fields[static_cast<std::size_t>(to.index)].name)
+                relation = &r;
+        }
+        if (relation == nullptr)
+            throw DataError("The view of " + primary.name + " cannot join " +
+                            jd.fieldName(to.index) + ": no relation");
+        std::string alias = "j" + std::to_string(j + 1);
+        const std::string& fromColumn =
+            primary.fields[static_cast<std::size_t>(relation->field)].name;
+        s.files.push_back(to.file);
+        s.aliases.push_back(alias);
+        s.from += " LEFT JOIN " + quoteId(jd.table) + " " + alias + " ON " + alias + "." +
+                  quoteId(jd.fields[static_cast<std::size_t>(to.index)].name) + " = p." +
+                  quoteId(fromColumn);
+    }
+    for (const Condition& c : spec.filter) {
+        const FieldDecl& fd = decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
+        bool joined = !(c.field.file == spec.primary);
+        std::string column = s.columnRef(c.field);
+        if (!s.where.empty())
+            s.where += " AND ";
+        if (fd.type == FieldType::String) {
+            std::string value = operandText(c.value);
+            if (joined)
+                column = "COALESCE(" + column + ",'')";
+            if (c.prefix > 0) {
+                column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
+                // The operand's first characters, counted as the field's.
+                std::size_t chars = 0, cut = 0;
+                for (; cut < value.size(); ++cut) {
+                    if ((static_cast<unsigned char>(value[cut]) & 0xC0) != 0x80 &&
+                        chars++ == static_cast<std::size_t>(c.prefix))
+                        break;
+                }
+                value.resize(cut);
+                while (!value.empty() && value.back() == ' ')
+                    value.pop_back();
+            }
+            s.where += column + " " + sqlOperator(c.compare) + " ?";
+            s.binds.push_back({true, value, 0});
+            continue;
+        }
+        if (joined)
+            column = "COALESCE(" + column + ",0)";
+        int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
+        Decimal target = operandNumber(c.value) * pow10(places);
+        bool whole = target == target.truncated(0);
+        Compare op = c.compare;
+        if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
+            s.where += op == Compare::Equal ? "0" : "1";
+            continue;
+        }
+        Decimal bound = target;
+        if (!whole)
+            bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
+                                                                           : floorOf(target);
+        s.where += column + " " + sqlOperator(op) + " ?";
+        s.binds.push_back({false, {}, clamp64(bound)});
+    }
+    s.spec = std::move(spec);
+}
+
+View::~View() = default;
+View::View(View&&) noexcept = default;
+View& View::operator=(View&&) noexcept = default;
+
+const ViewSpec& View::spec() const {
+    return state_->spec;
+}
+
+void View::reset() {
+    State& s = *state_;
+    s.started = false;
+    s.finished = false;
+    s.after.clear();
+    s.afterRow = 0;
+    s.page.clear();
+    s.pageNext = 0;
+    s.pageSize = kFirstPage;
+    s.pageLast = false;
+}
+
+std::int64_t View::count() const {
+    const State& s = *state_;
+    auto& c = detail::connection();
+    std::string sql =
+        "SELECT count(*) FROM " + s.from + (s.where.empty() ? "" : " WHERE " + s.where);
+    sqlite3_stmt* stmt = c.prepare(sql);
+    for (std::size_t i = 0; i < s.binds.size(); ++i)
+        bind(stmt, static_cast<int>(i) + 1, s.binds[i]);
+    std::int64_t n = 0;
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        detail::fail(c.db(), "Cannot count the view of " + decl(s.spec.primary).name);
+    return n;
+}
+
+Result View::next() {
+    State& s = *state_;
+    if (s.finished)
+        return Result::End;
+    auto& c = detail::connection();
+    int table = detail::tableOf(s.spec.primary.index);
+    const FileDecl& primary = decl(s.spec.primary);
+    if (s.pageNext >= s.page.size() || s.pageVersion != c.version(table)) {
+        bool stale = s.pageNext < s.page.size();
+        if (!stale && s.pageLast && !s.page.empty()) {
+            s.finished = true;
+            return Result::End;
+        }
+        if (!s.page.empty() && !stale)
+            s.pageSize = std::min(kLargestPage, s.pageSize * 2);
+        s.page.clear();
+        s.pageNext = 0;
+        s.pageVersion = c.version(table);
+
+        bool ascending = !s.descending;
+        std::string tuple, order;
+        for (int f : s.orderFields) {
+            std::string col = "p." + quoteId(primary.fields[static_cast<std::size_t>(f)].name);
+            tuple += col + ",";
+            order += col + (ascending ? "," : " DESC,");
+        }
+        tuple += "p.\"ROW_ID\"";
+        order += ascending ? "p.\"ROW_ID\"" : "p.\"ROW_ID\" DESC";
+        std::string where = s.where;
+        if (s.started) {
+            std::string params;
+            for (std::size_t i = 0; i <= s.orderFields.size(); ++i)
+                params += i ? ",?" : "?";
+            where += std::string(where.empty() ? "" : " AND ") + "(" + tuple + ") " +
+                     (ascending ? ">" : "<") + " (" + params + ")";
+        }
+        std::string sql = "SELECT " + s.selectList() + " FROM " + s.from +
+                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order +
+                          " LIMIT ?";
+        sqlite3_stmt* stmt = c.prepare(sql);
+        int param = 1;
+        for (const Bind& b : s.binds)
+            bind(stmt, param++, b);
+        if (s.started) {
+            for (const Bind& b : s.after)
+                bind(stmt, param++, b);
+            sqlite3_bind_int64(stmt, param++, s.afterRow);
+        }
+        sqlite3_bind_int64(stmt, param, static_cast<std::int64_t>(s.pageSize));
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            State::Row row;
+            int column = 0;
+            for (FileId f : s.files) {
+                const FileDecl& d = decl(f);
+                bool present = sqlite3_column_type(stmt, column) != SQLITE_NULL;
+                row.ids.push_back(present ? sqlite3_column_int64(stmt, column) : 0);
+                ++column;
+                std::vector<Buffer::Slot> slots(d.fields.size());
+                for (std::size_t i = 0; i < d.fields.size(); ++i, ++column) {
+                    if (present)
+                        detail::readSlot(stmt, column, d.fields[i], slots[i]);
+                }
+                row.slots.push_back(std::move(slots));
+            }
+            s.page.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            detail::fail(c.db(), "Cannot read the view of " + primary.name);
+        s.pageLast = s.page.size() < s.pageSize;
+        if (s.page.empty()) {
+            s.finished = true;
+            return Result::End;
+        }
+    }
+    State::Row& row = s.page[s.pageNext++];
+    for (std::size_t i = 0; i < s.files.size(); ++i) {
+        Buffer& b = buffer(s.files[i]);
+        if (row.ids[i] == 0) {
+            b.clear();
+            continue;
+        }
+        std::swap(b.slots(), row.slots[i]);
+        b.setCurrent(row.ids[i]);
+    }
+    const Buffer& p = buffer(s.spec.primary);
+    s.after.clear();
+    for (int f : s.orderFields) {
+        const Buffer::Slot& slot = p.slots()[static_cast<std::size_t>(f)];
+        if (primary.fields[static_cast<std::size_t>(f)].type == FieldType::String)
+            s.after.push_back({true, slot.text, 0});
+        else
+            s.after.push_back({false, {}, slot.number});
+    }
+    s.afterRow = row.ids[0];
+    s.started = true;
+    return Result::Ok;
+}
+
+}  // namespace sa::data
