@@ -35,9 +35,9 @@ enum class Compare : std::uint8_t { Equal, NotEqual, Less, LessOrEqual, Greater,
 using Operand = std::variant<std::int64_t, Decimal, std::string>;
 
 struct Condition {
-    FieldId field;  // of the primary file or of a joined file
+    FieldId field{};  // of the primary file or of a joined file
     Compare compare = Compare::Equal;
-    Operand value;
+    Operand value{};
     // String fields: compare only the first `prefix` characters of the field
     // (6 for an analysis year against "202406"); 0 = the whole field.
     int prefix = 0;
@@ -57,14 +57,14 @@ inline Condition greaterThan(FieldId f, Operand v) {
 }
 
 struct ViewSpec {
-    FileId primary;
-    KeyId order;  // a key of the primary file; invalid (-1): row id order
+    FileId primary{};
+    KeyId order{};  // a key of the primary file; invalid (-1): row id order
     // Each join names the related file's field (the sole component of one of
     // its unique keys: "CUS:CUSNO", "PRO:PROCODE", "CGR:CGRCODE"); the
     // primary's field that matches it comes from relations(). A field of
     // another kind, or with no relation to the primary, throws DataError.
-    std::vector<FieldId> joins;
-    std::vector<Condition> filter;  // all must hold; empty: every record
+    std::vector<FieldId> joins{};
+    std::vector<Condition> filter{};  // all must hold; empty: every record
 };
 
 class View {
