@@ -40,6 +40,10 @@ struct ControlChange {
     std::optional<std::uint32_t> colour;
 };
 
+// The event a waiting window is woken with by closeDown(): CloseWindow with
+// this control. The model handles the close-down itself and never passes it on.
+inline constexpr const char* kCloseDownWake = "$closedown";
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -63,8 +67,9 @@ class Backend {
     // answer it (the procedure then ends).
     virtual Button message(const MessageDesc& message, WindowHandle parent) = 0;
 
-    // The host's close-down: windows waiting for events wake up and their
-    // procedures are told (Window::nextEvent handles it).
+    // The host's close-down: every window waiting for an event is woken once
+    // with kCloseDownWake (Window::nextEvent then ends it, or carries on when
+    // it cannot close now). Message boxes stay until answered.
     virtual void closeDown() {}
     // The suite's window utilities; nothing to do outside the desktop.
     virtual void alertKeys(WindowHandle, bool /*arm*/) {}

@@ -99,6 +99,8 @@ std::optional<Event> Window::nextEvent() {
         }
         event = face_->waitEvent(handle_, state_);
         // A close-down that woke the wait is handled at the top, not passed on.
+        if (event.kind == EventKind::CloseWindow && event.control == kCloseDownWake)
+            continue;
         if (!closeDownSeen_ && closeDown().requested.load())
             continue;
         if (event.kind == EventKind::CloseWindow)

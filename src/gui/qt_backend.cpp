@@ -1,0 +1,601 @@
+#include "gui/qt_backend.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace sa::gui {
+
+using window::Button;
+using window::ControlKind;
+using window::Event;
+using window::EventKind;
+using window::WindowHandle;
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Title-bar close and Esc are the procedure's to decide, not Qt's.
+class Dialog : public QDialog {
+  public:
+    using QDialog::QDialog;
+    std::function<void()> onClose;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (onClose)
+            onClose();
+    }
+    void reject() override {
+        if (onClose)
+            onClose();
+    }
+};
+
+// A field that the user moves into (Tab, mouse, shortcut) is "selected".
+class FocusWatch : public QObject {
+  public:
+    FocusWatch(QObject* parent, std::function<void()> entered)
+        : QObject(parent), entered_(std::move(entered)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason) {
+                entered_();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> entered_;
+};
+
+QString colourSheet(std::uint32_t rgb) {
+    return QStringLiteral("color: #%1;").arg(rgb, 6, 16, QLatin1Char('0'));
+}
+
+QString rowText(const window::Row& row) {
+    QStringList cells;
+    for (const auto& cell : row)
+        cells << qs(cell);
+    return cells.join(QStringLiteral("  "));
+}
+
+QMessageBox::StandardButton toQt(Button b) {
+    switch (b) {
+        case Button::Ok:
+            return QMessageBox::Ok;
+        case Button::Yes:
+            return QMessageBox::Yes;
+        case Button::No:
+            return QMessageBox::No;
+        case Button::Cancel:
+            return QMessageBox::Cancel;
+        case Button::Abort:
+            return QMessageBox::Abort;
+        case Button::Retry:
+            return QMessageBox::Retry;
+        case Button::Ignore:
+            return QMessageBox::Ignore;
+        case Button::None:
+            break;
+    }
+    return QMessageBox::NoButton;
+}
+
+Button fromQt(QMessageBox::StandardButton b) {
+    for (Button candidate : {Button::Ok, Button::Yes, Button::No, Button::Cancel, Button::Abort,
+                             Button::Retry, Button::Ignore}) {
+        if (toQt(candidate) == b)
+            return candidate;
+    }
+    return Button::None;
+}
+
+}  // namespace
+
+struct QtBackend::Shown {
+    window::WindowDesc desc;
+    // GUI thread only.
+    QPointer<Dialog> dialog;
+    std::map<std::string, QWidget*> widgets;
+    std::map<std::string, std::vector<window::Row>> rows;
+    QTimer* timer = nullptr;
+    bool applying = false;  // a change from the procedure, not the user
+
+    // Shared with the procedure's thread.
+    struct Pending {
+        Event event;
+        std::map<std::string, std::string> edits;
+        std::map<std::string, int> selections;
+    };
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Pending> queue;
+    std::map<std::string, std::string> edits;  // since the last event
+    std::map<std::string, int> selections;
+    bool timerQueued = false;
+    bool woken = false;
+
+    void edit(const std::string& use, const std::string& value) {
+        if (applying || use.empty())
+            return;
+        std::lock_guard lock(mutex);
+        edits[use] = value;
+    }
+    void choose(const std::string& id, int row) {
+        if (applying)
+            return;
+        std::lock_guard lock(mutex);
+        selections[id] = row;
+    }
+    void push(EventKind kind, const std::string& control = {}) {
+        std::lock_guard lock(mutex);
+        if (kind == EventKind::Timer) {
+            if (timerQueued)
+                return;
+            timerQueued = true;
+        }
+        Event event;
+        event.kind = kind;
+        event.control = control;
+        queue.push_back({event, std::move(edits), std::move(selections)});
+        edits.clear();
+        selections.clear();
+        ready.notify_all();
+    }
+};
+
+QtBackend::QtBackend(QObject* parent) : QObject(parent) {}
+
+QtBackend::~QtBackend() {
+    std::map<WindowHandle, std::shared_ptr<Shown>> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.swap(windows_);
+    }
+    for (auto& [handle, shown] : left)
+        delete shown->dialog.data();
+}
+
+template <typename F>
+void QtBackend::onGuiThread(F&& work, bool wait) {
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::forward<F>(work),
+                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+std::shared_ptr<QtBackend::Shown> QtBackend::find(WindowHandle window) const {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(window);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+QDialog* QtBackend::dialog(WindowHandle window) const {
+    auto shown = find(window);
+    return shown ? shown->dialog.data() : nullptr;
+}
+
+WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::WindowState& state,
+                             WindowHandle parent, const std::optional<WindowGeometry>& restored) {
+    auto shown = std::make_shared<Shown>();
+    shown->desc = desc;
+    auto over = find(parent);
+    onGuiThread(
+        [this, shown, over, state, restored] {
+            auto* dialog = new Dialog(over ? over->dialog.data() : nullptr);
+            shown->dialog = dialog;
+            dialog->setWindowTitle(qs(shown->desc.caption));
+            if (over)
+                dialog->setWindowModality(Qt::WindowModal);
+            Shown* s = shown.get();
+            const window::Control* exit = shown->desc.exitControl();
+            std::string exitId = exit ? exit->id : std::string();
+            dialog->onClose = [s, exitId] {
+                if (exitId.empty()) {
+                    s->push(EventKind::CloseWindow);
+                } else {
+                    s->push(EventKind::Accepted, exitId);
+                }
+            };
+            auto* layout = new QVBoxLayout(dialog);
+            QHBoxLayout* buttons = nullptr;
+            for (const auto& control : shown->desc.controls) {
+                QWidget* widget = nullptr;
+                const std::string id = control.id, use = control.use;
+                auto field = state.fields.find(use);
+                QString value = field == state.fields.end() ? QString() : qs(field->second);
+                switch (control.kind) {
+                    case ControlKind::Text:
+                    case ControlKind::Prompt:
+                    case ControlKind::Group:
+                    case ControlKind::Image:
+                        widget = new QLabel(qs(control.text), dialog);
+                        break;
+                    case ControlKind::Entry: {
+                        auto* edit = new QLineEdit(value, dialog);
+                        if (control.picture.size() > 1 &&
+                            (control.picture[0] == 's' || control.picture[0] == 'S')) {
+                            bool ok = false;
+                            int width = qs(control.picture.substr(1)).toInt(&ok);
+                            if (ok && width > 0)
+                                edit->setMaxLength(width);
+                        }
+                        QObject::connect(
+                            edit, &QLineEdit::textEdited, dialog,
+                            [s, use](const QString& text) { s->edit(use, text.toStdString()); });
+                        QObject::connect(edit, &QLineEdit::editingFinished, dialog, [s, id, edit] {
+                            if (!edit->isModified())
+                                return;
+                            edit->setModified(false);
+                            s->push(EventKind::Accepted, id);
+                        });
+                        edit->installEventFilter(
+                            new FocusWatch(edit, [s, id] { s->push(EventKind::Selected, id); }));
+                        widget = edit;
+                        break;
+                    }
+                    case ControlKind::Check: {
+                        auto* box = new QCheckBox(qs(control.text), dialog);
+                        box->setChecked(value == QLatin1String("1"));
+                        QObject::connect(box, &QCheckBox::clicked, dialog, [s, use, id](bool on) {
+                            s->edit(use, on ? "1" : "0");
+                            s->push(EventKind::Accepted, id);
+                        });
+                        widget = box;
+                        break;
+                    }
+                    case ControlKind::Button: {
+                        auto* button = new QPushButton(qs(control.text), dialog);
+                        button->setAutoDefault(false);
+                        if (control.okButton)
+                            button->setDefault(true);
+                        QObject::connect(button, &QPushButton::clicked, dialog,
+                                         [s, id] { s->push(EventKind::Accepted, id); });
+                        if (!buttons) {
+                            buttons = new QHBoxLayout;
+                            layout->addLayout(buttons);
+                        }
+                        buttons->addWidget(button);
+                        widget = button;
+                        break;
+                    }
+                    case ControlKind::List: {
+                        auto* table =
+                            new QTableWidget(0, static_cast<int>(control.headings.size()), dialog);
+                        QStringList headings;
+                        for (const auto& h : control.headings)
+                            headings << qs(h);
+                        table->setHorizontalHeaderLabels(headings);
+                        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+                        table->setSelectionMode(QAbstractItemView::SingleSelection);
+                        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                        table->verticalHeader()->hide();
+                        QObject::connect(table, &QTableWidget::currentCellChanged, dialog,
+                                         [s, id](int row, int, int, int) {
+                                             if (s->applying)
+                                                 return;
+                                             s->choose(id, row);
+                                             s->push(EventKind::NewSelection, id);
+                                         });
+                        QObject::connect(table, &QTableWidget::cellDoubleClicked, dialog,
+                                         [s, id](int, int) { s->push(EventKind::Accepted, id); });
+                        widget = table;
+                        break;
+                    }
+                    case ControlKind::DropList: {
+                        auto* combo = new QComboBox(dialog);
+                        QObject::connect(
+                            combo, &QComboBox::activated, dialog, [s, id, use](int row) {
+                                s->choose(id, row);
+                                const auto& rows = s->rows[id];
+                                if (row >= 0 && row < static_cast<int>(rows.size()) &&
+                                    !rows[static_cast<std::size_t>(row)].empty()) {
+                                    s->edit(use, rows[static_cast<std::size_t>(row)][0]);
+                                }
+                                s->push(EventKind::NewSelection, id);
+                            });
+                        widget = combo;
+                        break;
+                    }
+                    case ControlKind::Progress: {
+                        auto* bar = new QProgressBar(dialog);
+                        bar->setRange(0, 100);
+                        bar->setValue(0);
+                        widget = bar;
+                        break;
+                    }
+                }
+                widget->setObjectName(qs(id));
+                if (control.colour)
+                    widget->setStyleSheet(colourSheet(*control.colour));
+                if (control.disabled)
+                    widget->setEnabled(false);
+                if (control.kind != ControlKind::Button) {
+                    buttons = nullptr;
+                    layout->addWidget(widget);
+                }
+                if (control.hidden)
+                    widget->hide();
+                shown->widgets[id] = widget;
+            }
+            shown->timer = new QTimer(dialog);
+            QObject::connect(shown->timer, &QTimer::timeout, dialog,
+                             [s] { s->push(EventKind::Timer); });
+            if (shown->desc.timer > 0)
+                shown->timer->start(shown->desc.timer * 10);
+            if (restored) {
+                dialog->setGeometry(restored->x, restored->y, restored->width, restored->height);
+            }
+            if (restored && restored->maximized) {
+                dialog->showMaximized();
+            } else {
+                dialog->show();
+            }
+        },
+        true);
+    std::lock_guard lock(mutex_);
+    WindowHandle handle = ++last_;
+    windows_[handle] = shown;
+    return handle;
+}
+
+void QtBackend::change(WindowHandle window, const window::ControlChange& change) {
+    auto shown = find(window);
+    if (!shown)
+        return;
+    onGuiThread(
+        [shown, change] {
+            auto found = shown->widgets.find(change.id);
+            if (found == shown->widgets.end() || !shown->dialog)
+                return;
+            QWidget* widget = found->second;
+            shown->applying = true;
+            if (change.text) {
+                if (auto* label = qobject_cast<QLabel*>(widget))
+                    label->setText(qs(*change.text));
+                if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                    button->setText(qs(*change.text));
+                }
+            }
+            if (change.value) {
+                if (auto* edit = qobject_cast<QLineEdit*>(widget))
+                    edit->setText(qs(*change.value));
+                if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+                    box->setChecked(*change.value == "1");
+                }
+                if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+                    const auto& rows = shown->rows[change.id];
+                    for (std::size_t i = 0; i < rows.size(); ++i) {
+                        if (!rows[i].empty() && rows[i][0] == *change.value) {
+                            combo->setCurrentIndex(static_cast<int>(i));
+                        }
+                    }
+                }
+            }
+            if (change.progress) {
+                if (auto* bar = qobject_cast<QProgressBar*>(widget))
+                    bar->setValue(*change.progress);
+            }
+            if (change.rows) {
+                shown->rows[change.id] = *change.rows;
+                if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+                    table->setRowCount(static_cast<int>(change.rows->size()));
+                    for (std::size_t r = 0; r < change.rows->size(); ++r) {
+                        const auto& row = (*change.rows)[r];
+                        for (std::size_t c = 0;
+                             c < row.size() && static_cast<int>(c) < table->columnCount(); ++c) {
+                            table->setItem(static_cast<int>(r), static_cast<int>(c),
+                                           new QTableWidgetItem(qs(row[c])));
+                        }
+                    }
+                }
+                if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+                    combo->clear();
+                    for (const auto& row : *change.rows)
+                        combo->addItem(rowText(row));
+                }
+            }
+            if (change.selected) {
+                if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+                    if (*change.selected < 0) {
+                        table->clearSelection();
+                    } else {
+                        table->selectRow(*change.selected);
+                    }
+                }
+                if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+                    combo->setCurrentIndex(*change.selected);
+                }
+            }
+            if (change.hidden)
+                widget->setVisible(!*change.hidden);
+            if (change.disabled)
+                widget->setEnabled(!*change.disabled);
+            if (change.colour)
+                widget->setStyleSheet(colourSheet(*change.colour));
+            shown->applying = false;
+        },
+        false);
+}
+
+void QtBackend::setTimer(WindowHandle window, int hundredths) {
+    auto shown = find(window);
+    if (!shown)
+        return;
+    onGuiThread(
+        [shown, hundredths] {
+            if (!shown->timer)
+                return;
+            if (hundredths > 0) {
+                shown->timer->start(hundredths * 10);
+            } else {
+                shown->timer->stop();
+            }
+        },
+        false);
+}
+
+Event QtBackend::waitEvent(WindowHandle window, window::WindowState& state) {
+    Event event;
+    event.kind = EventKind::CloseWindow;
+    auto shown = find(window);
+    if (!shown)
+        return event;
+    std::unique_lock lock(shown->mutex);
+    shown->ready.wait(lock, [&] { return !shown->queue.empty() || shown->woken; });
+    if (shown->woken) {
+        shown->woken = false;
+        event.control = window::kCloseDownWake;
+        return event;
+    }
+    Shown::Pending next = std::move(shown->queue.front());
+    shown->queue.pop_front();
+    if (next.event.kind == EventKind::Timer)
+        shown->timerQueued = false;
+    for (auto& [use, value] : next.edits)
+        state.fields[use] = value;
+    for (auto& [id, row] : next.selections)
+        state.selected[id] = row;
+    return next.event;
+}
+
+std::optional<WindowGeometry> QtBackend::geometry(WindowHandle window) {
+    auto shown = find(window);
+    if (!shown)
+        return std::nullopt;
+    std::optional<WindowGeometry> where;
+    onGuiThread(
+        [shown, &where] {
+            if (!shown->dialog)
+                return;
+            QRect r = shown->dialog->geometry();
+            where =
+                WindowGeometry{r.x(), r.y(), r.width(), r.height(), shown->dialog->isMaximized()};
+        },
+        true);
+    return where;
+}
+
+void QtBackend::close(WindowHandle window) {
+    std::shared_ptr<Shown> shown;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = windows_.find(window);
+        if (found == windows_.end())
+            return;
+        shown = found->second;
+        windows_.erase(found);
+    }
+    onGuiThread(
+        [shown] {
+            if (!shown->dialog)
+                return;
+            shown->dialog->hide();
+            shown->dialog->deleteLater();
+        },
+        true);
+}
+
+Button QtBackend::message(const window::MessageDesc& message, WindowHandle parent) {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Button> button;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto over = find(parent);
+    onGuiThread(
+        [message, over, answer] {
+            auto* box = new QMessageBox(over ? over->dialog.data() : nullptr);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowTitle(qs(message.caption));
+            box->setText(qs(message.text));
+            switch (message.icon) {
+                case window::Icon::None:
+                    box->setIcon(QMessageBox::NoIcon);
+                    break;
+                case window::Icon::Information:
+                    box->setIcon(QMessageBox::Information);
+                    break;
+                case window::Icon::Exclamation:
+                    box->setIcon(QMessageBox::Warning);
+                    break;
+                case window::Icon::Question:
+                    box->setIcon(QMessageBox::Question);
+                    break;
+                case window::Icon::Stop:
+                    box->setIcon(QMessageBox::Critical);
+                    break;
+            }
+            QMessageBox::StandardButtons buttons;
+            for (Button b : {Button::Ok, Button::Yes, Button::No, Button::Cancel, Button::Abort,
+                             Button::Retry, Button::Ignore}) {
+                if (window::has(message.buttons, b))
+                    buttons |= toQt(b);
+            }
+            box->setStandardButtons(buttons);
+            if (message.defaultButton != Button::None) {
+                box->setDefaultButton(toQt(message.defaultButton));
+            }
+            auto settle = [answer](Button chosen) {
+                std::lock_guard lock(answer->mutex);
+                if (!answer->button)
+                    answer->button = chosen;
+                answer->done.notify_all();
+            };
+            QObject::connect(box, &QMessageBox::buttonClicked, box,
+                             [box, settle](QAbstractButton* clicked) {
+                                 settle(fromQt(box->standardButton(clicked)));
+                             });
+            QObject::connect(box, &QDialog::finished, box, [settle](int) { settle(Button::None); });
+            box->open();
+        },
+        true);
+    std::unique_lock lock(answer->mutex);
+    answer->done.wait(lock, [&] { return answer->button.has_value(); });
+    return *answer->button;
+}
+
+void QtBackend::closeDown() {
+    std::vector<std::shared_ptr<Shown>> all;
+    {
+        std::lock_guard lock(mutex_);
+        closingDown_ = true;
+        for (auto& [handle, shown] : windows_)
+            all.push_back(shown);
+    }
+    for (auto& shown : all) {
+        std::lock_guard lock(shown->mutex);
+        shown->woken = true;
+        shown->ready.notify_all();
+    }
+}
+
+}  // namespace sa::gui

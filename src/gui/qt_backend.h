@@ -1,0 +1,69 @@
+#pragma once
+// The desktop face of the window model (Qt 6 Widgets).
+//
+// Widgets live on the GUI thread, the thread that constructed the back-end
+// and runs the Qt event loop; no procedure ever runs there. Procedures call
+// in from their own threads: widgets are made and changed by calls queued
+// to the GUI thread (open, close, message and geometry wait for them to be
+// done), and a procedure waits for its window's next event on a queue that
+// the widgets' signals fill. A window opened over another window of the
+// same thread is window-modal over it. Message boxes are window-modal too
+// and never block the GUI thread.
+//
+// This face shows any description generically: one column of controls in
+// their order, consecutive buttons side by side, lists as tables, drop
+// lists, check boxes, a progress bar, coloured texts.
+#include <QObject>
+#include <QPointer>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/window/backend.h"
+
+class QDialog;
+class QWidget;
+class QTimer;
+
+namespace sa::gui {
+
+class QtBackend : public QObject, public window::Backend {
+  public:
+    // Construct on the GUI thread, after the QApplication.
+    explicit QtBackend(QObject* parent = nullptr);
+    ~QtBackend() override;
+
+    const char* name() const override { return "qt"; }
+    window::WindowHandle open(const window::WindowDesc& shown, const window::WindowState& state,
+                              window::WindowHandle parent,
+                              const std::optional<WindowGeometry>& restored) override;
+    void change(window::WindowHandle window, const window::ControlChange& change) override;
+    void setTimer(window::WindowHandle window, int hundredths) override;
+    window::Event waitEvent(window::WindowHandle window, window::WindowState& state) override;
+    std::optional<WindowGeometry> geometry(window::WindowHandle window) override;
+    void close(window::WindowHandle window) override;
+    window::Button message(const window::MessageDesc& message,
+                           window::WindowHandle parent) override;
+    void closeDown() override;
+
+    // GUI thread only: the dialog showing a window (null once closed).
+    QDialog* dialog(window::WindowHandle window) const;
+
+    struct Shown;  // one window's widgets and event queue
+
+  private:
+    template <typename F>
+    void onGuiThread(F&& work, bool wait);
+    std::shared_ptr<Shown> find(window::WindowHandle window) const;
+
+    mutable std::mutex mutex_;
+    std::map<window::WindowHandle, std::shared_ptr<Shown>> windows_;
+    window::WindowHandle last_ = 0;
+    bool closingDown_ = false;
+    std::condition_variable answered_;
+};
+
+}  // namespace sa::gui
