@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "gui/qt_backend.h"
@@ -28,14 +29,28 @@ namespace {
 
 using namespace sa::window;
 
+// The application lives from the first test to the end of the run and goes
+// before main returns: Qt's own statics must outlive it.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override { application.reset(); }
+    std::unique_ptr<QApplication> application;
+};
+
+QtEnvironment* const gQt =
+    static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
+
 QApplication& app() {
     static int argc = 1;
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
-    return instance;
+    if (!gQt->application) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        gQt->application = std::make_unique<QApplication>(argc, argv);
+    }
+    return *gQt->application;
 }
 
 template <typename T>
