@@ -250,6 +250,8 @@ Connection::Connection(const std::string& path, std::chrono::milliseconds busy)
     sqlite3_busy_timeout(db_, static_cast<int>(busy_.count()));
     exec("PRAGMA journal_mode = WAL", "Cannot open the company " + path);
     exec("PRAGMA synchronous = NORMAL", "Cannot open the company " + path);
+    // Large imports and scans touch big indexes; the default cache is 2 MB.
+    exec("PRAGMA cache_size = -65536", "Cannot open the company " + path);
     cache_.resize(files().size());
     versions_.assign(files().size(), 0);
 }

@@ -443,14 +443,14 @@ Result Buffer::read(bool forward) {
     bool descending = cur.key >= 0 && d.keys[static_cast<std::size_t>(cur.key)].descending;
     bool ascending = forward != descending;
 
-    bool pageUsable = cur.pageNext < cur.page.size() && cur.forward == forward &&
+    bool pageUsable = cur.pageNext < cur.pageRows.size() && cur.forward == forward &&
                       cur.pageVersion == c.version(table) && cur.pageGeneration == c.generation();
     if (!pageUsable) {
         cur.pageSize =
-            (cur.forward == forward && cur.pageVersion == c.version(table) && !cur.page.empty())
+            (cur.forward == forward && cur.pageVersion == c.version(table) && !cur.pageRows.empty())
                 ? std::min(kLargestPage, std::max(kFirstPage, cur.pageSize * 2))
                 : kFirstPage;
-        cur.page.clear();
+        // Rows of the last page keep their storage: strings are reused.
         cur.pageRows.clear();
         cur.pageNext = 0;
         cur.forward = forward;
@@ -479,11 +479,13 @@ Result Buffer::read(bool forward) {
         sqlite3_bind_int64(stmt, param, static_cast<std::int64_t>(cur.pageSize));
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            std::size_t n = cur.pageRows.size();
             cur.pageRows.push_back(sqlite3_column_int64(stmt, 0));
-            std::vector<Slot> values(d.fields.size());
+            if (cur.page.size() <= n)
+                cur.page.emplace_back(d.fields.size());
+            std::vector<Slot>& values = cur.page[n];
             for (std::size_t i = 0; i < d.fields.size(); ++i)
                 detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], values[i]);
-            cur.page.push_back(std::move(values));
         }
         if (rc != SQLITE_DONE) {
             if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
@@ -493,12 +495,11 @@ Result Buffer::read(bool forward) {
             detail::fail(c.db(), "Cannot read " + d.name +
                                      (cur.key >= 0 ? " by " + d.keyName(cur.key) : std::string()));
         }
-        if (cur.page.empty())
+        if (cur.pageRows.empty())
             return Result::End;
     }
     std::size_t i = cur.pageNext++;
     std::swap(slots_, cur.page[i]);
-    cur.page[i].clear();
     current_ = cur.pageRows[i];
     // The position is the row as read, whatever the caller writes into it.
     const auto& fields = keyFields(d, cur.key);
