@@ -1172,14 +1172,14 @@ class Generator {
             }
             chosen.push_back(product);
         }
-        if (n % 89 == 3)
-            chosen[0] = promoIndex_;
-        if (n % 97 == 7 && count >= 2)
-            chosen[1] = chosen[0];
         if (count >= 2 && rng_.chance(static_cast<std::uint64_t>(group.labourChance), 100))
             chosen[static_cast<std::size_t>(count - 1)] = labourIndex_;
         if (count >= 2 && rng_.chance(1, 12))
             chosen[static_cast<std::size_t>(count - 1)] = freightIndex_;
+        if (n % 89 == 3)
+            chosen[0] = promoIndex_;
+        if (n % 97 == 7 && count >= 2)
+            chosen[1] = chosen[0];
         if (n % 211 == 23)
             chosen[static_cast<std::size_t>(count - 1)] = -1;
         std::vector<Line> lines;
@@ -1201,13 +1201,16 @@ class Generator {
         // Each day's share of the lines is carried until the next invoice,
         // drawn before it, fits; the last day takes what is left.
         std::int64_t n = 0, carried = 0;
-        int next = linesOnInvoice();
+        // The invoice that carries two lines of one product needs two lines.
+        auto draw = [this](std::int64_t invoice) {
+            int lines = linesOnInvoice();
+            return invoice % 97 == 7 ? std::max(lines, 2) : lines;
+        };
+        int next = draw(0);
         overTheYear(sizes_.salesLines, [&](DayNumber day, std::int64_t share, bool lastDay) {
             int period = periodOf(day);
             carried += share;
             while (carried > 0 && (carried >= next || lastDay)) {
-                if (n % 97 == 7)
-                    next = std::max(next, 2);
                 int count = static_cast<int>(std::min<std::int64_t>(next, carried));
                 carried -= count;
                 bool ready = n % 157 != 11 && !(lastDay && carried == 0);
@@ -1216,7 +1219,7 @@ class Generator {
                 if (n % 29 == 13 || rng_.chance(1, 40))
                     creditNote(day);
                 ++n;
-                next = linesOnInvoice();
+                next = draw(n);
             }
         });
         // Entered ahead for the next year.
@@ -1323,9 +1326,7 @@ class Generator {
 
     void supplierReturn(int supplier, DayNumber day) {
         const Supplier& s = suppliers_[static_cast<std::size_t>(supplier)];
-        if (s.products.empty())
-            return;
-        int product = s.products.pick(rng_);
+        int product = s.products.empty() ? productPicker_.pick(rng_) : s.products.pick(rng_);
         const Product& p = products_[static_cast<std::size_t>(product)];
         Decimal qty = p.kind == QtyKind::Bulk ? Decimal(100) : Decimal(rng_.between(1, 6));
         Line l = priced(product, qty, p.unitCost, p.unitCost, s.discount, true);
@@ -1344,6 +1345,9 @@ class Generator {
             carried += share;
             while (carried > 0) {
                 int supplier = m % 50 == 1 ? 0 : supplierPicker_.pick(rng_);
+                // The carrier bills freight alone; the placed cases need goods.
+                if (supplier == 1 && (m % 173 == 3 || m % 23 == 4))
+                    supplier = 0;
                 std::vector<Line> doc = purchaseLines(supplier, m);
                 carried -= static_cast<std::int64_t>(doc.size());
                 emitPurchase(supplier, day, false, m % 131 != 5, doc);
