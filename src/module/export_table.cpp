@@ -1,5 +1,11 @@
 #include "module/export_table.h"
 
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "data/company.h"
+#include "module/data_translations.h"
 #include "module/lifecycle.h"
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
@@ -25,6 +31,18 @@ void setFace(SaWindowBackend* face) {
 
 void setLanguage(const char* code) {
     sa::setTranslationLanguage(code ? code : "");
+}
+
+int openCompany(const char* path, char* message, std::size_t size) {
+    try {
+        sa::data::openCompany(path ? path : "");
+        sa::setTranslationSource(std::make_shared<sa::module::DataTranslationSource>());
+        return 1;
+    } catch (const std::exception& error) {
+        if (message && size > 0)
+            std::snprintf(message, size, "%s", error.what());
+        return 0;
+    }
 }
 
 void closeDownModule() {
@@ -57,9 +75,9 @@ const char* lifecycleLog() {
     return copy.c_str();
 }
 
-const SaHostLink kHostLink = {setFace,        setLanguage,     closeDownModule,
-                              runningThreads, okToEndSession,  endSession,
-                              currentErrors,  currentSettings, lifecycleLog};
+const SaHostLink kHostLink = {setFace,         setLanguage,    openCompany, closeDownModule,
+                              runningThreads,  okToEndSession, endSession,  currentErrors,
+                              currentSettings, lifecycleLog};
 
 // Procedures enter as they are built (ordinal, name, address).
 const SaExport kEntries[] = {

@@ -28,6 +28,10 @@ struct SaHostLink {
     void (*setFace)(SaWindowBackend* face);
     // The language of the texts shown ("" or null: as written).
     void (*setLanguage)(const char* code);
+    // Makes `path` the module's company (its procedures' data and the
+    // translations). 1 on success; 0 with the reason in `message` (cut to
+    // `size`), naming the path.
+    int (*openCompany)(const char* path, char* message, std::size_t size);
     // Tells every open window that the host closes down (a window that
     // cannot close now sets WE::MustClose and carries on), then waits until
     // every procedure thread the module started has returned.

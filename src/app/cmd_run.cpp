@@ -1,0 +1,119 @@
+// `sa run PROCEDURE`: any exported procedure on the batch face.
+#include <cstdio>
+#include <fstream>
+
+#include "app/command.h"
+#include "app/module_host.h"
+#include "platform/core/threads.h"
+#include "platform/window/batch.h"
+
+namespace sa::app {
+namespace {
+
+struct RunOptions {
+    std::string procedure;
+    std::string answersFile;
+    std::vector<std::string> answers;
+    std::vector<std::string> presets;
+    bool yes = false;
+    bool list = false;
+};
+
+// Lines TEXT=ANSWER; blank lines and lines starting with '#' are skipped.
+bool readAnswers(const std::string& path, window::BatchOptions& batch) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "--answers: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        auto answer = window::parseAnswer(line);
+        if (!answer) {
+            std::fprintf(stderr, "%s:%d: not TEXT=ANSWER (Yes, No, Ok, Cancel, ...): %s\n",
+                         path.c_str(), number, line.c_str());
+            return false;
+        }
+        batch.answers[answer->first] = answer->second;
+    }
+    return true;
+}
+
+int runProcedure(const GlobalOptions& global, const RunOptions& options) {
+    window::BatchOptions batch;
+    batch.yesToAll = options.yes;
+    if (!options.answersFile.empty() && !readAnswers(options.answersFile, batch)) {
+        return kExitBadArguments;
+    }
+    for (const auto& text : options.answers) {
+        auto answer = window::parseAnswer(text);
+        if (!answer) {
+            std::fprintf(stderr, "--answer: not TEXT=ANSWER: %s\n", text.c_str());
+            return kExitBadArguments;
+        }
+        batch.answers[answer->first] = answer->second;
+    }
+    for (const auto& preset : options.presets) {
+        auto split = preset.find('=');
+        if (split == std::string::npos || split == 0) {
+            std::fprintf(stderr, "--set: not NAME=VALUE: %s\n", preset.c_str());
+            return kExitBadArguments;
+        }
+        batch.presets[preset.substr(0, split)] = preset.substr(split + 1);
+    }
+
+    ModuleHost host;
+    if (options.list) {
+        for (std::size_t i = 0; i < host.table().count; ++i) {
+            std::printf("%d %s\n", host.table().entries[i].ordinal, host.table().entries[i].name);
+        }
+        return kExitOk;
+    }
+    if (options.procedure.empty()) {
+        std::fprintf(stderr, "run: name a procedure (sa run --list shows them)\n");
+        return kExitBadArguments;
+    }
+    if (!host.procedure(options.procedure)) {
+        std::string known;
+        for (const auto& name : host.procedures())
+            known += (known.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "run: the module exports no procedure %s (it has: %s)\n",
+                     options.procedure.c_str(), known.empty() ? "none yet" : known.c_str());
+        return kExitBadArguments;
+    }
+
+    window::BatchBackend face(batch);
+    host.setFace(&face);
+    host.setLanguage(global.lang);
+    host.start(global);
+    host.startProcedure(options.procedure);
+    host.closeDown();
+    host.kill();
+    host.setFace(nullptr);
+    return face.failed() ? kExitError : kExitOk;
+}
+
+void setupRun(CLI::App& root, Invocation& invocation) {
+    static RunOptions options;
+    auto* run = root.add_subcommand("run", "Run one exported procedure in batch");
+    run->add_option("procedure", options.procedure,
+                    "WIN_ANALYSISUPDATE, RPT_CUSTOMERANALYSIS, ...");
+    run->add_option("--answers", options.answersFile, "File of answers, one TEXT=ANSWER a line");
+    run->add_option("--answer", options.answers, "Answer one question: \"TEXT=Yes\"");
+    run->add_flag("--yes", options.yes, "Answer Yes to every question");
+    run->add_option("--set", options.presets, "Preset a field by its use variable: NAME=VALUE");
+    run->add_flag("--list", options.list, "List the module's export table");
+    run->callback([&invocation] {
+        invocation.run = [&invocation] { return runProcedure(invocation.global, options); };
+    });
+}
+
+}  // namespace
+
+SA_COMMAND(800, setupRun);
+
+}  // namespace sa::app

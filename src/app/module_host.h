@@ -1,0 +1,68 @@
+#pragma once
+// The host's side of libsa.so: load it, find its procedures through the
+// export table, hand it the face and the managers, run procedures on their
+// own threads, and close it down.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/command.h"
+#include "module/export_table.h"
+#include "platform/core/error.h"
+#include "platform/core/ini.h"
+#include "platform/window/backend.h"
+
+namespace sa::app {
+
+class HostError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class ModuleHost {
+  public:
+    // Where libsa.so is: $SA_MODULE when set, else ../lib/libsa.so beside
+    // the running binary when it exists, else the build's library folder.
+    static std::string modulePath();
+    // "win_analysisupdate" and "WIN:ANALYSISUPDATE" name WIN_ANALYSISUPDATE.
+    static std::string exportName(const std::string& procedure);
+
+    // Loads the module. Throws HostError naming the file when it cannot.
+    ModuleHost();
+    ~ModuleHost();
+    ModuleHost(const ModuleHost&) = delete;
+    ModuleHost& operator=(const ModuleHost&) = delete;
+
+    const SaExportTable& table() const { return *table_; }
+    const SaHostLink& link() const { return *table_->host; }
+    // The procedures a user may run (every entry but SA_INIT and SA_KILL).
+    std::vector<std::string> procedures() const;
+    SaProcedure procedure(const std::string& name) const;  // null when not exported
+
+    // Before start: the face every window shows on; the language.
+    void setFace(window::Backend* face);
+    void setLanguage(const std::string& code);
+    // Opens the company (HostError naming it when it cannot), opens the
+    // --ini settings when given (HostError for a malformed file) and calls
+    // SA_INIT with the host's error manager and those settings (null
+    // without --ini: the module keeps ./SA.INI).
+    void start(const GlobalOptions& options);
+    // Starts the procedure on a thread of its own; false when it is not exported.
+    bool startProcedure(const std::string& name);
+    // Close-down: every open window is told, every procedure thread (the
+    // host's and the module's) is waited for. Then SA_KILL. Both act once.
+    void closeDown();
+    void kill();
+
+  private:
+    void* handle_ = nullptr;
+    const SaExportTable* table_ = nullptr;
+    std::unique_ptr<ErrorClass> errors_;
+    std::unique_ptr<IniClass> settings_;
+    bool started_ = false;
+    bool closedDown_ = false;
+    bool killed_ = false;
+};
+
+}  // namespace sa::app
