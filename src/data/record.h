@@ -19,7 +19,10 @@
 // values, each Next continues after the row as it was read (its key values
 // and row id), not as the caller may have rewritten it. A row rewritten so
 // that it moves ahead in the key is met again later; rows sharing a key value
-// are all read, in row id order.
+// are all read, in row id order. Rows are fetched a page ahead; a write
+// through any buffer of the same thread makes the next read fetch afresh, so
+// the thread always reads its own writes. Writes of other threads or
+// programs are seen from the next page on.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,7 +81,8 @@ class Buffer {
 
     // Typed access. The field must belong to this buffer's file, and get/set
     // must match its type; otherwise DataError (a mistake in the caller).
-    // Strings come back without trailing blanks ("" when blank).
+    // Strings come back without trailing blanks ("" when blank); the view is
+    // valid until the buffer next changes (a set, a read, clear).
     std::string_view text(FieldId field) const;
     Decimal decimal(FieldId field) const;      // scale = the field's places
     std::int32_t number(FieldId field) const;  // Long

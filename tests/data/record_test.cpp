@@ -350,3 +350,33 @@ TEST_F(RecordTest, AnotherConnectionHoldingTheLockMakesStartReportLocked) {
 
 }  // namespace
 }  // namespace sa::data
+
+namespace sa::data {
+namespace {
+
+TEST_F(RecordTest, ARowRewrittenAheadInTheKeyIsMetAgainAndOneRewrittenBehindIsNot) {
+    const DayNumber day = dayNumber(2024, 8, 1);
+    for (int n = 1; n <= 4; ++n)
+        addHeader(n, day + n, 1, 0);
+    Buffer& inh = buffer(INH_INHNO.file);
+    inh.clear();
+    inh.setByte(INH_READY, 1);
+    inh.position(INH_SAUPDATED_KEY);
+    std::vector<int> order;
+    while (inh.next() == Result::Ok && order.size() < 10) {
+        int n = inh.number(INH_INHNO);
+        order.push_back(n);
+        if (n == 1 && inh.date(INH_DATE) == day + 1) {
+            inh.setDate(INH_DATE, day + 10);  // ahead: read again after 4
+            ASSERT_EQ(inh.update(), Result::Ok);
+        }
+        if (n == 3) {
+            inh.setDate(INH_DATE, day);  // behind the position: not again
+            ASSERT_EQ(inh.update(), Result::Ok);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 1}));
+}
+
+}  // namespace
+}  // namespace sa::data
