@@ -60,8 +60,8 @@ std::vector<SampleTable> makeTables() {
         }
     }
     t.push_back({"CUSGROUP", "CGR", {str("CGRCODE", 5), str("DESC", 20)}});
-    t.push_back({"SUPGROUP", "SGR", {str("SGRCODE", 5)}});
-    t.push_back({"PROGROUP", "PGR", {str("PGRCODE", 5)}});
+    t.push_back({"SUPGROUP", "SGR", {str("SGRCODE", 5), str("DESC", 20)}});
+    t.push_back({"PROGROUP", "PGR", {str("PGRCODE", 5), str("DESC", 20)}});
 
     SampleTable customer{
         "CUSTOMER",
@@ -431,6 +431,7 @@ const std::vector<CustomerGroup> kCustomerGroups = {
 
 struct ProductGroup {
     const char* code;
+    const char* desc;
     const char* prefix;
     int weight;
     std::int64_t lowCents, highCents;
@@ -441,6 +442,7 @@ struct ProductGroup {
 };
 const std::vector<ProductGroup> kProductGroups = {
     {"FASTN",
+     "Fasteners",
      "FAS",
      18,
      8,
@@ -452,6 +454,7 @@ const std::vector<ProductGroup> kProductGroups = {
      {"M6x25", "M8x40", "M10x50", "M12x75", "8gx30", "10gx50", "14gx65", "6mm", "10mm"},
      {"Zinc Plated, box 100", "Galvanised, box 50", "Stainless 304, pk 20", "Black, box 200"}},
     {"ELEC",
+     "Electrical",
      "ELE",
      14,
      200,
@@ -463,6 +466,7 @@ const std::vector<ProductGroup> kProductGroups = {
      {"Single", "Double", "2.5mm 100m", "10W", "20A", "3m", "10m", "25mm"},
      {"White", "Warm White", "Grey, IP56", "Heavy Duty"}},
     {"PLUMB",
+     "Plumbing",
      "PLU",
      14,
      150,
@@ -474,6 +478,7 @@ const std::vector<ProductGroup> kProductGroups = {
      {"1/2\" BSP", "3/4\"", "15mm", "20mm", "50mm", "90 deg", "300mm"},
      {"Brass", "Chrome", "DWV Grey", "Lead Free"}},
     {"HARDW",
+     "Builders Hardware",
      "HAR",
      12,
      100,
@@ -485,6 +490,7 @@ const std::vector<ProductGroup> kProductGroups = {
      {"75mm", "100mm", "40mm", "Pair", "Long Shackle", "5m", "Heavy"},
      {"Satin Chrome", "Brushed Nickel", "Black", "Galvanised"}},
     {"TOOLS",
+     "Tools",
      "TOO",
      12,
      800,
@@ -496,6 +502,7 @@ const std::vector<ProductGroup> kProductGroups = {
      {"20oz", "18V", "1200mm", "8m", "600mm", "4 pce", "125mm", "40 pce"},
      {"Fibreglass Handle", "Brushless, skin only", "Aluminium", "Pro Series"}},
     {"PAINT",
+     "Paint & Sundries",
      "PAI",
      8,
      800,
@@ -506,6 +513,7 @@ const std::vector<ProductGroup> kProductGroups = {
      {"4L", "10L", "1L", "230mm", "50mm", "Pk 10", "P120"},
      {"Low Sheen White", "Undercoat", "Microfibre", "Canvas"}},
     {"GARDN",
+     "Garden",
      "GAR",
      8,
      300,
@@ -517,6 +525,7 @@ const std::vector<ProductGroup> kProductGroups = {
      {"18mm 30m", "12mm", "Long Handle", "100L", "Bypass", "25L", "Oscillating"},
      {"Premium", "Heavy Duty", "Steel", "Organic"}},
     {"SAFTY",
+     "Safety Wear",
      "SAF",
      6,
      200,
@@ -527,6 +536,7 @@ const std::vector<ProductGroup> kProductGroups = {
      {"Clear", "Large", "XL", "Class 5", "P2 Pk 10", "Vented"},
      {"Anti-fog", "Cut Resistant", "Day/Night", "Adjustable"}},
     {"TIMBR",
+     "Timber",
      "TIM",
      8,
      200,
@@ -1385,16 +1395,20 @@ class Generator {
             cg.endRow();
         }
         CsvFile& sg = out("SUPGROUP");
-        for (const char* g : {"IMPRT", "LOCAL", "SERV"}) {
-            sg.text(g);
+        for (const auto& [code, desc] : std::vector<std::pair<const char*, const char*>>{
+                 {"IMPRT", "Importers"}, {"LOCAL", "Local Suppliers"}, {"SERV", "Services"}}) {
+            sg.text(code);
+            sg.text(desc);
             sg.endRow();
         }
         CsvFile& pg = out("PROGROUP");
         for (const auto& g : kProductGroups) {
             pg.text(g.code);
+            pg.text(g.desc);
             pg.endRow();
         }
         pg.text("SERV");
+        pg.text("Services & Freight");
         pg.endRow();
     }
 
