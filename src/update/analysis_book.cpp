@@ -1,5 +1,8 @@
 #include "update/analysis_book.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "update/check.h"
 
 namespace sa::update {
@@ -8,8 +11,9 @@ AnalysisBook::AnalysisBook(Fetch fetch) : fetch_(std::move(fetch)) {}
 
 std::optional<AnalysisOverflow> AnalysisBook::apply(const InvoicePlan& plan) {
     SA_UPDATE_CHECK(plan.status == PlanStatus::Post, "applying a plan that does not post");
-    // Work on copies so that an overflow in any delta leaves the book as it was.
-    std::vector<std::pair<Entry*, AnalysisRecord>> updated;
+    // Work out every sum first, so that an overflow in any delta leaves the
+    // book as it was.
+    std::vector<std::pair<Entry*, MeasureValues>> updated;
     updated.reserve(plan.deltas.size());
     for (const AnalysisDelta& delta : plan.deltas) {
         auto found = entries_.find(delta.key);
@@ -20,13 +24,15 @@ std::optional<AnalysisOverflow> AnalysisBook::apply(const InvoicePlan& plan) {
             entry.record = fetched ? std::move(*fetched) : AnalysisRecord::withKey(delta.key);
             found = entries_.emplace(delta.key, std::move(entry)).first;
         }
-        AnalysisRecord copy = found->second.record;
-        if (auto overflow = addInto(copy, delta, plan.DOCNO))
-            return overflow;
-        updated.emplace_back(&found->second, std::move(copy));
+        BucketSums sums = sumsAfter(found->second.record, delta, plan.DOCNO);
+        if (sums.overflow)
+            return sums.overflow;
+        updated.emplace_back(&found->second, sums.values);
     }
-    for (auto& [entry, record] : updated) {
-        entry->record = std::move(record);
+    for (std::size_t i = 0; i < updated.size(); ++i) {
+        auto& [entry, values] = updated[i];
+        for (Measure m : kMeasures)
+            entry->record.buckets(m)[plan.deltas[i].period] = values[m];
         entry->dirty = true;
     }
     return std::nullopt;
@@ -37,10 +43,17 @@ std::vector<AnalysisBook::Change> AnalysisBook::takeChanges() {
     for (auto& [key, entry] : entries_) {
         if (!entry.dirty)
             continue;
-        changes.push_back({entry.record, !entry.stored});
+        changes.push_back({&entry.record, !entry.stored});
         entry.stored = true;
         entry.dirty = false;
     }
+    // Key order: storage meets the records as its key index holds them.
+    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+        const AnalysisRecord& x = *a.record;
+        const AnalysisRecord& y = *b.record;
+        return std::tie(x.EOY, x.TYPE, x.SUPCUSNO, x.GRPCODE, x.PROCODE, x.PGRCODE) <
+               std::tie(y.EOY, y.TYPE, y.SUPCUSNO, y.GRPCODE, y.PROCODE, y.PGRCODE);
+    });
     return changes;
 }
 

@@ -9,8 +9,8 @@
 // records touched since the last forget() only.
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "update/analysis_record.h"
@@ -31,8 +31,8 @@ class AnalysisBook {
     std::optional<AnalysisOverflow> apply(const InvoicePlan& plan);
 
     struct Change {
-        AnalysisRecord record;
-        bool insert = false;  // not in storage yet: insert, else update
+        const AnalysisRecord* record = nullptr;  // valid until the next apply or forget
+        bool insert = false;                     // not in storage yet: insert, else update
     };
     // The records changed since the last call, in key order; from now on they
     // count as stored.
@@ -53,7 +53,7 @@ class AnalysisBook {
     };
 
     Fetch fetch_;
-    std::map<AnalysisKey, Entry> entries_;
+    std::unordered_map<AnalysisKey, Entry, AnalysisKeyHash> entries_;
 };
 
 }  // namespace sa::update

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include "update/check.h"
 #include "update/texts.h"
 
@@ -9,6 +11,16 @@ namespace sa::update {
 
 std::string_view analysisType(Kind kind) {
     return kind == Kind::Sales ? "C" : "S";
+}
+
+std::size_t AnalysisKeyHash::operator()(const AnalysisKey& key) const {
+    std::hash<std::string_view> text;
+    std::size_t h = std::hash<std::int32_t>()(key.SUPCUSNO);
+    for (const std::string* part :
+         {&key.EOY, &key.TYPE, &key.GRPCODE, &key.PROCODE, &key.PGRCODE}) {
+        h = h * 1000003u ^ text(*part);
+    }
+    return h;
 }
 
 Decimal& PeriodBuckets::operator[](int period) {
@@ -73,23 +85,31 @@ std::string AnalysisOverflow::message() const {
     return text::analysisValueTooLarge(DOCNO, PROCODE, measureWord(measure));
 }
 
-std::optional<AnalysisOverflow> addInto(AnalysisRecord& record, const AnalysisDelta& delta,
-                                        std::int32_t DOCNO) {
+BucketSums sumsAfter(const AnalysisRecord& record, const AnalysisDelta& delta, std::int32_t DOCNO) {
     const AnalysisKey& key = delta.key;
     SA_UPDATE_CHECK(record.EOY == key.EOY && record.TYPE == key.TYPE &&
                         record.SUPCUSNO == key.SUPCUSNO && record.GRPCODE == key.GRPCODE &&
                         record.PROCODE == key.PROCODE && record.PGRCODE == key.PGRCODE,
                     "delta added into another analysis record");
-    MeasureValues sums;
+    BucketSums result;
     for (Measure m : kMeasures) {
         Decimal sum = record.buckets(m)[delta.period] + delta.values[m];
         if (!kMoney.fits(sum.rounded(kMoney.places))) {
-            return AnalysisOverflow{DOCNO, delta.key.PROCODE, m, delta.period};
+            result.overflow = AnalysisOverflow{DOCNO, key.PROCODE, m, delta.period};
+            return result;
         }
-        sums[m] = kMoney.store(sum, bucketFieldName(m, delta.period));
+        result.values[m] = kMoney.store(sum, measureStem(m));
     }
+    return result;
+}
+
+std::optional<AnalysisOverflow> addInto(AnalysisRecord& record, const AnalysisDelta& delta,
+                                        std::int32_t DOCNO) {
+    BucketSums sums = sumsAfter(record, delta, DOCNO);
+    if (sums.overflow)
+        return sums.overflow;
     for (Measure m : kMeasures)
-        record.buckets(m)[delta.period] = sums[m];
+        record.buckets(m)[delta.period] = sums.values[m];
     return std::nullopt;
 }
 

@@ -33,6 +33,10 @@ struct AnalysisKey {
     friend bool operator==(const AnalysisKey&, const AnalysisKey&) = default;
 };
 
+struct AnalysisKeyHash {
+    std::size_t operator()(const AnalysisKey& key) const;
+};
+
 // Twelve period buckets _P01.._P12, indexed by period 1..12 (checked).
 class PeriodBuckets {
   public:
@@ -91,9 +95,17 @@ struct AnalysisOverflow {
     friend bool operator==(const AnalysisOverflow&, const AnalysisOverflow&) = default;
 };
 
+// The five buckets of the delta's period after adding it, or the overflow
+// (naming `DOCNO`, the product and the measure) when a sum does not fit 11.2.
+// The record's key must be the delta's (checked).
+struct BucketSums {
+    MeasureValues values;
+    std::optional<AnalysisOverflow> overflow;
+};
+BucketSums sumsAfter(const AnalysisRecord& record, const AnalysisDelta& delta, std::int32_t DOCNO);
+
 // Adds the delta into its period's five buckets: all five, or none when a sum
-// does not fit 11.2 (then the overflow names `DOCNO`, the product and the
-// measure). The record's key must be the delta's (checked).
+// does not fit (the overflow of sumsAfter).
 std::optional<AnalysisOverflow> addInto(AnalysisRecord& record, const AnalysisDelta& delta,
                                         std::int32_t DOCNO);
 

@@ -1,5 +1,7 @@
 #include "update/line_values.h"
 
+#include "update/texts.h"
+
 namespace sa::update {
 
 std::string_view measureStem(Measure measure) {
@@ -8,9 +10,7 @@ std::string_view measureStem(Measure measure) {
 }
 
 std::string_view measureWord(Measure measure) {
-    static constexpr std::string_view kWords[kMeasureCount] = {"quantity", "gross", "net",
-                                                               "discount", "cost"};
-    return kWords[static_cast<int>(measure)];
+    return text::kMeasureWords[static_cast<int>(measure)];
 }
 
 bool isCreditNote(std::string_view DOCTYPE) {

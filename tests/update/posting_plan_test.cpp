@@ -231,15 +231,15 @@ TEST_F(PostingPlan, BookFetchesOnceAndAppliesWholeInvoices) {
     auto changes = book.takeChanges();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_TRUE(changes[0].insert);
-    EXPECT_EQ(changes[0].record.key(), widget);
+    EXPECT_EQ(changes[0].record->key(), widget);
     EXPECT_TRUE(book.takeChanges().empty());
-    stored[widget] = changes[0].record;
+    stored[widget] = *changes[0].record;
 
     ASSERT_FALSE(book.apply(first));
     changes = book.takeChanges();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_FALSE(changes[0].insert);  // stored by now: an update
-    EXPECT_EQ(changes[0].record.NET[7].toString(), "3.00");
+    EXPECT_EQ(changes[0].record->NET[7].toString(), "3.00");
 
     // After a rollback storage is read again.
     book.forget();

@@ -159,15 +159,15 @@ std::map<AnalysisKey, AnalysisRecord> post(const Company& company, Kind kind,
         EXPECT_FALSE(book.apply(plan).has_value());
         if (++inBatch == batch) {
             for (auto& change : book.takeChanges()) {
-                EXPECT_EQ(change.insert, !file.contains(change.record.key()));
-                file[change.record.key()] = change.record;
+                EXPECT_EQ(change.insert, !file.contains(change.record->key()));
+                file[change.record->key()] = *change.record;
             }
             book.forget();
             inBatch = 0;
         }
     }
     for (auto& change : book.takeChanges())
-        file[change.record.key()] = change.record;
+        file[change.record->key()] = *change.record;
     return file;
 }
 
