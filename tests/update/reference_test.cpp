@@ -158,7 +158,11 @@ std::map<AnalysisKey, AnalysisRecord> post(const Company& company, Kind kind,
         EXPECT_EQ(plan.status, PlanStatus::Post);
         EXPECT_FALSE(book.apply(plan).has_value());
         if (++inBatch == batch) {
-            for (auto& change : book.takeChanges()) {
+            auto changes = book.takeChanges();
+            EXPECT_TRUE(std::is_sorted(changes.begin(), changes.end(), [](auto& a, auto& b) {
+                return a.record->key() < b.record->key();
+            }));
+            for (auto& change : changes) {
                 EXPECT_EQ(change.insert, !file.contains(change.record->key()));
                 file[change.record->key()] = *change.record;
             }
