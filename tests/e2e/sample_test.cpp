@@ -407,3 +407,24 @@ TEST(Sample, MediumHasAFewThousandInvoices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files are what `sa import` takes: every table imports whole, and its
+// export gives back as many records.
+TEST(Sample, ImportsIntoACompany) {
+    TempDir dir;
+    ASSERT_EQ(sample("small", "21", dir.path()).status, 0);
+    const std::string db = dir.file("company.db");
+    for (const auto& t : kTables) {
+        SCOPED_TRACE(t);
+        auto imported = runSa({"--db", db, "import", t, dir.file(t + ".csv")});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        auto exported = runSa({"--db", db, "export", t});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(parseCsv(exported.out).rows.size(),
+                  parseCsv(readFile(dir.file(t + ".csv"))).rows.size());
+    }
+}
+
+}  // namespace
