@@ -1,14 +1,14 @@
 #pragma once
 // What posting one invoice changes, worked out without touching storage.
 //
-// The update procedure reads the headers in posted-key order (`READY`,
-// posted mark, `DATE`, from the year start), asks headerStep what to do with
-// each (only Post headers are planned), fetches the
-// customer or supplier and the header's lines, and asks for the plan. The plan
-// is a value: the analysis deltas to add (one per analysis key, in the order
-// of the first line of each key), the lines passed over, or why the invoice
-// cannot be posted. Applying the deltas and the posted mark is the caller's,
-// as one unit per invoice (AnalysisBook applies them in memory).
+// The update procedure reads the headers in posted-key order (`READY`, posted
+// mark, `DATE`, from the year start) and asks headerStep what to do with each.
+// For a header to post it fetches the customer or supplier and the lines and
+// asks for the plan: a value holding the analysis deltas to add (one per
+// analysis key, in the order of the first line of each key), the lines passed
+// over, or why the invoice cannot be posted. Applying the deltas together with
+// the posted mark, as one unit per invoice, is the caller's (AnalysisBook
+// applies them in memory).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
