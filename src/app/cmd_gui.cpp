@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "app/command.h"
@@ -32,6 +33,13 @@ void closeDownWhilePumping(QApplication& app, ModuleHost& host) {
 }
 
 int runDesktop(const GlobalOptions& global) {
+    // Qt aborts the process without a display; say so and fail instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "gui: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen to try it)\n");
+        return kExitError;
+    }
     static int argc = 1;
     static char name[] = "sa";
     static char* argv[] = {name, nullptr};

@@ -20,6 +20,7 @@
 #include "module/export_table.h"
 #include "platform/core/error.h"
 #include "platform/core/ini.h"
+#include "platform/window/scripted.h"
 
 namespace {
 
@@ -205,6 +206,24 @@ const std::map<std::string, std::function<void()>>& scenarios() {
              EXPECT_EQ(m.log(), std::string(kInitLogNull) + "ALLFILES:KILL\nIN:KILL\n");
              m.link().closeDown();
          }},
+        {"host face",
+         [] {
+             // The face the host hands over shows the module's error reports.
+             Module m;
+             static sa::window::ScriptedBackend face;
+             m.link().setFace(reinterpret_cast<SaWindowBackend*>(&face));
+             static sa::ErrorClass hostErrors;
+             m.init(asHost(&hostErrors), nullptr);
+             hostErrors.setProcedureName("Win_AnalysisUpdate");
+             hostErrors.throwFileError("CONTROL", sa::FileOperation::Read, "disk I/O error");
+             EXPECT_EQ(face.shown(),
+                       (std::vector<std::string>{"File Error",
+                                                 "Error reading the CONTROL file: disk I/O "
+                                                 "error. Procedure: Win_AnalysisUpdate"}));
+             m.link().closeDown();
+             m.kill();
+             m.link().setFace(nullptr);
+         }},
         {"load and unload",
          [] {
              Module m;
@@ -246,6 +265,10 @@ TEST(Module, NullManagersLeaveTheOwnOnesInPlace) {
 TEST(Module, HostManagersTakeOverAndASecondInitChangesNothing) {
     expectChildPasses("host managers");
     expectChildPasses("host errors only");
+}
+
+TEST(Module, TheHostsFaceShowsTheModulesMessages) {
+    expectChildPasses("host face");
 }
 
 TEST(Module, KillActsOnceAndInitAfterKillDoesNothing) {

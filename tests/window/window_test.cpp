@@ -248,7 +248,7 @@ TEST_F(ScriptedWindows, TwoProceduresOnTwoThreadsReportUnderTheirOwnNames) {
         bool init() override {
             WindowProcedure::init();
             named_.arrive_and_wait();  // both names are set before either reports
-            sa::currentErrors()->throwFileError(file_, sa::FileOperation::Open, "no such table");
+            sa::reportFileError(file_, sa::FileOperation::Open, "no such table");
             return false;
         }
 

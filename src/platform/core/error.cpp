@@ -115,4 +115,13 @@ void setCurrentErrors(ErrorClass* errors) {
     gCurrent.store(errors);
 }
 
+FileErrorReport reportFileError(const std::string& file, FileOperation operation,
+                                const std::string& detail) {
+    if (ErrorClass* errors = currentErrors())
+        return errors->throwFileError(file, operation, detail);
+    FileErrorReport report{{}, file, operation, detail};
+    std::fprintf(stderr, "%s: %s\n", report.caption().c_str(), report.text().c_str());
+    return report;
+}
+
 }  // namespace sa

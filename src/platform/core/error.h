@@ -71,9 +71,16 @@ class ErrorClass {
 };
 
 // The module-wide current error manager (the module's own or the host's).
-// File managers take it when they are first used on a thread. Null before
-// load and after unload.
+// Null before load and after unload.
 ErrorClass* currentErrors();
 void setCurrentErrors(ErrorClass* errors);
+
+// Reports a file error of the calling thread through the current error
+// manager, under the thread's procedure name (stderr when there is none).
+// What a procedure calls when a file operation fails unexpectedly. Every
+// thread reports so, whichever thread SA:INIT ran on and whenever the
+// thread started: the manager is looked up when the error happens.
+FileErrorReport reportFileError(const std::string& file, FileOperation operation,
+                                const std::string& detail);
 
 }  // namespace sa
