@@ -2,7 +2,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "platform/report/output_file.h"
@@ -163,10 +165,13 @@ class XlsxGenerator : public Generator {
     }
 
     void finish() override {
+        errno = 0;
         lxw_error e = workbook_close(book_);
+        int why = errno;
         book_ = nullptr;
         if (e != LXW_NO_ERROR)
-            throw ReportError("Cannot write " + path_ + ": " + lxw_strerror(e));
+            throw ReportError("Cannot write " + path_ + ": " +
+                              (why != 0 ? std::strerror(why) : lxw_strerror(e)));
         file_->commitClosed();
         file_.reset();
     }
