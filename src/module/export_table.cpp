@@ -7,11 +7,10 @@
 #include "data/company.h"
 #include "module/data_translations.h"
 #include "module/lifecycle.h"
+#include "module/procedure_entry.h"
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
 #include "platform/window/backend.h"
-
-#define SA_EXPORTED extern "C" __attribute__((visibility("default")))
 
 // SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
 SA_EXPORTED void SA_INIT(SaErrorManager* errors, SaSettingsManager* settings) {
