@@ -284,6 +284,8 @@ std::string failureReason(CURLcode code, const std::string& detail, long timeout
         case CURLE_PEER_FAILED_VERIFICATION:
             return "the server's certificate could not be verified (" + detail +
                    "); name a CA bundle with CaFile= if the server uses a private CA";
+        case CURLE_SSL_CONNECT_ERROR:
+            return "the secure connection (TLS) could not be set up (" + detail + ")";
         case CURLE_USE_SSL_FAILED:
             return "the server does not offer TLS (STARTTLS); use smtps:// or another server";
         case CURLE_OPERATION_TIMEDOUT:
