@@ -77,6 +77,42 @@ class Transaction {
     bool done_ = false;
 };
 
+// Exclusive use of the company, for the reindex. Every connection of ours
+// holds the company shared (a lock on the file PATH.lock beside it) while it
+// is open; taking it exclusively succeeds only when the calling thread's
+// connection is the only one, in this process or any other. While it is
+// held, other connections wait up to their busy time to open, then fail with
+// CompanyError ("in exclusive use"). Tries once, without waiting; held() says
+// whether it was taken. Released when the object goes.
+class ExclusiveUse {
+  public:
+    ExclusiveUse();
+    ~ExclusiveUse();
+    ExclusiveUse(const ExclusiveUse&) = delete;
+    ExclusiveUse& operator=(const ExclusiveUse&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    bool held_ = false;
+};
+
+// One holder at a time of a named run ("update") in this company, across
+// threads and processes: a lock on the file PATH.NAME.lock that dies with its
+// holder (a killed process leaves no stale lock). Tries once, without
+// waiting; held() says whether it was taken. Throws CompanyError when no
+// company is open.
+class RunLock {
+  public:
+    explicit RunLock(const std::string& name);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
 // What each file holds now: rows per table, for the reindex utility and tests.
 std::int64_t countRecords(FileId file);
 

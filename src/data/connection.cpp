@@ -1,11 +1,16 @@
 // The company file: checking, creating and migrating it, the per-thread
 // connections, and transactions.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "data/company.h"
 #include "data/store.h"
@@ -244,7 +249,30 @@ Connection::Connection(const std::string& path, std::chrono::milliseconds busy)
     if (!std::filesystem::exists(path))
         throw CompanyError("No such company: " + path);
     checkLooksLikeSqlite(path);
-    session_ = std::make_unique<SociSession>(path);
+    // Shared use of the company, before SQLite opens it: a reindex holding
+    // it exclusively keeps new connections out until it is done.
+    std::string lockPath = path + ".lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd_ < 0)
+        lockFd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ >= 0) {
+        auto deadline = std::chrono::steady_clock::now() + busy;
+        while (::flock(lockFd_, LOCK_SH | LOCK_NB) != 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::close(lockFd_);
+                lockFd_ = -1;
+                throw CompanyError("The company is in exclusive use by another user: " + path);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    try {
+        session_ = std::make_unique<SociSession>(path);
+    } catch (...) {
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+        throw;
+    }
     checkOurs(*session_, path);
     db_ = session_->handle();
     sqlite3_busy_timeout(db_, static_cast<int>(busy_.count()));
@@ -261,6 +289,9 @@ Connection::~Connection() {
         for (sqlite3_stmt* stmt : row)
             sqlite3_finalize(stmt);
     }
+    session_.reset();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
 sqlite3_stmt* Connection::prepare(const std::string& sql) {
@@ -437,6 +468,37 @@ void Transaction::rollback() {
         return;
     done_ = true;
     rollbackTransaction();
+}
+
+ExclusiveUse::ExclusiveUse() {
+    auto& c = connection();
+    if (c.lockFd() < 0)
+        return;
+    held_ = ::flock(c.lockFd(), LOCK_EX | LOCK_NB) == 0;
+    // A refused conversion may have dropped the shared lock: take it back.
+    if (!held_)
+        ::flock(c.lockFd(), LOCK_SH);
+}
+
+ExclusiveUse::~ExclusiveUse() {
+    if (held_ && detail::tlsConnection && detail::tlsConnection->lockFd() >= 0)
+        ::flock(detail::tlsConnection->lockFd(), LOCK_SH);
+}
+
+RunLock::RunLock(const std::string& name) {
+    std::string path = connection().path() + "." + name + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        throw CompanyError("Cannot make the lock file " + path);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RunLock::~RunLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 std::int64_t countRecords(FileId file) {

@@ -75,8 +75,11 @@ class Connection {
     void touchAll();
 
     int depth = 0;  // transaction levels
+    // The shared lock on PATH.lock (-1: the lock file cannot be opened).
+    int lockFd() const { return lockFd_; }
 
   private:
+    int lockFd_ = -1;
     std::unique_ptr<SociSession> session_;
     sqlite3* db_ = nullptr;
     std::string path_;

@@ -5,7 +5,9 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <thread>
 
 #include "company_fixture.h"
 #include "data/company.h"
@@ -116,6 +118,57 @@ TEST(CompanyFile, AnOlderSchemaIsMigrated) {
 
 TEST(CompanyFile, PostgresqlIsRefusedClearly) {
     EXPECT_THROW(openCompany("postgresql://localhost/sa"), CompanyError);
+}
+
+}  // namespace
+}  // namespace sa::data
+
+namespace sa::data {
+namespace {
+
+class CompanyLocks : public test::CompanyTest {};
+
+TEST_F(CompanyLocks, ExclusiveUseOnlyWhenNoOtherConnectionIsOpen) {
+    openCompany(path(), {.busyTimeout = std::chrono::milliseconds(100)});
+    {
+        ExclusiveUse alone;
+        EXPECT_TRUE(alone.held());
+        // Meanwhile no other connection gets in.
+        std::string error;
+        std::thread([&] {
+            try {
+                countRecords(file("ANALYSIS"));
+            } catch (const CompanyError& e) {
+                error = e.what();
+            }
+        }).join();
+        EXPECT_NE(error.find("exclusive use"), std::string::npos) << error;
+    }
+    std::promise<void> opened, release;
+    std::thread other([&] {
+        countRecords(file("ANALYSIS"));  // opens this thread's connection
+        opened.set_value();
+        release.get_future().wait();
+        closeThreadConnection();
+    });
+    opened.get_future().wait();
+    {
+        ExclusiveUse refused;
+        EXPECT_FALSE(refused.held());
+    }
+    release.set_value();
+    other.join();
+    ExclusiveUse again;
+    EXPECT_TRUE(again.held());
+}
+
+TEST_F(CompanyLocks, ARunLockHasOneHolderAtATime) {
+    RunLock first("update");
+    EXPECT_TRUE(first.held());
+    bool second = true;
+    std::thread([&] { second = RunLock("update").held(); }).join();
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(RunLock("reset").held());
 }
 
 }  // namespace
