@@ -22,12 +22,14 @@ struct CompanyOptions {
     std::chrono::milliseconds busyTimeout{5000};
 };
 
-// Checks the file and makes it this process's company; opens the calling
-// thread's connection. Throws CompanyError, naming the path, when:
+// Checks the file and makes it this process's company; the calling thread's
+// connection is opened to prove it works, then closed (every thread opens
+// its own on first use). Throws CompanyError, naming the path, when:
 // - the file is missing and createIfMissing is false ("No such company: PATH");
 // - the file is not an SA company (another SQLite file, or not SQLite at all);
 //   such a file is left untouched, byte for byte;
-// - its schema version is newer than this program's.
+// - its schema version is newer than this program's;
+// - another connection holds it in exclusive use longer than busyTimeout.
 // A company of an older schema version is migrated here, in one transaction.
 // A path of the form postgresql://... is refused for now (CompanyError).
 // Calling it again with another path switches the process to that company:

@@ -375,8 +375,11 @@ void openCompany(const std::string& path, const CompanyOptions& options) {
         p.options = options;
         ++p.generation;
     }
+    // Opened once to prove the calling thread can work in it, then closed:
+    // a thread holds a connection (and its shared use) from its first use.
     detail::tlsConnection.reset();
     connection();
+    detail::tlsConnection.reset();
 }
 
 const std::string& companyPath() {

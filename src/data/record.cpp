@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "data/company.h"
 #include "data/store.h"
 
 namespace sa::data {
@@ -725,6 +726,8 @@ void FileUse::use(FileId f) {
 }
 
 void FileUse::closeAll() {
+    if (opened_.empty())
+        return;
     auto& t = threadBuffers();
     for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
         int& n = t.openCounts[static_cast<std::size_t>(it->index)];
@@ -732,6 +735,13 @@ void FileUse::closeAll() {
             --n;
     }
     opened_.clear();
+    // The thread's last file closed: let go of the company, so that an idle
+    // thread does not keep a reindex from taking it exclusively.
+    bool anyOpen = false;
+    for (int n : t.openCounts)
+        anyOpen = anyOpen || n > 0;
+    if (!anyOpen && transactionDepth() == 0)
+        closeThreadConnection();
 }
 
 int openCount(FileId f) {

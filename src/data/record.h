@@ -215,7 +215,8 @@ class FileUse {
     // `Access:FILE.UseFile`: the file alone.
     void use(FileId file);
     // Closes what this object opened, in reverse order; a second call does
-    // nothing.
+    // nothing. When no file is left open on the thread (and no transaction
+    // is), the thread's connection closes too; the next read reopens it.
     void closeAll();
     const std::vector<FileId>& opened() const { return opened_; }
 

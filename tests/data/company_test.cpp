@@ -162,6 +162,24 @@ TEST_F(CompanyLocks, ExclusiveUseOnlyWhenNoOtherConnectionIsOpen) {
     EXPECT_TRUE(again.held());
 }
 
+TEST_F(CompanyLocks, AThreadWhoseProceduresClosedTheirFilesLetsGoOfTheCompany) {
+    std::promise<void> closed, done;
+    std::thread panel([&] {
+        {
+            FileUse files;
+            files.open(file("ANALYSIS"));
+            countRecords(file("ANALYSIS"));
+        }
+        closed.set_value();
+        done.get_future().wait();
+    });
+    closed.get_future().wait();
+    ExclusiveUse reindex;
+    EXPECT_TRUE(reindex.held());
+    done.set_value();
+    panel.join();
+}
+
 TEST_F(CompanyLocks, ARunLockHasOneHolderAtATime) {
     RunLock first("update");
     EXPECT_TRUE(first.held());
