@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -429,123 +430,286 @@ const std::vector<CustomerGroup> kCustomerGroups = {
     {"EXP", "Export Customers", 8, 0},
 };
 
+// A kind of item with the sizes it comes in and what the long description adds.
+struct Item {
+    const char* noun;
+    std::int64_t lowCents, highCents;
+    std::vector<const char*> sizes;
+    std::vector<const char*> details;
+};
+
 struct ProductGroup {
     const char* code;
     const char* desc;
     const char* prefix;
     int weight;
-    std::int64_t lowCents, highCents;
     int marginLow, marginHigh;  // cost as permille of the price
-    std::vector<const char*> nouns;
-    std::vector<const char*> variants;
-    std::vector<const char*> finishes;
+    std::vector<Item> items;
 };
 const std::vector<ProductGroup> kProductGroups = {
     {"FASTN",
      "Fasteners",
      "FAS",
      18,
-     8,
-     6000,
      480,
      700,
-     {"Hex Bolt", "Coach Screw", "Wood Screw", "Hex Nut", "Washer", "Wall Anchor", "Rivet",
-      "Bugle Screw", "Roofing Screw", "Nail Plate"},
-     {"M6x25", "M8x40", "M10x50", "M12x75", "8gx30", "10gx50", "14gx65", "6mm", "10mm"},
-     {"Zinc Plated, box 100", "Galvanised, box 50", "Stainless 304, pk 20", "Black, box 200"}},
+     {{"Hex Bolt",
+       1800,
+       6500,
+       {"M6x25", "M8x40", "M10x50", "M12x75"},
+       {"Zinc Plated, box 100", "Galvanised, box 50", "Stainless 304, box 20"}},
+      {"Coach Screw",
+       2200,
+       5500,
+       {"10x50", "10x75", "12x100"},
+       {"Galvanised, box 50", "Zinc Plated, box 50"}},
+      {"Wood Screw",
+       900,
+       3500,
+       {"8gx30", "10gx50", "14gx65"},
+       {"Zinc, box 200", "Stainless 304, box 100"}},
+      {"Hex Nut",
+       8,
+       60,
+       {"M6", "M8", "M10", "M12"},
+       {"Zinc Plated, box 100", "Stainless 316, box 50"}},
+      {"Flat Washer",
+       5,
+       40,
+       {"M6", "M8", "M10", "M12"},
+       {"Zinc Plated, box 200", "Galvanised, box 100"}},
+      {"Wall Anchor", 900, 2900, {"6mm", "8mm", "10mm"}, {"Nylon, pk 100", "Masonry, pk 50"}},
+      {"Roofing Screw",
+       2500,
+       6000,
+       {"12gx35", "12gx50", "14gx65"},
+       {"Class 4, box 100", "Colorbond Monument, box 100"}},
+      {"Nail Plate",
+       150,
+       900,
+       {"50x100", "75x150", "100x200"},
+       {"Galvanised, each", "Galvanised, pk 20"}}}},
     {"ELEC",
      "Electrical",
      "ELE",
      14,
-     200,
-     90000,
      600,
      780,
-     {"Power Point", "LED Downlight", "Cable TPS", "Switch Plate", "Circuit Breaker",
-      "Extension Lead", "Junction Box", "Conduit"},
-     {"Single", "Double", "2.5mm 100m", "10W", "20A", "3m", "10m", "25mm"},
-     {"White", "Warm White", "Grey, IP56", "Heavy Duty"}},
+     {{"Power Point",
+       600,
+       4500,
+       {"Single", "Double", "Double USB"},
+       {"White", "Black", "Weatherproof IP53"}},
+      {"LED Downlight",
+       900,
+       3900,
+       {"10W", "13W", "Dimmable 10W"},
+       {"Warm White", "Cool White", "Tri-colour"}},
+      {"TPS Cable", 9900, 39900, {"1.5mm 100m", "2.5mm 100m", "4mm 50m"}, {"Twin & Earth", "Grey"}},
+      {"Circuit Breaker",
+       1500,
+       9900,
+       {"10A", "16A", "20A", "32A"},
+       {"Single Pole 6kA", "RCBO 30mA"}},
+      {"Extension Lead", 1500, 7900, {"3m", "10m", "20m"}, {"Heavy Duty 10A", "Orange, 15A"}},
+      {"Junction Box", 500, 2500, {"4 Way", "6 Way"}, {"Grey, IP56", "White"}},
+      {"Conduit",
+       400,
+       1500,
+       {"20mm 4m", "25mm 4m", "32mm 4m"},
+       {"Grey PVC, heavy duty", "Orange"}}}},
     {"PLUMB",
      "Plumbing",
      "PLU",
      14,
-     150,
-     60000,
      580,
      760,
-     {"Ball Valve", "PVC Elbow", "Copper Pipe", "Mixer Tap", "Flexi Hose", "Pipe Clip",
-      "Gate Valve", "Drain Grate"},
-     {"1/2\" BSP", "3/4\"", "15mm", "20mm", "50mm", "90 deg", "300mm"},
-     {"Brass", "Chrome", "DWV Grey", "Lead Free"}},
+     {{"Ball Valve",
+       900,
+       4500,
+       {"15mm", "20mm", "1/2\" BSP", "3/4\" BSP"},
+       {"Brass, lever handle", "Lead Free"}},
+      {"PVC Elbow",
+       150,
+       1200,
+       {"40mm 90deg", "50mm 90deg", "100mm 45deg"},
+       {"DWV Grey", "Pressure, white"}},
+      {"Copper Pipe", 3500, 12000, {"15mm 6m", "20mm 6m", "25mm 6m"}, {"Type B", "Type A"}},
+      {"Mixer Tap",
+       8900,
+       49900,
+       {"Basin", "Kitchen", "Shower"},
+       {"Chrome, WELS 5 star", "Matte Black"}},
+      {"Flexi Hose",
+       800,
+       2500,
+       {"300mm", "450mm", "600mm"},
+       {"Braided, 1/2\" F x 15mm", "Lead Free"}},
+      {"Pipe Clip", 300, 1200, {"15mm", "20mm", "25mm"}, {"Copper, pk 10", "Nylon, pk 25"}},
+      {"Floor Waste Grate",
+       1500,
+       6900,
+       {"100mm", "150mm"},
+       {"Stainless, square", "Chrome, round"}}}},
     {"HARDW",
      "Builders Hardware",
      "HAR",
      12,
-     100,
-     30000,
      450,
      680,
-     {"Door Hinge", "Cabinet Handle", "Padlock", "Gate Latch", "Hasp & Staple", "Shelf Bracket",
-      "Door Stop", "Chain"},
-     {"75mm", "100mm", "40mm", "Pair", "Long Shackle", "5m", "Heavy"},
-     {"Satin Chrome", "Brushed Nickel", "Black", "Galvanised"}},
+     {{"Butt Hinge",
+       500,
+       2500,
+       {"75mm", "100mm"},
+       {"Satin Chrome, pair", "Brass, pair", "Black, pair"}},
+      {"Cabinet Handle", 300, 2200, {"96mm", "128mm", "160mm"}, {"Brushed Nickel", "Matte Black"}},
+      {"Padlock",
+       900,
+       6900,
+       {"40mm", "50mm", "Long Shackle"},
+       {"Laminated Steel", "Brass, keyed alike"}},
+      {"Gate Latch", 1200, 5900, {"Standard", "Pool Safe"}, {"Galvanised", "Black powder coat"}},
+      {"Shelf Bracket", 300, 1500, {"150mm", "200mm", "250mm"}, {"White steel", "Zinc, pair"}},
+      {"Door Stop", 200, 1500, {"Floor", "Wall", "Hinge Pin"}, {"Satin Chrome", "Rubber tip"}},
+      {"Chain",
+       400,
+       2500,
+       {"3mm per m", "5mm per m", "8mm per m"},
+       {"Galvanised", "Stainless 316"}}}},
     {"TOOLS",
      "Tools",
      "TOO",
      12,
-     800,
-     150000,
      620,
      800,
-     {"Claw Hammer", "Cordless Drill", "Spirit Level", "Tape Measure", "Hand Saw", "Chisel Set",
-      "Angle Grinder", "Socket Set"},
-     {"20oz", "18V", "1200mm", "8m", "600mm", "4 pce", "125mm", "40 pce"},
-     {"Fibreglass Handle", "Brushless, skin only", "Aluminium", "Pro Series"}},
+     {{"Claw Hammer",
+       1900,
+       7900,
+       {"16oz", "20oz", "22oz"},
+       {"Fibreglass Handle", "Steel, one piece"}},
+      {"Cordless Drill",
+       9900,
+       49900,
+       {"18V", "18V Hammer", "12V Compact"},
+       {"Brushless, skin only", "Kit, 2 x 4.0Ah"}},
+      {"Spirit Level",
+       2500,
+       14900,
+       {"600mm", "1200mm", "1800mm"},
+       {"Aluminium, 3 vial", "Box Beam, magnetic"}},
+      {"Tape Measure", 900, 4900, {"5m", "8m", "10m"}, {"Metric/Imperial", "Heavy duty blade"}},
+      {"Hand Saw", 1900, 5900, {"550mm", "600mm"}, {"Hardpoint, 8 TPI", "Fine cut, 11 TPI"}},
+      {"Chisel Set", 2900, 12900, {"4 pce", "6 pce"}, {"Bevel edge, wallet", "Pro Series"}},
+      {"Angle Grinder",
+       6900,
+       29900,
+       {"115mm", "125mm", "230mm"},
+       {"Corded 1200W", "18V, skin only"}},
+      {"Socket Set",
+       4900,
+       24900,
+       {"1/4\" 40 pce", "1/2\" 24 pce", "3/8\" 32 pce"},
+       {"Chrome Vanadium, case", "Metric/AF"}}}},
     {"PAINT",
      "Paint & Sundries",
      "PAI",
      8,
-     800,
-     35000,
      560,
      740,
-     {"Acrylic Paint", "Primer Sealer", "Roller Kit", "Paint Brush", "Drop Sheet", "Sandpaper"},
-     {"4L", "10L", "1L", "230mm", "50mm", "Pk 10", "P120"},
-     {"Low Sheen White", "Undercoat", "Microfibre", "Canvas"}},
+     {{"Acrylic Paint",
+       2500,
+       19900,
+       {"1L", "4L", "10L"},
+       {"Low Sheen White", "Semi Gloss White", "Exterior, Satin"}},
+      {"Primer Sealer", 2200, 14900, {"1L", "4L", "10L"}, {"Undercoat, water based", "Oil based"}},
+      {"Roller Kit", 1200, 3900, {"230mm", "270mm"}, {"Microfibre, tray and frame", "Lambswool"}},
+      {"Paint Brush", 500, 3500, {"38mm", "50mm", "75mm"}, {"Synthetic bristle", "Pure bristle"}},
+      {"Drop Sheet", 900, 4900, {"3.6 x 2.7m", "3.6 x 3.6m"}, {"Canvas", "Plastic, pk 3"}},
+      {"Sandpaper",
+       500,
+       1800,
+       {"P80", "P120", "P240"},
+       {"Aluminium oxide, pk 10", "Wet & dry, pk 5"}}}},
     {"GARDN",
      "Garden",
      "GAR",
      8,
-     300,
-     45000,
      540,
      720,
-     {"Garden Hose", "Hose Fitting", "Spade", "Wheelbarrow", "Pruning Shears", "Potting Mix",
-      "Sprinkler"},
-     {"18mm 30m", "12mm", "Long Handle", "100L", "Bypass", "25L", "Oscillating"},
-     {"Premium", "Heavy Duty", "Steel", "Organic"}},
+     {{"Garden Hose",
+       2500,
+       8900,
+       {"12mm 15m", "18mm 30m"},
+       {"Premium, kink resistant", "Reinforced"}},
+      {"Hose Fitting", 300, 2500, {"12mm", "18mm"}, {"Brass, click-on", "Plastic, pk 4"}},
+      {"Spade",
+       2900,
+       8900,
+       {"Long Handle", "Short D Grip"},
+       {"Steel, fibreglass shaft", "Timber handle"}},
+      {"Wheelbarrow", 8900, 24900, {"85L", "100L"}, {"Steel tray, pneumatic tyre", "Poly tray"}},
+      {"Pruning Shears", 1500, 6900, {"Bypass", "Anvil"}, {"Steel blades", "Heavy Duty"}},
+      {"Potting Mix", 800, 2500, {"25L", "50L"}, {"Premium, Australian Standard", "Organic"}},
+      {"Sprinkler", 900, 4900, {"Oscillating", "Impulse", "Spike"}, {"Metal base", "Plastic"}}}},
     {"SAFTY",
      "Safety Wear",
      "SAF",
      6,
-     200,
-     25000,
      500,
      700,
-     {"Safety Glasses", "Work Gloves", "Hi-Vis Vest", "Ear Muffs", "Dust Mask", "Hard Hat"},
-     {"Clear", "Large", "XL", "Class 5", "P2 Pk 10", "Vented"},
-     {"Anti-fog", "Cut Resistant", "Day/Night", "Adjustable"}},
+     {{"Safety Glasses",
+       400,
+       2500,
+       {"Clear", "Smoke", "Amber"},
+       {"Anti-fog, AS/NZS 1337", "Wraparound"}},
+      {"Work Gloves",
+       500,
+       2500,
+       {"Medium", "Large", "XL"},
+       {"Cut Resistant, level 5", "Leather rigger"}},
+      {"Hi-Vis Vest",
+       800,
+       3900,
+       {"Large", "XL", "2XL"},
+       {"Day/Night Class D/N", "Day only, orange"}},
+      {"Ear Muffs", 1500, 5900, {"Class 4", "Class 5"}, {"Adjustable headband", "Helmet mount"}},
+      {"Dust Mask",
+       1200,
+       3500,
+       {"P1 pk 10", "P2 pk 10", "P2 valved pk 10"},
+       {"Disposable", "AS/NZS 1716"}},
+      {"Hard Hat", 1500, 4900, {"White", "Yellow"}, {"Vented, ratchet harness", "Standard"}}}},
     {"TIMBR",
      "Timber",
      "TIM",
      8,
-     200,
-     6000,
      600,
      780,
-     {"Pine Framing", "Treated Pine", "Hardwood Decking", "MDF Board", "Dowel"},
-     {"90x45", "70x35", "140x22", "16mm", "19mm"},
-     {"per metre, MGP10", "per metre, H3", "per metre, Merbau", "per metre"}},
+     {{"Pine Framing",
+       350,
+       900,
+       {"70x35", "90x35", "90x45"},
+       {"MGP10, per metre", "MGP12, per metre"}},
+      {"Treated Pine",
+       400,
+       1500,
+       {"70x35", "90x45", "140x45"},
+       {"H3, per metre", "H4 in-ground, per metre"}},
+      {"Hardwood Decking",
+       900,
+       1900,
+       {"86x19", "140x19"},
+       {"Merbau, per metre", "Spotted Gum, per metre"}},
+      {"Pine Dressed",
+       250,
+       900,
+       {"42x19", "66x19", "90x19"},
+       {"Clear, per metre", "Finger jointed, per metre"}},
+      {"Dowel",
+       150,
+       700,
+       {"9mm", "12mm", "19mm"},
+       {"Tasmanian Oak, per metre", "Pine, per metre"}}}},
 };
 
 const std::vector<const char*> kSurnames = {
@@ -596,12 +760,39 @@ std::string alphaCode(const std::string& name, std::size_t length) {
 }
 
 std::string businessName(Rng& rng, const std::vector<const char*>& trades) {
-    std::string first = rng.chance(1, 2) ? oneOf(rng, kSurnames) : oneOf(rng, kPlaces);
+    std::string first;
+    switch (rng.below(3)) {
+        case 0:
+            first = oneOf(rng, kSurnames);
+            break;
+        case 1:
+            first = oneOf(rng, kPlaces);
+            break;
+        default:
+            first = std::string(oneOf(rng, kSurnames)) + " & " + oneOf(rng, kSurnames);
+            break;
+    }
     std::string name = first + " " + oneOf(rng, trades);
     std::string suffix = oneOf(rng, kSuffixes);
     if (!suffix.empty())
         name += " " + suffix;
     return trimmed(name, 40);
+}
+
+// A name no other business of the company has.
+std::string uniqueName(Rng& rng, const std::vector<const char*>& trades,
+                       std::set<std::string>& taken) {
+    std::string name;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        name = businessName(rng, trades);
+        if (taken.insert(name).second)
+            return name;
+    }
+    for (int branch = 2;; ++branch) {
+        std::string numbered = trimmed(name, 32) + " No " + std::to_string(branch);
+        if (taken.insert(numbered).second)
+            return numbered;
+    }
 }
 
 enum class QtyKind : std::uint8_t { Bulk, Small, Medium, Large, Metre, Hours, Each };
@@ -713,20 +904,21 @@ class Generator {
             std::snprintf(code, sizeof code, "%s-%05d", group.prefix,
                           nextNumber[static_cast<std::size_t>(g)] % 100000);
             p.code = code;
-            std::string noun = oneOf(rng_, group.nouns);
-            std::string variant = oneOf(rng_, group.variants);
+            const Item& item = oneOf(rng_, group.items);
+            std::string noun = item.noun;
+            std::string variant = oneOf(rng_, item.sizes);
             p.desc = fitted(noun + " " + variant, 20);
-            p.longdesc = fitted(noun + " " + variant + " " + oneOf(rng_, group.finishes), 40);
+            p.longdesc = fitted(noun + " " + variant + " " + oneOf(rng_, item.details), 40);
             p.group = group.code;
             // Cheap items are many: the square of a uniform number skews low.
             std::int64_t u = rng_.between(0, 999);
             std::int64_t cents =
-                group.lowCents + (group.highCents - group.lowCents) * u * u / 1'000'000;
+                item.lowCents + (item.highCents - item.lowCents) * u * u / 1'000'000;
             if (cents >= 2000)
                 cents = cents / 100 * 100 + 95;
             else
                 cents = std::max<std::int64_t>(5, cents / 5 * 5);
-            if (cents < 100 && group.code == std::string("FASTN")) {
+            if (cents < 100) {
                 // Priced per piece to four places.
                 p.price = Decimal::fromParts(cents * 100 + rng_.between(0, 99), 4);
             } else {
@@ -824,7 +1016,7 @@ class Generator {
         for (int i = 0; i < count; ++i) {
             Customer c;
             c.number = kSharedNumber + i;
-            c.name = businessName(rng_, kTrades);
+            c.name = uniqueName(rng_, kTrades, names_);
             c.group = groups.pick(rng_);
             static const std::vector<int> discounts = {0, 0, 0, 0, 0, 25, 50, 50, 100, 125};
             c.discount = oneOf(rng_, discounts);
@@ -865,7 +1057,7 @@ class Generator {
         for (int i = 0; i < count; ++i) {
             Supplier s;
             s.number = 5001 + i;
-            s.name = businessName(rng_, kSupplyTrades);
+            s.name = uniqueName(rng_, kSupplyTrades, names_);
             s.group = rng_.chance(1, 3) ? "IMPRT" : "LOCAL";
             s.discount = rng_.chance(1, 3) ? 25 : 0;
             s.lastYearPercent = static_cast<int>(rng_.between(75, 120));
@@ -1586,6 +1778,7 @@ class Generator {
     std::vector<Product> products_;
     std::vector<std::uint64_t> productWeight_;
     std::vector<Customer> customers_;
+    std::set<std::string> names_;
     std::vector<Supplier> suppliers_;
     Picker productPicker_, customerPicker_, supplierPicker_;
     int freightIndex_ = -1, labourIndex_ = -1, promoIndex_ = -1;
