@@ -39,7 +39,7 @@ std::string readAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs this test binary again with only ModuleChild.Run, the scenario in the
+// Runs this test binary again with only ModuleChild.DISABLED_Run, the scenario in the
 // environment, `arguments` on its command line, in a fresh folder.
 ChildResult runChild(const std::string& scenario, const std::vector<std::string>& arguments = {},
                      const std::map<std::string, std::string>& environment = {}) {
@@ -59,7 +59,8 @@ ChildResult runChild(const std::string& scenario, const std::vector<std::string>
         unsetenv("SA_TRACE");
         for (const auto& [name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
-        std::vector<std::string> args = {self, "--gtest_filter=ModuleChild.Run"};
+        std::vector<std::string> args = {self, "--gtest_filter=ModuleChild.DISABLED_Run",
+                                         "--gtest_also_run_disabled_tests"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& a : args)
@@ -234,7 +235,8 @@ const std::map<std::string, std::function<void()>>& scenarios() {
     return all;
 }
 
-TEST(ModuleChild, Run) {
+// Disabled in the normal run: only the child processes run it.
+TEST(ModuleChild, DISABLED_Run) {
     const char* scenario = std::getenv(kScenarioVariable);
     if (!scenario)
         GTEST_SKIP() << "runs only inside the module tests' child processes";
@@ -243,10 +245,16 @@ TEST(ModuleChild, Run) {
     found->second();
 }
 
+// The child ran its scenario (a filter that matched nothing would pass too).
+bool ranOne(const ChildResult& result) {
+    return result.out.find("[  PASSED  ] 1 test.") != std::string::npos;
+}
+
 void expectChildPasses(const std::string& scenario) {
     SCOPED_TRACE(scenario);
     ChildResult result = runChild(scenario);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(ranOne(result)) << result.out;
 }
 
 TEST(Module, ExportTableListsOnlyBuiltProcedures) {
@@ -256,6 +264,7 @@ TEST(Module, ExportTableListsOnlyBuiltProcedures) {
 TEST(Module, NullManagersLeaveTheOwnOnesInPlace) {
     ChildResult result = runChild("null managers");
     EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(ranOne(result)) << result.out;
     EXPECT_NE(result.err.find("File Error: Error opening the CUSTOMER file: no such table. "
                               "Procedure: Rpt_CustomerAnalysis"),
               std::string::npos)
@@ -300,6 +309,7 @@ TEST(Module, TraceOnlyWhenAskedAndNetnologWins) {
         SCOPED_TRACE(c.name);
         ChildResult result = runChild("load and unload", c.arguments, c.environment);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_TRUE(ranOne(result)) << result.out;
         for (const auto& line : load) {
             EXPECT_EQ(result.err.find(line + "\n") != std::string::npos, c.traced) << result.err;
         }
