@@ -1298,7 +1298,7 @@ class Generator {
         if (twice)
             note("two lines of one product", "INHEAD", inhno);
         if (lines.size() > 0 && !credit)
-            remember(customer, day, lines);
+            remember(customer, lines);
     }
 
     struct Recent {
@@ -1306,7 +1306,7 @@ class Generator {
         std::vector<Line> lines;
     };
 
-    void remember(int customer, DayNumber, const std::vector<Line>& lines) {
+    void remember(int customer, const std::vector<Line>& lines) {
         Recent& r = recent_[recentNext_++ % recent_.size()];
         r.customer = customer;
         r.lines = lines;
@@ -1538,6 +1538,7 @@ class Generator {
 
     void supplierStream() {
         const std::int64_t budget = std::max<std::int64_t>(30, sizes_.salesLines / 6);
+        // A few bills dated in the days before the year and after it.
         const std::int64_t edge = std::max<std::int64_t>(1, budget / 4000);
         for (std::int64_t i = 0; i < edge; ++i)
             emitPurchase(static_cast<int>(2 + i) % sizes_.suppliers, dayNumber(2025, 6, 27), false,
