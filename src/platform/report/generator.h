@@ -63,11 +63,11 @@ struct Page {
 
 // Document information of a PDF (and the title of HTML pages).
 struct DocumentInfo {
-    std::string title;
-    std::string author;
-    std::string subject;
-    std::string keywords;
-    std::string creator;
+    std::string title{};
+    std::string author{};
+    std::string subject{};
+    std::string keywords{};
+    std::string creator{};
 };
 
 class Generator {

@@ -41,8 +41,8 @@ enum class Format { Pdf, Png, Printer, Html, Xml, Text, Xlsx, Csv };
 std::optional<Format> parseFormat(std::string_view name);
 
 struct PrintOptions {
-    std::string queue;   // empty: the server's default destination
-    std::string server;  // "host:port" or a socket path; empty: the system's (CUPS_SERVER)
+    std::string queue{};   // empty: the server's default destination
+    std::string server{};  // "host:port" or a socket path; empty: the system's (CUPS_SERVER)
     int timeoutMs = 10000;
     std::string title = "Tessera Report";  // the job's name
 };

@@ -62,9 +62,25 @@ int printPdf(const std::string& pdfPath, const PrintOptions& options) {
             throw ReportError("Cannot print: no default printer is set up on " + server.text);
         }
     }
-    int job =
-        cupsPrintFile2(http, queue.c_str(), pdfPath.c_str(), options.title.c_str(), 0, nullptr);
+    // Print-Job on our own connection, so that the timeout holds throughout.
+    std::string uri = "ipp://localhost/printers/" + queue;
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 options.title.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "application/pdf");
+    ipp_t* response =
+        cupsDoFileRequest(http, request, ("/printers/" + queue).c_str(), pdfPath.c_str());
+    int job = 0;
+    if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+        if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+            job = ippGetInteger(id, 0);
+    }
     std::string why = cupsLastErrorString();
+    ippDelete(response);
     httpClose(http);
     if (job <= 0)
         throw ReportError("Cannot print to " + queue + " on " + server.text + ": " + why);
