@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -581,6 +583,28 @@ Button QtBackend::message(const window::MessageDesc& message, WindowHandle paren
     std::unique_lock lock(answer->mutex);
     answer->done.wait(lock, [&] { return answer->button.has_value(); });
     return *answer->button;
+}
+
+void QtBackend::keepOnDesktop(WindowHandle window) {
+    auto shown = find(window);
+    if (!shown)
+        return;
+    onGuiThread(
+        [shown] {
+            if (!shown->dialog)
+                return;
+            QRect frame = shown->dialog->frameGeometry();
+            for (QScreen* screen : QGuiApplication::screens()) {
+                if (screen->availableGeometry().intersects(frame))
+                    return;
+            }
+            if (QScreen* primary = QGuiApplication::primaryScreen()) {
+                QRect area = primary->availableGeometry();
+                frame.moveCenter(area.center());
+                shown->dialog->move(frame.topLeft());
+            }
+        },
+        false);
 }
 
 void QtBackend::closeDown() {

@@ -48,6 +48,8 @@ class QtBackend : public QObject, public window::Backend {
     window::Button message(const window::MessageDesc& message,
                            window::WindowHandle parent) override;
     void closeDown() override;
+    // A window restored from saved settings is moved back onto a screen.
+    void keepOnDesktop(window::WindowHandle window) override;
 
     // GUI thread only: the dialog showing a window (null once closed).
     QDialog* dialog(window::WindowHandle window) const;

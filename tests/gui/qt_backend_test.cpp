@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 
 #include <atomic>
@@ -206,6 +207,20 @@ TEST(QtFace, TitleBarCloseIsTheExitButtonAndTimersTick) {
     procedure.join();
     EXPECT_EQ(ended, "?Cancel");
     setBackend(nullptr);
+}
+
+TEST(QtFace, AWindowSavedOffTheScreenOpensOnIt) {
+    app();
+    sa::gui::QtBackend face;
+    WindowDesc desc("Sales Analysis");
+    desc.exitButton("Close");
+    auto handle = face.open(desc, {}, 0, sa::WindowGeometry{-5000, -5000, 300, 200, false});
+    face.keepOnDesktop(handle);
+    QDialog* dialog = face.dialog(handle);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(
+        QGuiApplication::primaryScreen()->availableGeometry().intersects(dialog->frameGeometry()));
+    face.close(handle);
 }
 
 TEST(QtFace, CloseDownWakesAWaitingWindow) {
