@@ -277,6 +277,80 @@ TEST_F(ScriptedWindows, TwoProceduresOnTwoThreadsReportUnderTheirOwnNames) {
     EXPECT_EQ(errors.procedureName(), "");  // cleared by each procedure's kill
 }
 
+// A report in the suite's manner: starts paused, "Pause" toggles, records
+// are taken on timer events until there are none.
+class CountingReport : public WindowProcedure {
+  public:
+    explicit CountingReport(int records) : WindowProcedure("Rpt_Counting"), records_(records) {}
+    int taken = 0;
+    bool finished = false;
+
+  protected:
+    bool init() override {
+        WindowProcedure::init();
+        open(WindowDesc("Customer Analysis Report")
+                 .progress()
+                 .exitButton("Cancel")
+                 .okButton("Proceed", "?Pause"));
+        return true;
+    }
+    Flow takeEvent(const Event& event) override {
+        if (event.accepted("?Pause")) {
+            if (processing()) {
+                pauseProcessing();
+                window()->setText("?Pause", "Restart");
+            } else {
+                startProcessing();
+                window()->setText("?Pause", "Pause");
+            }
+            return Flow::Continue;
+        }
+        return WindowProcedure::takeEvent(event);
+    }
+    Step takeRecord() override {
+        if (taken == records_)
+            return Step::Done;
+        ++taken;
+        window()->setProgress("?Progress", taken * 100 / records_);
+        return Step::More;
+    }
+    Flow takeCloseEvent() override {
+        finished = true;
+        setResponse(Response::RequestCompleted);
+        return Flow::Close;
+    }
+
+  private:
+    int records_;
+};
+
+TEST_F(ScriptedWindows, ProcessingRunsOnTimersAndPausesInPlace) {
+    struct Case {
+        const char* name;
+        Script script;
+        int taken;
+        bool finished;
+    };
+    for (auto& c : std::vector<Case>{
+             {"Cancel before Proceed takes nothing", Script().press("Cancel"), 0, false},
+             {"Proceed runs to the end", Script().press("Proceed"), 5, true},
+             {"Pause stops, Restart resumes from the same record",
+              Script().press("Proceed").timer(2).press("?Pause").press("?Pause"), 5, true},
+             {"Pause then Cancel",
+              Script().press("Proceed").timer(2).press("?Pause").press("Cancel"), 2, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        ScriptedBackend face(c.script);
+        setBackend(&face);
+        CountingReport report(5);
+        Response response = report.run();
+        EXPECT_EQ(report.taken, c.taken);
+        EXPECT_EQ(report.finished, c.finished);
+        EXPECT_EQ(response, c.finished ? Response::RequestCompleted : Response::RequestCancelled);
+        EXPECT_TRUE(face.problems().empty());
+    }
+}
+
 // The batch face: what `sa run` and the batch commands see.
 class BatchWindows : public FaceFixture {
   protected:
@@ -367,6 +441,14 @@ TEST_F(BatchWindows, TimersFireAtOnceAndAPausedReportIsProceeded) {
             w.close();
     }
     EXPECT_EQ(ticks, 100);
+}
+
+TEST_F(BatchWindows, AReportRunsToTheEndAtOnce) {
+    BatchBackend face{BatchOptions{}};
+    setBackend(&face);
+    CountingReport report(1000);
+    EXPECT_EQ(report.run(), Response::RequestCompleted);
+    EXPECT_EQ(report.taken, 1000);
 }
 
 TEST(BatchAnswers, ParseTextEqualsButton) {

@@ -333,6 +333,17 @@ void WindowProcedure::ask() {
 WindowProcedure::Flow WindowProcedure::takeEvent(const Event& event) {
     if (event.kind == EventKind::CloseWindow)
         return Flow::Close;
+    if (event.kind == EventKind::Timer && processing_) {
+        for (int i = 0; i < perTick_; ++i) {
+            if (takeRecord() == Step::Done) {
+                pauseProcessing();
+                return takeCloseEvent();
+            }
+            if (!processing_)
+                break;  // takeRecord paused the run
+        }
+        return Flow::Continue;
+    }
     if (event.kind == EventKind::Accepted && window_) {
         const Control* control = window_->desc().find(event.control);
         if (control && control->exitButton)
@@ -341,6 +352,19 @@ WindowProcedure::Flow WindowProcedure::takeEvent(const Event& event) {
             window_->help();
     }
     return Flow::Continue;
+}
+
+void WindowProcedure::startProcessing(int hundredths, int perTick) {
+    processing_ = true;
+    perTick_ = perTick < 1 ? 1 : perTick;
+    if (window_)
+        window_->setTimer(hundredths < 1 ? 1 : hundredths);
+}
+
+void WindowProcedure::pauseProcessing() {
+    processing_ = false;
+    if (window_)
+        window_->setTimer(0);
 }
 
 void WindowProcedure::kill() {

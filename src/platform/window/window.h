@@ -128,10 +128,22 @@ class WindowProcedure {
     virtual bool init();
     // Base: the event loop; each event goes to takeEvent.
     virtual void ask();
-    // Base: the exit button and CloseWindow close, "?Help" shows the help.
+    // Base: the exit button and CloseWindow close, "?Help" shows the help,
+    // a Timer event while processing takes records (below).
     virtual Flow takeEvent(const Event& event);
     // Base: closes the window (its settings are saved), clears the procedure name.
     virtual void kill();
+
+    // Timer-driven processing, as a report or the update reads its records:
+    // while it runs, each Timer event calls takeRecord up to `perTick` times;
+    // when takeRecord says Done the timer stops and takeCloseEvent decides
+    // what follows. Pausing stops the timer and keeps the place.
+    enum class Step { More, Done };
+    void startProcessing(int hundredths = 10, int perTick = 1);
+    void pauseProcessing();
+    bool processing() const { return processing_; }
+    virtual Step takeRecord() { return Step::Done; }
+    virtual Flow takeCloseEvent() { return Flow::Close; }
 
     Window& open(WindowDesc desc);
     Window* window() { return window_ ? &*window_ : nullptr; }
@@ -144,6 +156,8 @@ class WindowProcedure {
     std::optional<Window> window_;
     Request request_ = Request::None;
     Response response_ = Response::RequestCancelled;
+    bool processing_ = false;
+    int perTick_ = 1;
 };
 
 }  // namespace sa::window
