@@ -69,7 +69,9 @@ enum class Result : int {
 const char* resultName(Result result);  // "Ok", "End", ...
 
 // One file's record buffer on one thread. Obtained from buffer(); lives as
-// long as the thread. Not shared between threads.
+// long as the thread. Not shared between threads. A Buffer may also be made
+// on its own (Buffer scratch(file)): a private buffer with its own position,
+// on the calling thread's connection, used only on that thread.
 class Buffer {
   public:
     FileId id() const { return id_; }
