@@ -451,6 +451,24 @@ TEST_F(BatchWindows, AReportRunsToTheEndAtOnce) {
     EXPECT_EQ(report.taken, 1000);
 }
 
+TEST_F(BatchWindows, AClockTimerDoesNotKeepAWindowOpenForever) {
+    BatchBackend face{BatchOptions{}};
+    setBackend(&face);
+    Window panel(WindowDesc("Sales Analysis").exitButton("Close").withTimer(100));
+    long ticks = 0;
+    std::string ended;
+    while (auto event = panel.nextEvent()) {
+        if (event->kind == EventKind::Timer)
+            ++ticks;
+        if (event->kind == EventKind::Accepted) {
+            ended = event->control;
+            panel.close();
+        }
+    }
+    EXPECT_EQ(ticks, BatchBackend::kIdleTicks);
+    EXPECT_EQ(ended, "?Close");
+}
+
 TEST(BatchAnswers, ParseTextEqualsButton) {
     struct Case {
         const char* line;

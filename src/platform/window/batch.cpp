@@ -49,7 +49,12 @@ WindowHandle BatchBackend::open(const WindowDesc& shown, const WindowState& stat
     return handle;
 }
 
-void BatchBackend::change(WindowHandle, const ControlChange&) {}
+void BatchBackend::change(WindowHandle window, const ControlChange&) {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(window);
+    if (found != windows_.end())
+        found->second.idleTicks = 0;
+}
 
 void BatchBackend::setTimer(WindowHandle window, int hundredths) {
     std::lock_guard lock(mutex_);
@@ -75,7 +80,8 @@ Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
                 value = preset->second;
         }
     }
-    if (shown.timer > 0 && !shown.exited) {
+    if (shown.timer > 0 && !shown.exited && shown.idleTicks < kIdleTicks) {
+        ++shown.idleTicks;
         event.kind = EventKind::Timer;
         return event;
     }

@@ -6,7 +6,8 @@
 // - A window's first wait presses its OK button (the one that goes on);
 //   while a timer is armed every wait is a Timer event, at once; a window
 //   that waits again after that (a No that leaves it open) ends as its exit
-//   button does, then as closed.
+//   button does, then as closed. A timer that ticks kIdleTicks times while
+//   the window shows no change (a clock, not a run) no longer counts.
 // - Every message box is written to the error stream as "caption: text".
 //   A question is answered from `answers` (by the text as written or as
 //   shown), else Yes when `yesToAll`; else it is unanswered: the run has
@@ -36,6 +37,8 @@ std::optional<std::pair<std::string, Button>> parseAnswer(const std::string& lin
 
 class BatchBackend : public Backend {
   public:
+    static constexpr long kIdleTicks = 100000;
+
     explicit BatchBackend(BatchOptions options);
     const char* name() const override { return "batch"; }
 
@@ -57,6 +60,7 @@ class BatchBackend : public Backend {
         int timer = 0;
         int waits = 0;  // waits without a timer
         bool exited = false;
+        long idleTicks = 0;  // Timer events since the window last changed
     };
 
     BatchOptions options_;
