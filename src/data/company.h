@@ -38,7 +38,7 @@ struct CompanyOptions {
 void openCompany(const std::string& path, const CompanyOptions& options = {});
 
 // The path given to openCompany; empty before.
-const std::string& companyPath();
+std::string companyPath();
 
 // Closes the calling thread's connection (its buffers keep their values; the
 // next operation reopens it). Threads also close theirs when they end.

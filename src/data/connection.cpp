@@ -382,7 +382,7 @@ void openCompany(const std::string& path, const CompanyOptions& options) {
     detail::tlsConnection.reset();
 }
 
-const std::string& companyPath() {
+std::string companyPath() {
     detail::Process& p = detail::process();
     std::lock_guard lock(p.mutex);
     return p.path;
