@@ -99,6 +99,31 @@ TEST_F(ScriptedWindows, TextsAreShownTranslatedWhereATranslationExists) {
     EXPECT_EQ(face.shown(), (std::vector<std::string>{"Verkaufsbuchung", "Important !", "OK",
                                                       "&Help", "&Beenden"}));
 
+    // After its window closed, a procedure's question is still its own.
+    class AsksAfterClose : public WindowProcedure {
+      public:
+        AsksAfterClose() : WindowProcedure("Win_AnalysisUpdate") {}
+        Button answer = Button::None;
+
+      protected:
+        void kill() override {
+            window()->close();
+            answer = MessageBox::ask("Run the sales update?", "Sales Update", Icon::Question);
+            WindowProcedure::kill();
+        }
+        bool init() override {
+            WindowProcedure::init();
+            open(WindowDesc("Sales Update Processing").exitButton("E&xit"));
+            return true;
+        }
+    };
+    ScriptedBackend late(Script().press("?Exit").answer(Button::No, "Verkauf buchen?"));
+    setBackend(&late);
+    AsksAfterClose closing;
+    closing.run();
+    EXPECT_EQ(closing.answer, Button::No);
+    EXPECT_TRUE(late.problems().empty());
+
     ScriptedBackend asked(Script().press("?OK").answer(Button::Yes, "Verkauf buchen?"));
     setBackend(&asked);
     UpdateWindow again;

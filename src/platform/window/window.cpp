@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "platform/core/ini.h"
 #include "platform/window/batch.h"
@@ -10,6 +11,13 @@ namespace sa::window {
 namespace {
 
 std::atomic<Backend*> gBackend{nullptr};
+
+// The settings name of the procedure running on this thread: the
+// translation scope of a message box shown while none of its windows is open.
+std::string& procedureScope() {
+    thread_local std::string scope;
+    return scope;
+}
 
 std::vector<Window*>& openWindows() {
     thread_local std::vector<Window*> stack;
@@ -252,7 +260,7 @@ namespace {
 Button showMessage(const std::string& text, const std::string& caption, Icon icon, Buttons buttons,
                    Button defaultButton) {
     Window* over = Window::current();
-    AnyText fallback;
+    AnyText fallback(procedureScope());
     const AnyText& translator = over ? over->translator() : fallback;
     MessageDesc message;
     message.text = translator.translate(text);
@@ -315,6 +323,8 @@ Response WindowProcedure::run() {
 bool WindowProcedure::init() {
     if (ErrorClass* errors = currentErrors())
         errors->setProcedureName(settingsName_);
+    previousScope_ = std::exchange(procedureScope(), settingsName_);
+    scopeSet_ = true;
     request_ = globalRequest();
     globalRequest() = Request::None;
     globalResponse() = Response::None;
@@ -372,6 +382,10 @@ void WindowProcedure::kill() {
         window_->close();
     if (ErrorClass* errors = currentErrors())
         errors->clearProcedureName();
+    if (scopeSet_) {
+        procedureScope() = previousScope_;
+        scopeSet_ = false;
+    }
 }
 
 Window& WindowProcedure::open(WindowDesc desc) {

@@ -158,6 +158,8 @@ class WindowProcedure {
     Response response_ = Response::RequestCancelled;
     bool processing_ = false;
     int perTick_ = 1;
+    std::string previousScope_;  // a procedure called from another on this thread
+    bool scopeSet_ = false;
 };
 
 }  // namespace sa::window
