@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -580,6 +581,18 @@ Button QtBackend::message(const window::MessageDesc& message, WindowHandle paren
             box->open();
         },
         true);
+    if (QThread::currentThread() == thread()) {
+        // Asked on the GUI thread itself (a host's own question): keep the
+        // events flowing until the box is answered.
+        for (;;) {
+            {
+                std::lock_guard lock(answer->mutex);
+                if (answer->button)
+                    return *answer->button;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+    }
     std::unique_lock lock(answer->mutex);
     answer->done.wait(lock, [&] { return answer->button.has_value(); });
     return *answer->button;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -221,6 +222,24 @@ TEST(QtFace, AWindowSavedOffTheScreenOpensOnIt) {
     EXPECT_TRUE(
         QGuiApplication::primaryScreen()->availableGeometry().intersects(dialog->frameGeometry()));
     face.close(handle);
+}
+
+TEST(QtFace, AQuestionAskedOnTheGuiThreadDoesNotBlockIt) {
+    app();
+    sa::gui::QtBackend face;
+    // The click may come before the box is up: keep trying until it lands.
+    QTimer retry;
+    QObject::connect(&retry, &QTimer::timeout, [] {
+        if (auto* box = findShown<QMessageBox>())
+            box->button(QMessageBox::No)->click();
+    });
+    retry.start(5);
+    MessageDesc question;
+    question.text = "Quit SA?";
+    question.caption = "SA";
+    question.buttons = Button::Yes | Button::No;
+    question.defaultButton = Button::Yes;
+    EXPECT_EQ(face.message(question, 0), Button::No);
 }
 
 TEST(QtFace, CloseDownWakesAWaitingWindow) {
