@@ -1,0 +1,113 @@
+// The sample company through `sa import` and `sa export`: every value of
+// every table comes back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "e2e/run_sa.h"
+#include "platform/core/decimal.h"
+
+namespace {
+
+using sa::test::runSa;
+using sa::test::TempDir;
+
+using Record = std::map<std::string, std::string>;
+
+// Enough CSV for our own files: quoted values with doubled quotes, commas
+// and line breaks inside quotes.
+std::vector<std::vector<std::string>> parse(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string value;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                value += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                value += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(value);
+            value.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            rows.back().push_back(value);
+            value.clear();
+            rows.emplace_back();
+        } else {
+            value += c;
+        }
+    }
+    if (!value.empty() || !rows.back().empty())
+        rows.back().push_back(value);
+    if (rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+// A number compares by value (49.95 is 49.950000), any other text as is;
+// a column the file does not have counts as its empty value.
+std::string normal(const std::string& value) {
+    auto number = sa::Decimal::tryParse(value);
+    return number ? "#" + number->normalized().toString() : value;
+}
+
+std::vector<std::string> records(const std::string& text, const std::vector<std::string>& columns) {
+    auto rows = parse(text);
+    std::vector<std::string> out;
+    if (rows.empty())
+        return out;
+    const auto& header = rows.front();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        std::string line;
+        for (const auto& column : columns) {
+            auto at = std::find(header.begin(), header.end(), column);
+            std::string value =
+                at == header.end() ? "" : rows[r][static_cast<std::size_t>(at - header.begin())];
+            line += normal(value) + "\x1f";
+        }
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(DataSampleRoundTrip, EveryValueOfEveryTableComesBack) {
+    TempDir dir;
+    auto sample = runSa({"sample", "--size", "small", "--seed", "5", "--dir", dir.file("csv")});
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    int tables = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("csv"))) {
+        std::string table = entry.path().stem().string();
+        SCOPED_TRACE(table);
+        std::string db = dir.file("co.db");
+        auto imported = runSa({"--db", db, "import", table, entry.path().string()});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        auto exported = runSa({"--db", db, "export", table});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        std::string original = contents(entry.path().string());
+        auto columns = parse(original).front();
+        EXPECT_EQ(records(exported.out, columns), records(original, columns));
+        ++tables;
+    }
+    EXPECT_GE(tables, 10);
+}
+
+}  // namespace
