@@ -1,0 +1,612 @@
+#include "reports/frame/report_frame.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "lookups/pick_list.h"
+#include "platform/core/date.h"
+#include "platform/core/ini.h"
+#include "platform/mail/archive.h"
+#include "platform/mail/desktop.h"
+#include "platform/mail/smtp.h"
+
+namespace sa::reports {
+namespace {
+
+using window::Button;
+using window::EventKind;
+using window::Icon;
+using window::MessageBox;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// The names one range kind works with.
+struct RangeNames {
+    const char* start;
+    const char* end;
+    const char* alias;        // the file the defaults and look-ups read
+    const char* aliasField;   // "CSA:CUSNO"
+    const char* aliasKey;     // ordered by number or code
+    const char* lastMissing;  // "Last Customer Not Found"
+    const char* choose;       // "Choose Customer:"
+    const char* noun;         // for the refusal message
+};
+
+const RangeNames& rangeNames(RangeKind kind) {
+    static const RangeNames customer{"STARTCUSTOMER",    "ENDCUSTOMER",   "CUSALIAS",
+                                     "CSA:CUSNO",        "CSA:CUSNO_KEY", "Last Customer Not Found",
+                                     "Choose Customer:", "customer"};
+    static const RangeNames supplier{"STARTSUPPLIER",    "ENDSUPPLIER",   "SUPALIAS",
+                                     "SPA:SUPNO",        "SPA:SUPNO_KEY", "Last Supplier Not Found",
+                                     "Choose Supplier:", "supplier"};
+    static const RangeNames product{"STARTPRODUCT",       "ENDPRODUCT",
+                                    "PRDALIAS",           "PRA:PROCODE",
+                                    "PRA:PROCODE_KEY",    "Last Product Not Found",
+                                    "Product Selection:", "product"};
+    switch (kind) {
+        case RangeKind::Customer:
+            return customer;
+        case RangeKind::Supplier:
+            return supplier;
+        case RangeKind::Product:
+            break;
+    }
+    return product;
+}
+
+bool isParty(RangeKind kind) {
+    return kind != RangeKind::Product;
+}
+
+std::string yearPrefix(const std::string& text) {
+    return text.size() > 6 ? text.substr(0, 6) : text;
+}
+
+std::string twoDigits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+// Every text of a layout through the report's translation scope.
+report::Layout translatedLayout(const report::Layout& layout, const AnyText& translator) {
+    report::Layout copy = layout;
+    auto band = [&](report::Band& b) {
+        for (auto& control : b.controls) {
+            if (control.kind == report::Kind::Text && !control.text.empty())
+                control.text = translator.translate(control.text);
+        }
+    };
+    band(copy.pageForm);
+    band(copy.pageHeader);
+    band(copy.pageFooter);
+    for (auto& group : copy.groups) {
+        band(group.header);
+        band(group.footer);
+    }
+    for (auto& detail : copy.details)
+        band(detail);
+    band(copy.reportFooter);
+    return copy;
+}
+
+std::unique_ptr<mail::MailSender> defaultMailSender() {
+    if (std::string(window::backend().name()) == "batch") {
+        IniClass* settings = currentSettings();
+        auto lookup = [settings](const std::string& key) -> std::optional<std::string> {
+            if (!settings)
+                return std::nullopt;
+            return settings->get("Email", key);
+        };
+        auto smtp = mail::SmtpSettings::fromLookup(lookup);
+        if (settings && settings->get("Email", "Password"))
+            throw mail::MailError("The settings file " + settings->path() +
+                                  " holds [Email] Password=, which is refused: give the "
+                                  "password in SA_SMTP_PASSWORD or a PasswordFile.");
+        return std::make_unique<mail::SmtpMailSender>(std::move(smtp));
+    }
+    return std::make_unique<mail::DesktopMailSender>();
+}
+
+}  // namespace
+
+const char* rangeStartName(RangeKind kind) {
+    return rangeNames(kind).start;
+}
+
+const char* rangeEndName(RangeKind kind) {
+    return rangeNames(kind).end;
+}
+
+const std::vector<TargetChoice>& targetChoices() {
+    static const std::vector<TargetChoice> choices = {
+        {"Printer", report::Format::Printer, ""}, {"XML", report::Format::Xml, ".xml"},
+        {"Text", report::Format::Text, ".txt"},   {"PDF", report::Format::Pdf, ".pdf"},
+        {"HTML", report::Format::Html, "_HTML"},  {"XLSX", report::Format::Xlsx, ".xlsx"},
+        {"CSV", report::Format::Csv, ".csv"},     {"PNG", report::Format::Png, "_PNG"},
+    };
+    return choices;
+}
+
+std::optional<report::Format> parseTarget(const std::string& text) {
+    std::string wanted = lower(trimmed(text));
+    if (wanted == "print")
+        return report::Format::Printer;
+    for (const auto& choice : targetChoices()) {
+        if (lower(choice.name) == wanted)
+            return choice.format;
+    }
+    return std::nullopt;
+}
+
+std::string documentFolder() {
+    if (IniClass* settings = currentSettings()) {
+        if (auto path = settings->get("Global", "PathDocument"); path && !trimmed(*path).empty())
+            return trimmed(*path);
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return ".";
+    std::error_code error;
+    std::string documents = std::string(home) + "/Documents";
+    if (std::filesystem::is_directory(documents, error))
+        return documents;
+    return home;
+}
+
+std::string defaultOutputPath(const std::string& folder, const std::string& stem, DayNumber day,
+                              report::Format format) {
+    std::string path = folder.empty() ? std::string(".") : folder;
+    if (path.back() != '/')
+        path += '/';
+    std::string extension;
+    for (const auto& choice : targetChoices()) {
+        if (choice.format == format)
+            extension = choice.extension;
+    }
+    return path + stem + std::to_string(yearOf(day)) + "_" + twoDigits(monthOf(day)) + "_" +
+           twoDigits(dayOf(day)) + extension;
+}
+
+std::optional<std::int64_t> parseRangeNumber(const std::string& text) {
+    std::string value = trimmed(text);
+    if (value.empty())
+        return 0;
+    if (value.size() > 6)
+        return std::nullopt;
+    std::int64_t number = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+ReportFrame::ReportFrame(ReportUnit& unit, FrameOptions options)
+    : WindowProcedure(unit.spec().settingsName), unit_(unit), options_(std::move(options)) {}
+
+ReportFrame::~ReportFrame() = default;
+
+bool ReportFrame::init() {
+    if (!WindowProcedure::init())
+        return false;
+    const ReportSpec& spec = unit_.spec();
+    const RangeNames& names = rangeNames(spec.range);
+    files_.open(data::file("ANALYSIS"));
+    files_.use(data::file("CONTROL"));
+    files_.use(data::file(names.alias));
+    files_.use(data::file("ANPERIOD"));
+    if (spec.range == RangeKind::Product)
+        files_.use(data::file("PRODUCT"));
+
+    data::Buffer& control = data::buffer("CONTROL");
+    control.clear();
+    if (control.next() != data::Result::Ok)
+        control.clear();
+    run_.period = control.byteValue(data::field("CTL:PERIOD"));
+
+    openCriteria();
+    if (!chooseTarget()) {
+        window()->close();
+        return false;
+    }
+    return true;
+}
+
+void ReportFrame::openCriteria() {
+    const ReportSpec& spec = unit_.spec();
+    const RangeNames& names = rangeNames(spec.range);
+    window::WindowDesc desc(spec.caption, spec.settingsName);
+    desc.background = "Panel.jpg";
+    desc.font = "MS Sans Serif";
+    desc.text("", ids::kPercent);
+    desc.progress(ids::kProgress);
+    desc.text("", ids::kUserText);
+    desc.exitButton("Cancel", ids::kCancel);
+    desc.last().icon = "Cancel.ico";
+    desc.okButton("Pause", ids::kPause);
+    desc.last().icon = "Ok.ico";
+    desc.prompt("Year:");
+    desc.dropList(ids::kPeriod, {"End of Year"});
+    desc.prompt(names.choose);
+    if (isParty(spec.range)) {
+        desc.prompt("From:");
+        desc.entry(names.start, "s6");
+        desc.button("...", ids::kLookupStart);
+        desc.prompt("To:");
+        desc.entry(names.end, "s6");
+        desc.button("...", ids::kLookupEnd);
+    } else {
+        desc.prompt("From:");
+        desc.dropList(names.start, {"Code", "Description"});
+        desc.prompt("To:");
+        desc.dropList(names.end, {"Code", "Description"});
+    }
+    window::Window& w = open(std::move(desc));
+    defaultRange();
+    defaultYear();
+
+    std::vector<window::Row> years;
+    data::Buffer& anp = data::buffer("ANPERIOD");
+    static const data::FieldId eoy = data::field("ANP:EOY");
+    anp.clear();
+    anp.position(data::key("ANP:EOYD_KEY"));
+    while (anp.next() == data::Result::Ok)
+        years.push_back({std::string(anp.text(eoy))});
+    w.setRows(std::string("?") + ids::kPeriod, std::move(years));
+    if (!isParty(spec.range)) {
+        std::vector<window::Row> products;
+        data::Buffer& pro = data::buffer("PRODUCT");
+        static const data::FieldId code = data::field("PRO:PROCODE");
+        static const data::FieldId description = data::field("PRO:DESC");
+        pro.clear();
+        pro.position(data::key("PRO:PROCODE_KEY"));
+        while (pro.next() == data::Result::Ok)
+            products.push_back({std::string(pro.text(code)), std::string(pro.text(description))});
+        w.setRows(std::string("?") + names.start, products);
+        w.setRows(std::string("?") + names.end, std::move(products));
+    }
+    // Starts paused: nothing is read until "Proceed".
+    w.setText(ids::kUserText, "");
+    w.setText(ids::kPause, "Proceed");
+    w.setTimer(0);
+    paused_ = true;
+}
+
+void ReportFrame::defaultRange() {
+    const RangeNames& names = rangeNames(unit_.spec().range);
+    data::Buffer& alias = data::buffer(names.alias);
+    data::FieldId field = data::field(names.aliasField);
+    alias.clear();
+    if (isParty(unit_.spec().range))
+        alias.setNumber(field, 999999);
+    else
+        alias.setText(field, "zzzzzzzzzz");
+    alias.position(data::key(names.aliasKey));
+    if (alias.previous() != data::Result::Ok) {
+        MessageBox::show(names.lastMissing);
+        return;
+    }
+    window()->setValue(names.end, isParty(unit_.spec().range) ? std::to_string(alias.number(field))
+                                                              : std::string(alias.text(field)));
+}
+
+void ReportFrame::defaultYear() {
+    data::Buffer& anp = data::buffer("ANPERIOD");
+    static const data::FieldId eoy = data::field("ANP:EOY");
+    anp.clear();
+    anp.setText(eoy, "999999");
+    anp.position(data::key("ANP:EOYD_KEY"));
+    if (anp.next() != data::Result::Ok) {
+        MessageBox::show("No Analysis periods found", "Warning", Icon::Information);
+        return;
+    }
+    window()->setValue(ids::kPeriod, yearPrefix(std::string(anp.text(eoy))));
+}
+
+bool ReportFrame::chooseTarget() {
+    window::WindowDesc desc("Report Output", "ReportOutput");
+    desc.prompt("Send the report to:");
+    std::vector<window::Row> rows;
+    for (const auto& choice : targetChoices())
+        rows.push_back({choice.name});
+    desc.dropList(ids::kTarget, {"Output"});
+    desc.prompt("File:");
+    desc.entry(ids::kFile);
+    desc.prompt("Printer:");
+    desc.entry(ids::kQueue);
+    desc.okButton("&OK");
+    desc.exitButton("&Cancel");
+    window::Window w(std::move(desc));
+    w.setRows(std::string("?") + ids::kTarget, rows);
+    w.setValue(ids::kTarget, "Printer");
+    while (auto event = w.nextEvent()) {
+        if (event->kind == EventKind::NewSelection &&
+            event->control == std::string("?") + ids::kTarget) {
+            int row = w.selected(event->control);
+            if (row >= 0 && row < static_cast<int>(rows.size()))
+                w.setValue(ids::kTarget, rows[static_cast<std::size_t>(row)][0]);
+            continue;
+        }
+        if (event->accepted("?OK")) {
+            auto format = parseTarget(w.value(ids::kTarget));
+            if (!format) {
+                MessageBox::show("\"" + w.value(ids::kTarget) +
+                                     "\" is not an output: choose Printer, XML, Text, PDF, "
+                                     "HTML, XLSX, CSV or PNG.",
+                                 "Report Output", Icon::Exclamation);
+                continue;
+            }
+            format_ = *format;
+            fileChoice_ = trimmed(w.value(ids::kFile));
+            queue_ = trimmed(w.value(ids::kQueue));
+            w.close();
+            return true;
+        }
+        if (event->accepted("?Cancel") || event->kind == EventKind::CloseWindow) {
+            w.close();
+            return false;
+        }
+    }
+    return false;
+}
+
+ReportFrame::Flow ReportFrame::takeEvent(const window::Event& event) {
+    const RangeNames& names = rangeNames(unit_.spec().range);
+    try {
+        if (event.accepted(ids::kPause)) {
+            togglePause();
+            return Flow::Continue;
+        }
+        if (event.accepted(ids::kCancel) || event.kind == EventKind::CloseWindow) {
+            if (engine_)
+                engine_->cancel();
+            summary_.outcome = report::Outcome::Cancelled;
+            return Flow::Close;
+        }
+        if (!engine_ && isParty(unit_.spec().range)) {
+            if (event.accepted(ids::kLookupStart) || event.accepted(ids::kLookupEnd)) {
+                lookup(event.accepted(ids::kLookupStart), false);
+                return Flow::Continue;
+            }
+            if (event.is(EventKind::Selected, std::string("?") + names.start) ||
+                event.is(EventKind::Selected, std::string("?") + names.end)) {
+                lookup(event.control == std::string("?") + names.start, true);
+                return Flow::Continue;
+            }
+        }
+        if (event.kind == EventKind::NewSelection) {
+            window::Window* w = window();
+            int row = w->selected(event.control);
+            const auto& rows = w->rows(event.control);
+            if (row >= 0 && row < static_cast<int>(rows.size()) && !rows[row].empty()) {
+                const std::string& chosen = rows[static_cast<std::size_t>(row)][0];
+                if (event.control == std::string("?") + ids::kPeriod)
+                    w->setValue(ids::kPeriod, yearPrefix(chosen));
+                else if (event.control == std::string("?") + names.start)
+                    w->setValue(names.start, chosen);
+                else if (event.control == std::string("?") + names.end)
+                    w->setValue(names.end, chosen);
+            }
+            return Flow::Continue;
+        }
+        return WindowProcedure::takeEvent(event);
+    } catch (const window::Unanswered&) {
+        throw;
+    } catch (const std::exception& error) {
+        fail(error.what());
+        return Flow::Close;
+    }
+}
+
+void ReportFrame::fail(const std::string& text) {
+    if (engine_)
+        engine_->cancel();
+    summary_.outcome = report::Outcome::Cancelled;
+    summary_.output.clear();
+    MessageBox::show(text, unit_.spec().caption, Icon::Stop);
+}
+
+void ReportFrame::lookup(bool start, bool onEnter) {
+    const ReportSpec& spec = unit_.spec();
+    const RangeNames& names = rangeNames(spec.range);
+    window::Window* w = window();
+    const char* use = start ? names.start : names.end;
+    data::Buffer& alias = data::buffer(names.alias);
+    data::FieldId number = data::field(names.aliasField);
+    std::int64_t value = parseRangeNumber(w->value(use)).value_or(0);
+    alias.clear();
+    alias.setNumber(number, value);
+    // Entering a field that names a record of that number opens nothing.
+    if (onEnter && alias.tryFetch(data::key(names.aliasKey)) == data::Result::Ok)
+        return;
+    globalRequest() = Request::SelectRecord;
+    Response picked =
+        spec.range == RangeKind::Supplier ? lookups::selectSuppliers() : lookups::selectCustomers();
+    if (picked == Response::RequestCompleted)
+        w->setValue(use, std::to_string(alias.number(number)));
+    else if (onEnter)
+        w->setValue(use, "");
+}
+
+bool ReportFrame::checkRange(std::string& start, std::string& end) {
+    const ReportSpec& spec = unit_.spec();
+    const RangeNames& names = rangeNames(spec.range);
+    window::Window* w = window();
+    start = trimmed(w->value(names.start));
+    end = trimmed(w->value(names.end));
+    if (!isParty(spec.range))
+        return true;
+    for (const auto& [label, value] : {std::pair{"From:", start}, std::pair{"To:", end}}) {
+        if (!parseRangeNumber(value)) {
+            MessageBox::show(std::string("The ") + label + " value \"" + value + "\" is not a " +
+                                 names.noun + " number: give a whole number from 0 to 999999.",
+                             spec.caption, Icon::Exclamation);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReportFrame::togglePause() {
+    window::Window* w = window();
+    if (paused_) {
+        if (!engine_ && !startRun())
+            return;  // still paused, the criteria may be corrected
+        startProcessing(10, options_.recordsPerTick);
+        w->setText(ids::kPause, "Pause");
+        paused_ = false;
+    } else {
+        pauseProcessing();
+        w->setText(ids::kPause, "Restart");
+        paused_ = true;
+    }
+}
+
+bool ReportFrame::startRun() {
+    const ReportSpec& spec = unit_.spec();
+    window::Window* w = window();
+    std::string start, end;
+    if (!checkRange(start, end))
+        return false;
+    run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
+    run_.rangeStart = start;
+    run_.rangeEnd = end;
+
+    data::ViewSpec view;
+    view.primary = data::file("ANALYSIS");
+    view.order = data::key(spec.order);
+    for (const auto& join : spec.joins)
+        view.joins.push_back(data::field(join));
+    data::FieldId rangeField = data::field(spec.rangeField);
+    view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
+    if (isParty(spec.range)) {
+        view.filter.push_back(data::atLeast(rangeField, *parseRangeNumber(start)));
+        view.filter.push_back(data::atMost(rangeField, *parseRangeNumber(end)));
+    } else {
+        view.filter.push_back(data::atLeast(rangeField, start));
+        view.filter.push_back(data::atMost(rangeField, end));
+    }
+
+    // The output path, built once now that the run starts writing.
+    std::string path;
+    if (format_ != report::Format::Printer) {
+        path = fileChoice_.empty()
+                   ? defaultOutputPath(documentFolder(), spec.stem, today(), format_)
+                   : fileChoice_;
+        std::error_code error;
+        if (std::string(window::backend().name()) != "batch" &&
+            std::filesystem::exists(path, error)) {
+            if (MessageBox::ask("The file " + path + " already exists. Replace it?", spec.caption,
+                                Icon::Question) != Button::Yes)
+                return false;
+        }
+    }
+
+    view_.emplace(std::move(view));
+    total_ = view_->count();
+    layout_ = translatedLayout(unit_.layout(), AnyText(spec.settingsName));
+    report::PrintOptions print;
+    print.queue = queue_;
+    generator_ = report::makeGenerator(format_, path, print);
+    engine_ = std::make_unique<report::Engine>(layout_, *generator_,
+                                               report::Options{.info = spec.pdfInfo});
+    summary_.started = true;
+    summary_.output = path;
+
+    data::Buffer& control = data::buffer("CONTROL");
+    report::Record& line = engine_->record();
+    line.set("CTL:CONAME", std::string(control.text(data::field("CTL:CONAME"))));
+    line.setDate("CTL:EOMDATE", control.date(data::field("CTL:EOMDATE")));
+    line.setDate("CTL:YEAREND", control.date(data::field("CTL:YEAREND")));
+    unit_.start(run_);
+    showProgress();
+    return true;
+}
+
+ReportFrame::Step ReportFrame::takeRecord() {
+    if (!view_ || view_->next() != data::Result::Ok)
+        return Step::Done;
+    ++summary_.read;
+    report::Record& line = engine_->record();
+    if (unit_.compute(run_, line)) {
+        if (!engine_->detail(line))
+            return Step::Done;
+        ++summary_.printed;
+    }
+    showProgress();
+    return Step::More;
+}
+
+void ReportFrame::showProgress() {
+    int percent = total_ > 0 ? static_cast<int>(summary_.read * 100 / total_) : 100;
+    if (percent == lastPercent_)
+        return;
+    lastPercent_ = percent;
+    window()->setProgress(ids::kProgress, percent);
+    window()->setText(ids::kPercent, std::to_string(percent) + "% Completed");
+}
+
+ReportFrame::Flow ReportFrame::takeCloseEvent() {
+    finishRun();
+    return Flow::Close;
+}
+
+void ReportFrame::finishRun() {
+    try {
+        report::Result result = engine_->finish();
+        summary_.outcome = result.outcome;
+    } catch (const report::ReportError& error) {
+        summary_.outcome = report::Outcome::Cancelled;
+        summary_.output.clear();
+        MessageBox::show(error.what(), unit_.spec().caption, Icon::Stop);
+        return;
+    }
+    if (summary_.outcome != report::Outcome::Done) {
+        summary_.output.clear();
+        return;
+    }
+    setResponse(Response::RequestCompleted);
+    if (format_ != report::Format::Printer)
+        offerMail();
+}
+
+void ReportFrame::offerMail() {
+    if (MessageBox::ask("Email this Report?", "PDF File Attachment", Icon::Exclamation,
+                        Button::Yes | Button::No, Button::No) != Button::Yes)
+        return;
+    try {
+        std::string attachment = mail::prepareAttachment(summary_.output);
+        auto sender = options_.mailSender ? options_.mailSender() : defaultMailSender();
+        sender->send({unit_.spec().title, {}, {attachment}});
+        summary_.mailed = true;
+    } catch (const mail::MailError& error) {
+        MessageBox::show(error.what(), "PDF File Attachment", Icon::Stop);
+    }
+}
+
+void ReportFrame::kill() {
+    engine_.reset();
+    generator_.reset();
+    view_.reset();
+    WindowProcedure::kill();
+    files_.closeAll();
+}
+
+}  // namespace sa::reports

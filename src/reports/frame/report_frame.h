@@ -1,0 +1,189 @@
+#pragma once
+// The frame every report runs on: the output target dialog, a criteria
+// window that starts paused ("Proceed" / "Pause" / "Restart" / "Cancel"),
+// timer-driven processing of a filtered key-ordered view of ANALYSIS with
+// its thermometer, the output, and the e-mail question.
+//
+// A report unit declares only what is its own:
+//
+//     class CustomerAnalysis : public ReportUnit {
+//         const ReportSpec& spec() const override;     // names, range, key, joins, stem
+//         const report::Layout& layout() const override;
+//         bool compute(const RunContext& run, report::Record& line) override;
+//     };
+//     ReportFrame(unit).run();
+//
+// What the frame does for every report:
+// - the range end defaults to the highest customer / supplier number up to
+//   999999 (product code up to "zzzzzzzzzz"), with "Last Customer Not
+//   Found" (... Supplier ..., ... Product ...) when there is none; the year
+//   to the latest ANPERIOD ("No Analysis periods found" when there is none);
+// - party range values are numbers: blank is 0; anything but a whole number
+//   from 0 to 999999 is refused at "Proceed" with a message naming the field;
+// - the view is ANALYSIS in the spec's key order, outer-joined on the
+//   number or code alone, filtered on the year (first 6 characters of EOY)
+//   and the range field;
+// - the output path is built once, when the run starts writing: the --out
+//   path when given, else the document folder (setting [Global]
+//   PathDocument, default ~/Documents), a separator, the stem, today as
+//   YYYY_MM_DD and the format's extension (HTML and PNG write a folder of
+//   that name without extension plus "_HTML" / "_PNG");
+// - a cancelled run writes nothing (an old file stays) and asks nothing; a
+//   finished file run asks "Email this Report?" and attaches what this run
+//   wrote (an HTML folder as one zip); the printer asks nothing;
+// - on every face but batch, an existing output file is replaced only after
+//   the user said so.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/record.h"
+#include "data/view.h"
+#include "platform/core/threads.h"
+#include "platform/mail/mail.h"
+#include "platform/report/engine.h"
+#include "platform/report/outputs.h"
+#include "platform/window/window.h"
+
+namespace sa::reports {
+
+enum class RangeKind { Customer, Supplier, Product };
+
+struct ReportSpec {
+    std::string procedure;     // "RPT_CUSTOMERANALYSIS"
+    std::string settingsName;  // "Rpt_CustomerAnalysis": window settings, translation scope
+    std::string caption;       // "Customer Analysis Report"
+    RangeKind range = RangeKind::Customer;
+    std::string order;               // "ANS:SUPCUS_KEY"
+    std::vector<std::string> joins;  // "CUS:CUSNO", "PRO:PROCODE"
+    std::string rangeField;          // "CUS:CUSNO": what STARTCUSTOMER..ENDCUSTOMER bound
+    std::string stem;                // "SA_CustomerAnalysis"
+    std::string title;               // the e-mail subject
+    report::DocumentInfo pdfInfo{};  // the document information of the output
+};
+
+// Use variables and control ids of the frame's windows, for scripts and presets.
+namespace ids {
+inline constexpr const char* kTarget = "REPORT:Target";  // "Printer", "XML", "Text", "PDF", ...
+inline constexpr const char* kFile = "REPORT:File";      // blank: the default path
+inline constexpr const char* kQueue = "REPORT:Queue";    // blank: the default printer
+inline constexpr const char* kPeriod = "LOC:Period";
+inline constexpr const char* kPause = "?Pause";
+inline constexpr const char* kCancel = "?Cancel";
+inline constexpr const char* kLookupStart = "?LookupStart";
+inline constexpr const char* kLookupEnd = "?LookupEnd";
+inline constexpr const char* kProgress = "?Progress";
+inline constexpr const char* kPercent = "?PctText";
+inline constexpr const char* kUserText = "?UserString";
+}  // namespace ids
+
+// The range use variables of a kind: STARTCUSTOMER / ENDCUSTOMER, ...
+const char* rangeStartName(RangeKind kind);
+const char* rangeEndName(RangeKind kind);
+
+// What a compute step may read besides the thread's buffers (ANALYSIS and
+// its joined files hold the record; CONTROL holds the control record).
+struct RunContext {
+    int period = 0;          // CTL:PERIOD
+    std::string year;        // LOC:Period
+    std::string rangeStart;  // as entered
+    std::string rangeEnd;
+};
+
+class ReportUnit {
+  public:
+    virtual ~ReportUnit() = default;
+    virtual const ReportSpec& spec() const = 0;
+    virtual const report::Layout& layout() const = 0;
+    // Once before the first record, after the control record was read.
+    virtual void start(const RunContext& /*run*/) {}
+    // Per record of the view: fills `line` (the frame has set CTL:CONAME,
+    // CTL:EOMDATE and CTL:YEAREND); true when the detail band prints.
+    virtual bool compute(const RunContext& run, report::Record& line) = 0;
+};
+
+// The output formats in the target dialog, in its order.
+struct TargetChoice {
+    const char* name;  // as listed and accepted (any case)
+    report::Format format;
+    const char* extension;  // ".pdf"; "_HTML" for a folder
+};
+const std::vector<TargetChoice>& targetChoices();
+std::optional<report::Format> parseTarget(const std::string& text);
+
+// The document folder: [Global] PathDocument of the current settings, else
+// $HOME/Documents when it exists, else $HOME, else ".".
+std::string documentFolder();
+// folder + separator (when missing) + stem + YYYY_MM_DD + extension.
+std::string defaultOutputPath(const std::string& folder, const std::string& stem, DayNumber day,
+                              report::Format format);
+
+// A party range value: blank is 0; std::nullopt unless a whole number 0..999999.
+std::optional<std::int64_t> parseRangeNumber(const std::string& text);
+
+struct FrameOptions {
+    int recordsPerTick = 200;
+    // Who sends the e-mail; null: SMTP from the [Email] settings on the batch
+    // face, the user's mail program on every other.
+    std::function<std::unique_ptr<mail::MailSender>()> mailSender{};
+};
+
+// What a run did, for the caller and tests.
+struct RunSummary {
+    bool started = false;  // "Proceed" was pressed and the output opened
+    report::Outcome outcome = report::Outcome::Cancelled;
+    std::string output;  // the path written (empty: none)
+    long read = 0;       // records read from the view
+    long printed = 0;    // detail lines printed
+    bool mailed = false;
+};
+
+class ReportFrame : public window::WindowProcedure {
+  public:
+    explicit ReportFrame(ReportUnit& unit, FrameOptions options = {});
+    ~ReportFrame() override;
+
+    const RunSummary& summary() const { return summary_; }
+
+  protected:
+    bool init() override;
+    Flow takeEvent(const window::Event& event) override;
+    Step takeRecord() override;
+    Flow takeCloseEvent() override;
+    void kill() override;
+
+  private:
+    bool chooseTarget();
+    void openCriteria();
+    void defaultRange();
+    void defaultYear();
+    void togglePause();
+    bool startRun();
+    bool checkRange(std::string& start, std::string& end);
+    void lookup(bool start, bool onEnter);
+    void showProgress();
+    void finishRun();
+    void offerMail();
+    void fail(const std::string& text);
+
+    ReportUnit& unit_;
+    FrameOptions options_;
+    data::FileUse files_;
+    report::Format format_ = report::Format::Printer;
+    std::string fileChoice_;
+    std::string queue_;
+    bool paused_ = true;
+    RunContext run_;
+    report::Layout layout_;  // translated copy
+    std::unique_ptr<report::Generator> generator_;
+    std::unique_ptr<report::Engine> engine_;
+    std::optional<data::View> view_;
+    std::int64_t total_ = 0;
+    int lastPercent_ = -1;
+    RunSummary summary_;
+};
+
+}  // namespace sa::reports

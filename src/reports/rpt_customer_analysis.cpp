@@ -1,0 +1,182 @@
+#include "reports/rpt_customer_analysis.h"
+
+#include "reports/frame/period_layout.h"
+#include "reports/frame/period_line.h"
+
+namespace sa::reports {
+namespace {
+
+using namespace layout;
+using report::Total;
+
+report::Layout makeLayout() {
+    report::Layout l;
+    l.title = "Customer Analysis Report";
+    l.pageForm = pageForm();
+    l.pageHeader = pageHeader("Customer Analysis Report",
+                              {
+                                  {10, kHeadingRow2, "Product", "StrCODE"},
+                                  {85, kHeadingRow1, "Quantity", "StrQUANTITY"},
+                                  {105, kHeadingRow1, "Gross", "StrPRICE"},
+                                  {125, kHeadingRow1, "Discount", "StrTOTAL"},
+                                  {185, kHeadingRow1, "Quantity", "StrQUANTITY:3"},
+                                  {205, kHeadingRow1, "Gross", "StrPRICE:2"},
+                                  {225, kHeadingRow1, "Discount", "StrPRICE:3"},
+                                  {145, kHeadingRow1, "Margin", "StrTOTAL:3"},
+                                  {245, kHeadingRow1, "Margin", "StrTOTAL:4"},
+                                  {165, kHeadingRow1, "Product%", "StrTOTAL:5"},
+                                  {264, kHeadingRow1, "Product%", "StrPRICE:4"},
+                                  {85, kHeadingRow2, "Tax", "StrPRICE:5"},
+                                  {105, kHeadingRow2, "Net", "StrQUANTITY:2"},
+                                  {125, kHeadingRow2, "Cost", "StrPRICE:6"},
+                                  {165, kHeadingRow2, "Cust%", "StrTOTAL:6"},
+                                  {185, kHeadingRow2, "Tax", "StrTOTAL:7"},
+                                  {205, kHeadingRow2, "Net", "StrTOTAL:8"},
+                                  {225, kHeadingRow2, "Cost", "StrTOTAL:9"},
+                                  {264, kHeadingRow2, "Cust%", "STRING2"},
+                                  {53, kHeadingRow2, "Lift  %", "STRING2:2"},
+                                  {120, 17, "MTD", "STRING2:3"},
+                                  {222, 17, "YTD", "STRING2:4"},
+                              },
+                              7);
+    l.pageFooter = pageFooter(
+        "Note:  Product% = Net / This Product's total               Customer%  = Net / This "
+        "Customer's Total");
+
+    report::Group reportLevel;  // never breaks: its footer is the report footer's place
+    report::Group customer{.breakOn = "ANS:SUPCUSNO"};
+    customer.header = {.name = "CustomerHeader", .height = 5};
+    report::Control heading = value(0, 0.5, "Customer", "s45", "Customer:2", Total::None, 100);
+    heading.font.bold = true;
+    heading.font.size = 8;
+    customer.header.controls.push_back(heading);
+    customer.footer = {.name = "CustomerFooter", .height = 7};
+    customer.footer.controls = {
+        rule(240, 0.5, 45),
+        text(240, 1, "% Total", "StrQUANTITY:4", 15),
+        value(255, 1, "TotalCustomerPercent", "N-13.5~%~", "TotalCustomerPercent", Total::None, 28),
+        rule(0, 6, 285),
+    };
+    report::Group product{.breakOn = "ANS:PROCODE"};
+    l.groups = {reportLevel, customer, product};
+
+    report::Band detail{.name = "Detail", .height = 8};
+    detail.controls = {
+        value(9, kRow1, "PRO:LONGDESC", "s40", "PRO:LONGDESC", Total::None, 70),
+        value(85, kRow1, "MtdQty", kQuantity, "MtdQty"),
+        value(105, kRow1, "MtdAmt", kMoney, "MtdAmt"),
+        value(105, kRow2, "MtdNet", kMoney, "MtdNet"),
+        value(53, kRow2, "TotalYTDNetPercent", "N-11.5~%~", "TotalYTDNetPercent", Total::None, 25),
+        value(125, kRow1, "MtdDis", kMoney, "MtdDis"),
+        value(85, kRow2, "MtdTax", kMoney, "MtdTax"),
+        value(125, kRow2, "MtdCos", kMoney, "MtdCos"),
+        value(185, kRow1, "YtdQty", kQuantity, "YtdQty"),
+        value(205, kRow1, "YtdAmt", kMoney, "YtdAmt"),
+        value(205, kRow2, "YtdNet", kMoney, "YtdNet"),
+        value(225, kRow1, "YtdDis", kMoney, "YtdDis"),
+        value(185, kRow2, "YtdTax", kMoney, "YtdTax"),
+        value(225, kRow2, "YtdCos", kMoney, "YtdCos"),
+        value(145, kRow1, "MTDMarginAmount", kMoney, "MTDMarginAmount"),
+        value(245, kRow1, "YTDMarginAmount", kMoney, "YTDMarginAmount"),
+        value(145, kRow2, "MTDMarginPercent", kPercent, "MTDMarginPercent"),
+        value(245, kRow2, "YTDMarginPercent", kPercent, "YTDMarginPercent"),
+        value(165, kRow2, "MTDCustomerPercent", kPercent, "MTDCustomerPercent"),
+        value(165, kRow1, "MTDProductPercent", kPercent, "MTDProductPercent"),
+        value(262, kRow2, "YTDCustomerPercent", kPercent, "YTDCustomerPercent", Total::None, 22),
+        value(262, kRow1, "YTDProductPercent", kPercent, "YTDProductPercent", Total::None, 22),
+    };
+    l.details = {detail};
+
+    report::Band footer{.name = "ReportFooter", .height = 10};
+    footer.controls = {
+        rule(80, 0.5, 205),
+        value(205, 5, "YtdNet", kTotalMoney, "YtdNet:2", Total::Sum),
+        value(205, 1, "YtdAmt", kTotalMoney, "YtdAmt:2", Total::Sum),
+        value(145, 1, "MTDMarginAmount", kTotalMoney, "MTDMarginAmount:2", Total::Sum),
+        value(245, 1, "YTDMarginAmount", kTotalMoney, "YTDMarginAmount:2", Total::Sum),
+        value(225, 5, "YtdCos", kTotalMoney, "YtdCos:2", Total::Sum),
+        value(225, 1, "YtdDis", kTotalMoney, "YtdDis:2", Total::Sum),
+        value(105, 5, "MtdNet", kTotalMoney, "MtdNet:2", Total::Sum),
+        value(105, 1, "MtdAmt", kTotalMoney, "MtdAmt:2", Total::Sum),
+        value(125, 5, "MtdCos", kTotalMoney, "MtdCos:2", Total::Sum),
+        value(125, 1, "MtdDis", kTotalMoney, "MtdDis:2", Total::Sum),
+        text(0, 1, "Report Totals", "STRING1:2", 40),
+        value(85, 1, "MtdQty", kTotalQuantity, "MtdQty:3", Total::Sum),
+        value(85, 5, "MtdTax", kTotalMoney, "MtdTax:2", Total::Sum),
+    };
+    footer.controls[11].font.bold = true;
+    l.reportFooter = footer;
+    return l;
+}
+
+}  // namespace
+
+const ReportSpec& CustomerAnalysis::spec() const {
+    static const ReportSpec spec{
+        .procedure = "RPT_CUSTOMERANALYSIS",
+        .settingsName = "Rpt_CustomerAnalysis",
+        .caption = "Customer Analysis Report",
+        .range = RangeKind::Customer,
+        .order = "ANS:SUPCUS_KEY",
+        .joins = {"CUS:CUSNO", "PRO:PROCODE"},
+        .rangeField = "CUS:CUSNO",
+        .stem = "SA_CustomerAnalysis",
+        .title = "Customer Analysis Report",
+        .pdfInfo = {.title = "TQ Report",
+                    .author = "Rpt_InvLaser",
+                    .subject = "Rpt_InvLaser",
+                    .keywords = "SACA",
+                    .creator = ""},
+    };
+    return spec;
+}
+
+const report::Layout& CustomerAnalysis::layout() const {
+    static const report::Layout layout = makeLayout();
+    return layout;
+}
+
+bool CustomerAnalysis::compute(const RunContext& run, report::Record& line) {
+    static const data::FileId ansFile = data::file("ANALYSIS");
+    static const data::FileId cusFile = data::file("CUSTOMER");
+    static const data::FileId proFile = data::file("PRODUCT");
+    static const data::FileId ctlFile = data::file("CONTROL");
+    static const data::FieldId type = data::field("ANS:TYPE");
+    static const data::FieldId supcusno = data::field("ANS:SUPCUSNO");
+    static const data::FieldId procode = data::field("ANS:PROCODE");
+    static const data::FieldId cusno = data::field("CUS:CUSNO");
+    static const data::FieldId name = data::field("CUS:NAME");
+    static const data::FieldId longdesc = data::field("PRO:LONGDESC");
+    static const data::FieldId salesNet = data::field("CTL:TY_SALES_NET");
+    static const Buckets customerNet("CUS:NET");
+    static const Buckets productSales("PRO:SALES_AMT");
+
+    const data::Buffer& ans = data::buffer(ansFile);
+    const data::Buffer& cus = data::buffer(cusFile);
+    const data::Buffer& pro = data::buffer(proFile);
+    const Decimal companyNet = data::buffer(ctlFile).decimal(salesNet);
+
+    PeriodLine figures = PeriodLine::fromAnalysis(run.period);
+    figures.fill(line);
+    const Decimal customerYear = customerNet.year(cus);
+    line.set("MTDCustomerPercent", percentOf(figures.mtdNet, customerNet.month(cus, run.period)));
+    line.set("MTDProductPercent", percentOf(figures.mtdNet, productSales.month(pro, run.period)));
+    line.set("YTDCustomerPercent", percentOf(figures.ytdNet, customerYear));
+    line.set("YTDProductPercent", percentOf(figures.ytdNet, productSales.year(pro)));
+    line.set("Customer", partyHeading(cus.number(cusno), cus.text(name)));
+    line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
+    line.set("TotalCustomerPercent", percentOf(customerYear, companyNet, 5));
+    line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
+    line.set("ANS:PROCODE", std::string(ans.text(procode)));
+    line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
+    return ans.text(type) == "C";
+}
+
+RunSummary runCustomerAnalysis(FrameOptions options) {
+    CustomerAnalysis unit;
+    ReportFrame frame(unit, std::move(options));
+    frame.run();
+    return frame.summary();
+}
+
+}  // namespace sa::reports
