@@ -26,6 +26,7 @@ struct Engine::Compiled {
     std::vector<BandState> headers, footers, details;
     std::vector<int> breakFields;  // per group; -1 never breaks
     std::vector<BandState*> all;
+    std::vector<Bound*> totals;  // the controls that sum or count
 };
 
 namespace {
@@ -62,6 +63,18 @@ bool truthy(const Value* v) {
 
 std::string hashes(const std::optional<Picture>& picture) {
     return std::string(picture ? static_cast<std::size_t>(picture->width()) : 1, '#');
+}
+
+void trimInPlace(std::string& s) {
+    std::size_t e = s.size();
+    while (e > 0 && s[e - 1] == ' ')
+        --e;
+    s.resize(e);
+    std::size_t b = 0;
+    while (b < s.size() && s[b] == ' ')
+        ++b;
+    if (b > 0)
+        s.erase(0, b);
 }
 
 }  // namespace
@@ -115,6 +128,10 @@ Engine::Engine(const Layout& layout, Generator& output, Options options)
         for (BandState& b : *v)
             c.all.push_back(&b);
 
+    for (BandState* b : c.all)
+        for (Bound& bound : b->controls)
+            if (bound.control->total != Total::None)
+                c.totals.push_back(&bound);
     record_ = Record(c.fields);
     last_ = Record(c.fields);
 
@@ -159,7 +176,15 @@ bool Engine::checkCancel() {
 
 void Engine::placeBand(BandState& state, Role role, int level, const Record& values, double top) {
     const FieldIndex& fields = *compiled_->fields;
-    PrintedBand& out = page_.bands.emplace_back();
+    // Bands and items are reused page after page: no allocation per line.
+    if (spare_.empty()) {
+        page_.bands.emplace_back();
+    } else {
+        page_.bands.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+    }
+    PrintedBand& out = page_.bands.back();
+    std::size_t used = 0;
     out.band = state.band;
     out.role = role;
     out.level = level;
@@ -170,7 +195,13 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
         const Control& c = *bound.control;
         if (bound.hidden)
             continue;
-        PrintedItem& item = out.items.emplace_back();
+        if (used == out.items.size())
+            out.items.emplace_back();
+        PrintedItem& item = out.items[used++];
+        item.text.clear();
+        item.number.reset();
+        item.places = 0;
+        item.checked = false;
         item.control = &c;
         item.kind = c.kind;
         item.left = c.left;
@@ -182,14 +213,14 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
         bool number = bound.picture && bound.picture->kind() == Picture::Kind::Number;
         switch (c.kind) {
             case Kind::Text:
-                item.text = c.text;
+                item.text.assign(c.text);
                 break;
             case Kind::Line:
             case Kind::Box:
                 break;
             case Kind::Check:
             case Kind::Radio:
-                item.text = c.text;
+                item.text.assign(c.text);
                 item.checked = truthy(lookup(values, fields, bound.field));
                 break;
             case Kind::PageNumber: {
@@ -232,7 +263,7 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
                     item.text = hashes(bound.picture);
                     item.number.reset();
                 }
-                item.text = trimmed(item.text);
+                trimInPlace(item.text);
                 break;
             }
         }
@@ -248,6 +279,7 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
                 item.align = c.align;
         }
     }
+    out.items.resize(used);
     // Totals start again once their band has shown them.
     for (Bound& bound : state.controls) {
         bound.sum = Decimal();
@@ -255,8 +287,14 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
     }
 }
 
-void Engine::newPage(const Record& values) {
+void Engine::recycleBands() {
+    for (PrintedBand& b : page_.bands)
+        spare_.push_back(std::move(b));
     page_.bands.clear();
+}
+
+void Engine::newPage(const Record& values) {
+    recycleBands();
     page_.number = ++pages_;
     pageOpen_ = true;
     Compiled& c = *compiled_;
@@ -282,7 +320,7 @@ void Engine::endPage(const Record& values) {
         output_.abort();
         throw;
     }
-    page_.bands.clear();
+    recycleBands();
     if (options_.progress && !options_.progress(Progress{pages_, lines_}))
         cancel();
 }
@@ -307,22 +345,20 @@ void Engine::printBand(BandState& state, Role role, int level, const Record& val
 
 void Engine::accumulate(const Record& values) {
     const FieldIndex& fields = *compiled_->fields;
-    for (BandState* b : compiled_->all)
-        for (Bound& bound : b->controls) {
-            Total t = bound.control->total;
-            if (t == Total::Count) {
-                ++bound.count;
-            } else if (t == Total::Sum) {
-                const Value* v = lookup(values, fields, bound.field);
-                if (v == nullptr)
-                    continue;
-                if (auto d = std::get_if<Decimal>(v))
-                    bound.sum += *d;
-                else if (auto s = std::get_if<std::string>(v))
-                    if (auto parsed = Decimal::tryParse(trimmed(*s)))
-                        bound.sum += *parsed;
-            }
+    for (Bound* bound : compiled_->totals) {
+        if (bound->control->total == Total::Count) {
+            ++bound->count;
+            continue;
         }
+        const Value* v = lookup(values, fields, bound->field);
+        if (v == nullptr)
+            continue;
+        if (auto d = std::get_if<Decimal>(v))
+            bound->sum += *d;
+        else if (auto s = std::get_if<std::string>(v))
+            if (auto parsed = Decimal::tryParse(trimmed(*s)))
+                bound->sum += *parsed;
+    }
 }
 
 bool Engine::detail(const Record& values, std::string_view band) {

@@ -89,6 +89,7 @@ class Engine {
     void newPage(const Record& values);
     void endPage(const Record& values);
     void accumulate(const Record& values);
+    void recycleBands();
     bool checkCancel();
 
     const Layout& layout_;
@@ -102,6 +103,7 @@ class Engine {
     bool cancelled_ = false;
     bool pageOpen_ = false;
     Page page_;
+    std::vector<PrintedBand> spare_;
     double y_ = 0;
     double bottom_ = 0;
     long lines_ = 0;

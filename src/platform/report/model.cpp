@@ -50,7 +50,12 @@ const Value* Record::get(std::string_view field) const {
 }
 
 Record& Record::put(std::string_view field, Value value) {
-    int index = fields_->add(field);
+    // A procedure sets its fields in the same order line after line: try the
+    // name after the last one before hashing.
+    int index = last_ + 1;
+    if (static_cast<std::size_t>(index) >= fields_->size() || fields_->name(index) != field)
+        index = fields_->add(field);
+    last_ = index;
     if (static_cast<std::size_t>(index) >= values_.size())
         values_.resize(fields_->size());
     values_[index] = std::move(value);

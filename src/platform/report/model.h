@@ -177,6 +177,7 @@ class Record {
     Record& put(std::string_view field, Value value);
     std::shared_ptr<FieldIndex> fields_;
     std::vector<Value> values_;
+    int last_ = -1;  // the field set last
 };
 
 }  // namespace sa::report

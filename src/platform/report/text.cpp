@@ -1,4 +1,5 @@
 // Plain text: each page laid on a character grid, zero margins, UTF-8.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/report/output_file.h"
@@ -28,10 +29,28 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Writes `c` at `p`; returns the end.
+char* encodeUtf8(char* p, char32_t c) {
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+        return p;
+    }
+    std::string s;
+    appendUtf8(s, c);
+    for (char b : s)
+        *p++ = b;
+    return p;
+}
+
 void decodeUtf8(std::string_view s, std::u32string& out) {
     out.clear();
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += c;
+            ++i;
+            continue;
+        }
         int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
         char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
         if (i + n > s.size())
@@ -58,9 +77,14 @@ class TextGenerator : public Generator {
     }
 
     void page(const Page& page) override {
-        cols_ = static_cast<int>(std::ceil(page.widthUnits / grid_.columnWidth)) + 1;
-        rows_ = static_cast<int>(std::ceil(page.heightUnits / grid_.rowHeight)) + 1;
-        cells_.assign(static_cast<std::size_t>(rows_) * cols_, U' ');
+        int cols = static_cast<int>(std::ceil(page.widthUnits / grid_.columnWidth)) + 1;
+        int rows = static_cast<int>(std::ceil(page.heightUnits / grid_.rowHeight)) + 1;
+        if (cols != cols_ || rows != rows_) {
+            cols_ = cols;
+            rows_ = rows;
+            cells_.assign(static_cast<std::size_t>(rows_) * cols_, U' ');
+            rowEnd_.assign(static_cast<std::size_t>(rows_), 0);
+        }
         for (const PrintedBand& band : page.bands)
             for (const PrintedItem& item : band.items)
                 if (item.drawn && (item.kind == Kind::Line || item.kind == Kind::Box))
@@ -69,23 +93,32 @@ class TextGenerator : public Generator {
             for (const PrintedItem& item : band.items)
                 if (item.drawn && item.kind != Kind::Line && item.kind != Kind::Box)
                     text(item);
+        // Only the rows written to are encoded, and then cleared for the next page.
+        for (int r = 0; r < rows_; ++r)
+            while (rowEnd_[r] > 0 && at(r, rowEnd_[r] - 1) == U' ')
+                --rowEnd_[r];
         int last = rows_;
         if (grid_.pageLength > 0) {
             last = grid_.pageLength;
         } else {
-            while (last > 0 && blankRow(last - 1))
+            while (last > 0 && rowEnd_[last - 1] == 0)
                 --last;
         }
         out_.clear();
         for (int r = 0; r < last; ++r) {
-            if (r < rows_) {
-                int end = cols_;
-                while (end > 0 && at(r, end - 1) == U' ')
-                    --end;
-                for (int c = 0; c < end; ++c)
-                    appendUtf8(out_, at(r, c));
-            }
-            out_ += '\n';
+            std::size_t base = out_.size();
+            int end = r < rows_ ? rowEnd_[r] : 0;
+            out_.resize(base + 4 * static_cast<std::size_t>(end) + 1);
+            char* p = out_.data() + base;
+            const char32_t* cell = end > 0 ? &at(r, 0) : nullptr;
+            for (int c = 0; c < end; ++c)
+                p = encodeUtf8(p, cell[c]);
+            *p++ = '\n';
+            out_.resize(static_cast<std::size_t>(p - out_.data()));
+        }
+        for (int r = 0; r < rows_; ++r) {
+            std::fill_n(&at(r, 0), rowEnd_[r], U' ');
+            rowEnd_[r] = 0;
         }
         file_->write(out_);
     }
@@ -98,18 +131,16 @@ class TextGenerator : public Generator {
 
   private:
     char32_t& at(int r, int c) { return cells_[static_cast<std::size_t>(r) * cols_ + c]; }
-    bool blankRow(int r) {
-        for (int c = 0; c < cols_; ++c)
-            if (at(r, c) != U' ')
-                return false;
-        return true;
-    }
     void put(int r, int c, char32_t ch) {
-        if (r >= 0 && r < rows_ && c >= 0 && c < cols_)
+        if (r >= 0 && r < rows_ && c >= 0 && c < cols_) {
             at(r, c) = ch;
+            if (c >= rowEnd_[r])
+                rowEnd_[r] = c + 1;
+        }
     }
-    int col(double x) const { return static_cast<int>(std::lround(x / grid_.columnWidth)); }
-    int row(double y) const { return static_cast<int>(std::lround(y / grid_.rowHeight)); }
+    static int nearest(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
+    int col(double x) const { return nearest(x / grid_.columnWidth); }
+    int row(double y) const { return nearest(y / grid_.rowHeight); }
 
     void graphic(const PrintedItem& item) {
         int c0 = col(item.left), c1 = col(item.left + item.width);
@@ -148,31 +179,50 @@ class TextGenerator : public Generator {
     }
 
     void text(const PrintedItem& item) {
-        std::string s;
+        std::string& s = prefix_;
+        s.clear();
         if (item.kind == Kind::Check)
             s = std::string(item.checked ? "[X]" : "[_]") + (item.text.empty() ? "" : " ");
         else if (item.kind == Kind::Radio)
             s = std::string(item.checked ? "(*)" : "(_)") + (item.text.empty() ? "" : " ");
-        s += item.text;
-        if (s.empty())
+        if (!s.empty())
+            s += item.text;
+        else if (item.text.empty())
             return;
-        decodeUtf8(s, chars_);
-        int n = static_cast<int>(chars_.size());
+        const std::string& t = s.empty() ? item.text : s;
+        bool ascii = true;
+        for (char ch : t)
+            ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+        if (!ascii)
+            decodeUtf8(t, chars_);
+        int n = static_cast<int>(ascii ? t.size() : chars_.size());
         int r = row(item.top);
         int start = col(item.left);
         if (item.align == Align::Right)
             start = col(item.left + item.width) - n;
         else if (item.align == Align::Center)
             start = col(item.left + item.width / 2) - n / 2;
-        for (int i = 0; i < n; ++i)
-            put(r, start + i, chars_[i]);
+        if (r < 0 || r >= rows_)
+            return;
+        int from = std::max(start, 0), to = std::min(start + n, cols_);
+        if (from >= to)
+            return;
+        char32_t* cell = &at(r, from);
+        if (ascii)
+            for (int i = from; i < to; ++i)
+                *cell++ = static_cast<unsigned char>(t[i - start]);
+        else
+            std::copy(chars_.begin() + (from - start), chars_.begin() + (to - start), cell);
+        rowEnd_[r] = std::max(rowEnd_[r], to);
     }
 
     std::string path_;
     TextGrid grid_;
     std::unique_ptr<OutputFile> file_;
     std::vector<char32_t> cells_;
+    std::vector<int> rowEnd_;  // per row: one past the last column written
     std::u32string chars_;
+    std::string prefix_;
     std::string out_;
     int rows_ = 0, cols_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <libxml/xmlwriter.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
@@ -81,16 +82,20 @@ class XmlGenerator : public Generator {
             return length;
         if (self->error_ != 0)
             return -1;
-        std::string& out = self->buffer_;
-        out.clear();
-        for (int i = 0; i < length; ++i) {
-            if (buffer[i] == '\n')
-                out += '\r';
-            out += buffer[i];
-        }
-        if (std::fwrite(out.data(), 1, out.size(), self->file_->stream()) != out.size()) {
-            self->error_ = errno ? errno : EIO;
-            return -1;
+        std::FILE* f = self->file_->stream();
+        const char* p = buffer;
+        const char* end = buffer + length;
+        while (p < end) {
+            auto* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            const char* stop = nl ? nl : end;
+            bool ok = std::fwrite(p, 1, stop - p, f) == static_cast<std::size_t>(stop - p);
+            if (ok && nl)
+                ok = std::fwrite("\r\n", 1, 2, f) == 2;
+            if (!ok) {
+                self->error_ = errno ? errno : EIO;
+                return -1;
+            }
+            p = nl ? nl + 1 : end;
         }
         return length;
     }
@@ -105,7 +110,6 @@ class XmlGenerator : public Generator {
     std::string path_;
     std::unique_ptr<OutputFile> file_;
     xmlTextWriterPtr writer_ = nullptr;
-    std::string buffer_;
     int error_ = 0;
     bool discarding_ = false;
 };

@@ -1,0 +1,1 @@
+set(bench_uses sa_platform_report)
