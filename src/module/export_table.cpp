@@ -11,6 +11,7 @@
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
 #include "platform/window/backend.h"
+#include "update/analysis_update.h"
 
 // SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
 SA_EXPORTED void SA_INIT(SaErrorManager* errors, SaSettingsManager* settings) {
@@ -20,6 +21,10 @@ SA_EXPORTED void SA_INIT(SaErrorManager* errors, SaSettingsManager* settings) {
 
 SA_EXPORTED void SA_KILL() {
     sa::module::kill();
+}
+
+SA_EXPORTED void WIN_ANALYSISUPDATE() {
+    sa::module::runProcedure("Win_AnalysisUpdate", [] { sa::update::runAnalysisUpdate(); });
 }
 
 namespace {
@@ -82,6 +87,7 @@ const SaHostLink kHostLink = {setFace,         setLanguage,    openCompany, clos
 const SaExport kEntries[] = {
     {1, "SA_INIT", reinterpret_cast<void*>(&SA_INIT)},
     {2, "SA_KILL", reinterpret_cast<void*>(&SA_KILL)},
+    {4, "WIN_ANALYSISUPDATE", reinterpret_cast<void*>(&WIN_ANALYSISUPDATE)},
 };
 
 }  // namespace

@@ -1,0 +1,454 @@
+#include "update/posting_run.h"
+
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+#include "data/company.h"
+#include "data/record.h"
+#include "update/analysis_book.h"
+#include "update/check.h"
+#include "update/texts.h"
+
+namespace sa::update {
+namespace {
+
+using data::Buffer;
+using data::FieldId;
+using data::KeyId;
+using data::Result;
+
+// The fields of one side: sales (INHEAD, INLINE, CUSTOMER) or purchases
+// (SUPPHEAD, SUPPLINE, SUPPLIER).
+struct Side {
+    KeyId byPosted, headByNumber;
+    FieldId INHNO, DOCNO, DOCTYPE, PARTY, DATE, READY, POSTED;
+    KeyId linesByHeader;
+    FieldId L_INHNO, L_PROCODE, L_QTY, L_PRICE, L_DISCOUNT, L_TAX, L_COST;
+    KeyId partyByNumber;
+    FieldId P_NUMBER, P_GROUP;
+};
+
+Side makeSide(Kind kind) {
+    using data::field;
+    using data::key;
+    if (kind == Kind::Sales) {
+        return {key("INH:SAUPDATED_KEY"), key("INH:INHNO_KEY"), field("INH:INHNO"),
+                field("INH:DOCNO"),       field("INH:DOCTYPE"), field("INH:CUSNO"),
+                field("INH:DATE"),        field("INH:READY"),   field("INH:SAUPDATED"),
+                key("INL:INHNO_KEY"),     field("INL:INHNO"),   field("INL:PROCODE"),
+                field("INL:QTY"),         field("INL:PRICE"),   field("INL:DISCOUNT"),
+                field("INL:TAX"),         field("INL:COST"),    key("CUS:CUSNO_KEY"),
+                field("CUS:CUSNO"),       field("CUS:CGRCODE")};
+    }
+    return {key("SHD:PAUPDATED_KEY"), key("SHD:INHNO_KEY"), field("SHD:INHNO"),
+            field("SHD:DOCNO"),       field("SHD:DOCTYPE"), field("SHD:SUPNO"),
+            field("SHD:DATE"),        field("SHD:READY"),   field("SHD:PAUPDATED"),
+            key("SNL:INHNO_KEY"),     field("SNL:INHNO"),   field("SNL:PROCODE"),
+            field("SNL:QTY"),         field("SNL:PRICE"),   field("SNL:DISCOUNT"),
+            field("SNL:TAX"),         field("SNL:COST"),    key("SUP:SUPNO_KEY"),
+            field("SUP:SUPNO"),       field("SUP:SGRCODE")};
+}
+
+const Side& side(Kind kind) {
+    static const Side sales = makeSide(Kind::Sales);
+    static const Side purchases = makeSide(Kind::Purchases);
+    return kind == Kind::Sales ? sales : purchases;
+}
+
+struct AnalysisFields {
+    KeyId byKey = data::key("ANS:ANALYSIS_KEY");
+    FieldId EOY = data::field("ANS:EOY"), TYPE = data::field("ANS:TYPE"),
+            SUPCUSNO = data::field("ANS:SUPCUSNO"), GRPCODE = data::field("ANS:GRPCODE"),
+            PROCODE = data::field("ANS:PROCODE"), PGRCODE = data::field("ANS:PGRCODE");
+    std::array<std::array<FieldId, kPeriods>, kMeasureCount> buckets{};
+
+    AnalysisFields() {
+        for (Measure m : kMeasures)
+            for (int p = 1; p <= kPeriods; ++p)
+                buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)] =
+                    data::field("ANS:" + bucketFieldName(m, p));
+    }
+};
+
+const AnalysisFields& ans() {
+    static const AnalysisFields fields;
+    return fields;
+}
+
+struct ProductFields {
+    KeyId byCode = data::key("PRO:PROCODE_KEY");
+    FieldId PROCODE = data::field("PRO:PROCODE"), PGRCODE = data::field("PRO:PGRCODE"),
+            PURCH_ANALYSIS = data::field("PRO:PURCH_ANALYSIS");
+};
+
+const ProductFields& pro() {
+    static const ProductFields fields;
+    return fields;
+}
+
+void setKey(Buffer& buffer, const AnalysisKey& key) {
+    const AnalysisFields& f = ans();
+    buffer.setText(f.EOY, key.EOY);
+    buffer.setText(f.TYPE, key.TYPE);
+    buffer.setNumber(f.SUPCUSNO, key.SUPCUSNO);
+    buffer.setText(f.GRPCODE, key.GRPCODE);
+    buffer.setText(f.PROCODE, key.PROCODE);
+    buffer.setText(f.PGRCODE, key.PGRCODE);
+}
+
+AnalysisRecord readRecord(const Buffer& buffer) {
+    const AnalysisFields& f = ans();
+    AnalysisRecord record;
+    record.EOY = buffer.text(f.EOY);
+    record.TYPE = buffer.text(f.TYPE);
+    record.SUPCUSNO = buffer.number(f.SUPCUSNO);
+    record.GRPCODE = buffer.text(f.GRPCODE);
+    record.PROCODE = buffer.text(f.PROCODE);
+    record.PGRCODE = buffer.text(f.PGRCODE);
+    for (Measure m : kMeasures)
+        for (int p = 1; p <= kPeriods; ++p)
+            record.buckets(m)[p] = buffer.decimal(
+                f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)]);
+    return record;
+}
+
+void writeRecord(Buffer& buffer, const AnalysisRecord& record) {
+    const AnalysisFields& f = ans();
+    setKey(buffer, record.key());
+    for (Measure m : kMeasures)
+        for (int p = 1; p <= kPeriods; ++p)
+            buffer.setDecimal(
+                f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)],
+                record.buckets(m)[p]);
+}
+
+// Closes every transaction level the run opened when it leaves by an exception.
+struct RollbackGuard {
+    int depth = data::transactionDepth();
+    ~RollbackGuard() {
+        try {
+            while (data::transactionDepth() > depth)
+                data::rollbackTransaction();
+        } catch (...) {  // the connection is gone; nothing is committed
+        }
+    }
+};
+
+class Poster {
+  public:
+    Poster(Kind kind, const FinancialYear& year, PostingFace& face, const PostingOptions& options)
+        : kind_(kind),
+          year_(year),
+          face_(face),
+          options_(options),
+          s_(side(kind)),
+          book_([this](const AnalysisKey& key) { return fetch(key); }) {}
+
+    KindRun run(int period);
+
+  private:
+    std::optional<AnalysisRecord> fetch(const AnalysisKey& key);
+    std::optional<Product> product(std::string_view code);
+    bool party(std::int32_t number, std::string& group);
+    void readLines(std::int32_t INHNO);
+    // Begins the batch's transaction when none is open.
+    void begin();
+    // Commits the batch; the caches start afresh when they have grown.
+    void commit();
+    void stop(std::string_view text, bool beep);
+    // Writes the plan's changes and the posted mark; the message of the
+    // first write that failed, or empty.
+    std::string_view write(const InvoicePlan& plan, Buffer& head);
+    void forget();
+    void controlTotals(int period);
+
+    Kind kind_;
+    const FinancialYear& year_;
+    PostingFace& face_;
+    const PostingOptions& options_;
+    const Side& s_;
+    AnalysisBook book_;
+    std::unordered_map<AnalysisKey, std::int64_t, AnalysisKeyHash> rows_;
+    std::unordered_map<std::string, std::optional<Product>> products_;
+    std::unordered_map<std::int32_t, std::optional<std::string>> parties_;
+    std::vector<InvoiceLine> lines_;
+    bool open_ = false;
+    std::size_t sinceCommit_ = 0;
+    std::chrono::steady_clock::time_point opened_{};
+    KindRun result_;
+};
+
+std::optional<AnalysisRecord> Poster::fetch(const AnalysisKey& key) {
+    Buffer& buffer = data::buffer(ans().byKey.file);
+    buffer.clear();
+    setKey(buffer, key);
+    Result r = buffer.tryFetch(ans().byKey);
+    if (r == Result::NotFound)
+        return std::nullopt;
+    if (r != Result::Ok)
+        throw data::DataError(buffer.lastError());
+    rows_[key] = buffer.rowId();
+    return readRecord(buffer);
+}
+
+std::optional<Product> Poster::product(std::string_view code) {
+    auto found = products_.find(std::string(code));
+    if (found != products_.end())
+        return found->second;
+    Buffer& buffer = data::buffer(pro().byCode.file);
+    buffer.clear();
+    buffer.setText(pro().PROCODE, code);
+    std::optional<Product> result;
+    Result r = buffer.tryFetch(pro().byCode);
+    if (r == Result::Ok) {
+        result = Product{std::string(buffer.text(pro().PROCODE)),
+                         std::string(buffer.text(pro().PGRCODE)),
+                         buffer.byteValue(pro().PURCH_ANALYSIS)};
+    } else if (r != Result::NotFound) {
+        throw data::DataError(buffer.lastError());
+    }
+    products_.emplace(std::string(code), result);
+    return result;
+}
+
+bool Poster::party(std::int32_t number, std::string& group) {
+    auto found = parties_.find(number);
+    if (found == parties_.end()) {
+        Buffer& buffer = data::buffer(s_.partyByNumber.file);
+        buffer.clear();
+        buffer.setNumber(s_.P_NUMBER, number);
+        std::optional<std::string> value;
+        Result r = buffer.tryFetch(s_.partyByNumber);
+        if (r == Result::Ok)
+            value = std::string(buffer.text(s_.P_GROUP));
+        else if (r != Result::NotFound)
+            throw data::DataError(buffer.lastError());
+        found = parties_.emplace(number, std::move(value)).first;
+    }
+    if (!found->second)
+        return false;
+    group = *found->second;
+    return true;
+}
+
+void Poster::readLines(std::int32_t INHNO) {
+    lines_.clear();
+    Buffer& buffer = data::buffer(s_.linesByHeader.file);
+    buffer.clear();
+    buffer.setNumber(s_.L_INHNO, INHNO);
+    buffer.position(s_.linesByHeader);
+    while (buffer.next() == Result::Ok && buffer.number(s_.L_INHNO) == INHNO) {
+        lines_.push_back({INHNO, std::string(buffer.text(s_.L_PROCODE)), buffer.decimal(s_.L_QTY),
+                          buffer.decimal(s_.L_PRICE), buffer.decimal(s_.L_DISCOUNT),
+                          buffer.decimal(s_.L_TAX), buffer.decimal(s_.L_COST)});
+    }
+}
+
+void Poster::begin() {
+    if (open_)
+        return;
+    if (data::startTransaction() != Result::Ok)
+        throw data::DataError("The company file stayed locked by another program: " +
+                              data::companyPath());
+    open_ = true;
+    sinceCommit_ = 0;
+    opened_ = std::chrono::steady_clock::now();
+}
+
+void Poster::commit() {
+    if (!open_)
+        return;
+    data::commitTransaction();
+    open_ = false;
+    // Other programs may change products and customers between batches.
+    products_.clear();
+    parties_.clear();
+    if (book_.size() > options_.recordsHeld)
+        forget();
+}
+
+void Poster::forget() {
+    book_.forget();
+    rows_.clear();
+}
+
+void Poster::stop(std::string_view text, bool beep) {
+    commit();
+    result_.end = RunEnd::Stopped;
+    face_.message(text, text::kPostErrorCaption, beep);
+}
+
+std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
+    Buffer& analysis = data::buffer(ans().byKey.file);
+    for (const AnalysisBook::Change& change : book_.takeChanges()) {
+        writeRecord(analysis, *change.record);
+        if (change.insert) {
+            if (analysis.insert() != Result::Ok)
+                return text::kInsertAnalysisFailed;
+            rows_[change.record->key()] = analysis.rowId();
+        } else {
+            auto row = rows_.find(change.record->key());
+            SA_UPDATE_CHECK(row != rows_.end(), "an analysis record without its row");
+            analysis.setCurrent(row->second);
+            if (analysis.update() != Result::Ok)
+                return text::kUpdateAnalysisFailed;
+        }
+    }
+    head.setByte(s_.POSTED, 1);
+    if (head.update() != Result::Ok)
+        return text::kFlagUpdateFailed;
+    if (options_.afterInvoice && !options_.afterInvoice(plan))
+        return text::kFlagUpdateFailed;
+    return {};
+}
+
+KindRun Poster::run(int period) {
+    RollbackGuard guard;
+    Buffer& head = data::buffer(s_.byPosted.file);
+    head.clear();
+    head.setByte(s_.READY, 1);
+    head.setByte(s_.POSTED, 0);
+    head.setDate(s_.DATE, year_.yearStart());
+    head.position(s_.byPosted);
+    std::vector<std::string_view> productMessages;
+    for (;;) {
+        begin();
+        if (head.next() != Result::Ok)
+            break;
+        HeaderStep step = headerStep(year_, head.byteValue(s_.READY), head.byteValue(s_.POSTED),
+                                     head.date(s_.DATE));
+        if (step == HeaderStep::End)
+            break;
+        if (step == HeaderStep::PassOver)
+            continue;
+        const std::int32_t INHNO = head.number(s_.INHNO);
+        const std::int32_t DOCNO = head.number(s_.DOCNO);
+        face_.progress(kind_ == Kind::Sales ? text::processingInhead(DOCNO)
+                                            : text::processingSupphead(DOCNO));
+        std::string group;
+        const std::int32_t number = head.number(s_.PARTY);
+        bool found = party(number, group);
+        readLines(INHNO);
+        InvoicePlan plan;
+        if (kind_ == Kind::Sales) {
+            SalesHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number,
+                          head.date(s_.DATE)};
+            std::optional<Customer> customer;
+            if (found)
+                customer = Customer{number, group};
+            plan = planSalesInvoice(year_, h, customer, lines_,
+                                    [this](std::string_view code) { return product(code); });
+        } else {
+            SupplierHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number,
+                             head.date(s_.DATE)};
+            std::optional<Supplier> supplier;
+            if (found)
+                supplier = Supplier{number, group};
+            plan = planSupplierInvoice(year_, h, supplier, lines_,
+                                       [this](std::string_view code) { return product(code); });
+        }
+        if (plan.status == PlanStatus::PartyNotFound) {
+            stop(partyNotFoundMessage(kind_), true);
+            return result_;
+        }
+        if (plan.status == PlanStatus::Overflow) {
+            stop(plan.overflow->message(), false);
+            return result_;
+        }
+        bool shown = false;
+        for (const SkippedLine& line : plan.skipped) {
+            if (line.reason != LineSkip::ProductNotFound)
+                continue;
+            if (!shown)
+                commit();
+            shown = true;
+            face_.message(text::kProductNotFound, text::kPostErrorCaption, false);
+        }
+        if (shown) {
+            // The header may have changed while the boxes were open.
+            begin();
+            if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.POSTED) != 0 ||
+                head.byteValue(s_.READY) != 1 ||
+                year_.classify(head.date(s_.DATE)) != HeaderDate::InYear)
+                continue;
+        }
+        if (std::optional<AnalysisOverflow> overflow = book_.apply(plan)) {
+            stop(overflow->message(), false);
+            return result_;
+        }
+        SA_UPDATE_CHECK(data::startTransaction() == Result::Ok, "a savepoint cannot wait");
+        std::string_view failed = write(plan, head);
+        if (!failed.empty()) {
+            data::rollbackTransaction();
+            forget();
+            ++result_.writesFailed;
+            commit();
+            face_.message(failed, {}, false);
+            continue;
+        }
+        data::commitTransaction();
+        result_.tally.count(plan);
+        if (++sinceCommit_ >= options_.invoicesPerCommit ||
+            std::chrono::steady_clock::now() - opened_ >= options_.commitAfter)
+            commit();
+    }
+    commit();
+    controlTotals(period);
+    return result_;
+}
+
+void Poster::controlTotals(int period) {
+    ControlTotalsAccumulator sums(kind_, year_.eoy(), period);
+    Buffer& analysis = data::buffer(ans().byKey.file);
+    analysis.clear();
+    analysis.setText(ans().EOY, year_.eoy());
+    analysis.setText(ans().TYPE, analysisType(kind_));
+    analysis.position(ans().byKey);
+    const std::string shown = text::processingAnalysis(year_.eoy());
+    while (analysis.next() == Result::Ok) {
+        AnalysisRecord record = readRecord(analysis);
+        if (!sums.belongs(record))
+            break;
+        face_.progress(shown);
+        sums.add(record);
+    }
+    ControlTotalsResult totals = sums.finish();
+    if (!totals.totals) {
+        face_.message(totals.overflow->message(), text::kControlTotalTooLargeCaption, false);
+        return;
+    }
+    result_.totals = totals.totals;
+
+    // The control record as it is now; only the ten fields of this kind change.
+    static const data::FileId CONTROL = data::file("CONTROL");
+    bool written = false;
+    {
+        data::Transaction transaction;
+        if (!transaction.started())
+            throw data::DataError("The company file stayed locked by another program: " +
+                                  data::companyPath());
+        Buffer& control = data::buffer(CONTROL);
+        control.clear();
+        if (control.next() == Result::Ok) {
+            for (const ControlField& f : controlFields(*totals.totals))
+                control.setDecimal(control.fieldId(f.name), f.value);
+            written = control.update() == Result::Ok;
+        }
+        if (written)
+            transaction.commit();
+    }
+    result_.controlWritten = written;
+    if (!written)
+        face_.message(text::kPutControlError, {}, false);
+}
+
+}  // namespace
+
+KindRun postKind(Kind kind, const FinancialYear& year, int period, PostingFace& face,
+                 const PostingOptions& options) {
+    Poster poster(kind, year, face, options);
+    return poster.run(period);
+}
+
+}  // namespace sa::update
