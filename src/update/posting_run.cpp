@@ -280,16 +280,19 @@ void Poster::stop(std::string_view text, bool beep) {
 }
 
 std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
+    // The plan's keys are the records it changed (one delta per key). The
+    // book's own change list is not used: it walks every record held.
     Buffer& analysis = data::buffer(ans().byKey.file);
-    for (const AnalysisBook::Change& change : book_.takeChanges()) {
-        writeRecord(analysis, *change.record);
-        if (change.insert) {
+    for (const AnalysisDelta& delta : plan.deltas) {
+        const AnalysisRecord* record = book_.find(delta.key);
+        SA_UPDATE_CHECK(record != nullptr, "a planned record the book does not hold");
+        writeRecord(analysis, *record);
+        auto row = rows_.find(delta.key);
+        if (row == rows_.end()) {
             if (analysis.insert() != Result::Ok)
                 return text::kInsertAnalysisFailed;
-            rows_[change.record->key()] = analysis.rowId();
+            rows_.emplace(delta.key, analysis.rowId());
         } else {
-            auto row = rows_.find(change.record->key());
-            SA_UPDATE_CHECK(row != rows_.end(), "an analysis record without its row");
             analysis.setCurrent(row->second);
             if (analysis.update() != Result::Ok)
                 return text::kUpdateAnalysisFailed;
