@@ -8,6 +8,7 @@
 #include "module/data_translations.h"
 #include "module/lifecycle.h"
 #include "module/procedure_entry.h"
+#include "module/utilities_entries.h"
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
 #include "platform/window/backend.h"
@@ -88,6 +89,8 @@ const SaExport kEntries[] = {
     {1, "SA_INIT", reinterpret_cast<void*>(&SA_INIT)},
     {2, "SA_KILL", reinterpret_cast<void*>(&SA_KILL)},
     {4, "WIN_ANALYSISUPDATE", reinterpret_cast<void*>(&WIN_ANALYSISUPDATE)},
+    {3, "WIN_RESETTOTALS", reinterpret_cast<void*>(&WIN_RESETTOTALS)},
+    {19, "WIN_REINDEX", reinterpret_cast<void*>(&WIN_REINDEX)},
 };
 
 }  // namespace
