@@ -40,11 +40,16 @@ struct Column {
 };
 
 const Column kColumns[] = {
-    {"ANS:SUPCUSNO", 0, 12, "s6"},      {"PRO:LONGDESC", 14, 60, "s30"},
-    {"MtdQty", 80, 18, "N-12B"},        {"MtdAmt", 100, 18, "N$-12.2B"},
-    {"MtdNet", 120, 18, "N$-12.2B"},    {"MtdCos", 140, 18, "N$-12.2B"},
-    {"MTDMarginPercent", 160, 20, "N-10.4~%~B"}, {"YtdNet", 185, 20, "N$-12.2B"},
-    {"YTDMarginPercent", 210, 20, "N-10.4~%~B"}, {"TotalYTDNetPercent", 235, 22, "N-11.5~%~"},
+    {"ANS:SUPCUSNO", 0, 12, "s6"},
+    {"PRO:LONGDESC", 14, 60, "s30"},
+    {"MtdQty", 80, 18, "N-12B"},
+    {"MtdAmt", 100, 18, "N$-12.2B"},
+    {"MtdNet", 120, 18, "N$-12.2B"},
+    {"MtdCos", 140, 18, "N$-12.2B"},
+    {"MTDMarginPercent", 160, 20, "N-10.4~%~B"},
+    {"YtdNet", 185, 20, "N$-12.2B"},
+    {"YTDMarginPercent", 210, 20, "N-10.4~%~B"},
+    {"TotalYTDNetPercent", 235, 22, "N-11.5~%~"},
 };
 constexpr int kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
@@ -61,8 +66,12 @@ Layout benchLayout() {
                                          .text = c.field,
                                          .tag = std::string("Head") + std::to_string(c.left)});
     l.pageFooter.height = 8;
-    l.pageFooter.controls.push_back(
-        {.kind = Kind::Text, .left = 250, .top = 2, .width = 10, .text = "Page", .tag = "StrPAGENO"});
+    l.pageFooter.controls.push_back({.kind = Kind::Text,
+                                     .left = 250,
+                                     .top = 2,
+                                     .width = 10,
+                                     .text = "Page",
+                                     .tag = "StrPAGENO"});
     l.pageFooter.controls.push_back({.kind = Kind::PageNumber,
                                      .left = 262,
                                      .top = 2,
@@ -214,8 +223,7 @@ void boundGlyphs(const std::string& path, int lines) {
         char ch = static_cast<char>(c);
         cairo_glyph_t* glyphs = nullptr;
         int n = 0;
-        cairo_scaled_font_text_to_glyphs(sf, 0, 0, &ch, 1, &glyphs, &n, nullptr, nullptr,
-                                         nullptr);
+        cairo_scaled_font_text_to_glyphs(sf, 0, 0, &ch, 1, &glyphs, &n, nullptr, nullptr, nullptr);
         if (n == 1) {
             index[c] = glyphs[0].index;
             cairo_text_extents_t e;

@@ -1,5 +1,6 @@
 #include "platform/report/engine.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace sa::report {
@@ -27,6 +28,8 @@ struct Engine::Compiled {
     std::vector<int> breakFields;  // per group; -1 never breaks
     std::vector<BandState*> all;
     std::vector<Bound*> totals;  // the controls that sum or count
+    // The fields that footers and breaks read from the last printed line.
+    std::vector<int> kept;
 };
 
 namespace {
@@ -132,6 +135,23 @@ Engine::Engine(const Layout& layout, Generator& output, Options options)
         for (Bound& bound : b->controls)
             if (bound.control->total != Total::None)
                 c.totals.push_back(&bound);
+    auto keep = [&](const BandState& b) {
+        for (const Bound& bound : b.controls)
+            if (bound.field >= 0 && bound.control->total == Total::None)
+                c.kept.push_back(bound.field);
+    };
+    for (const BandState& b : c.footers)
+        keep(b);
+    // A footer that fills a page starts the next with these values too.
+    keep(c.pageForm);
+    keep(c.pageHeader);
+    keep(c.pageFooter);
+    keep(c.reportFooter);
+    for (int f : c.breakFields)
+        if (f >= 0)
+            c.kept.push_back(f);
+    std::sort(c.kept.begin(), c.kept.end());
+    c.kept.erase(std::unique(c.kept.begin(), c.kept.end()), c.kept.end());
     record_ = Record(c.fields);
     last_ = Record(c.fields);
 
@@ -361,6 +381,20 @@ void Engine::accumulate(const Record& values) {
     }
 }
 
+void Engine::keepLast(const Record& values) {
+    const Compiled& c = *compiled_;
+    if (values.fields() != c.fields) {
+        last_ = values;
+        return;
+    }
+    if (last_.fields() != c.fields)
+        last_ = Record(c.fields);
+    for (int f : c.kept) {
+        const Value* v = values.get(f);
+        last_.assign(f, v ? *v : Value{});
+    }
+}
+
 bool Engine::detail(const Record& values, std::string_view band) {
     for (std::size_t i = 0; i < layout_.details.size(); ++i)
         if (compiled_->details[i].element == band || layout_.details[i].name == band)
@@ -409,7 +443,7 @@ bool Engine::detail(const Record& values, int detail) {
     if (cancelled_)
         return false;
     accumulate(values);
-    last_ = values;
+    keepLast(values);
     ++lines_;
     if (options_.progress && lines_ % 1000 == 0 && !options_.progress(Progress{pages_, lines_})) {
         cancel();

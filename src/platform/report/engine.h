@@ -90,6 +90,7 @@ class Engine {
     void endPage(const Record& values);
     void accumulate(const Record& values);
     void recycleBands();
+    void keepLast(const Record& values);
     bool checkCancel();
 
     const Layout& layout_;

@@ -49,6 +49,12 @@ const Value* Record::get(std::string_view field) const {
     return get(fields_->find(field));
 }
 
+void Record::assign(int index, const Value& value) {
+    if (static_cast<std::size_t>(index) >= values_.size())
+        values_.resize(fields_->size());
+    values_[index] = value;
+}
+
 Record& Record::put(std::string_view field, Value value) {
     // A procedure sets its fields in the same order line after line: try the
     // name after the last one before hashing.

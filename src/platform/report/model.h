@@ -172,6 +172,8 @@ class Record {
                                                                               : nullptr;
     }
     const std::shared_ptr<FieldIndex>& fields() const { return fields_; }
+    // Sets the field at `index` of fields().
+    void assign(int index, const Value& value);
 
   private:
     Record& put(std::string_view field, Value value);

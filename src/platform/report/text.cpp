@@ -84,6 +84,7 @@ class TextGenerator : public Generator {
             rows_ = rows;
             cells_.assign(static_cast<std::size_t>(rows_) * cols_, U' ');
             rowEnd_.assign(static_cast<std::size_t>(rows_), 0);
+            wide_.assign(static_cast<std::size_t>(rows_), 0);
         }
         for (const PrintedBand& band : page.bands)
             for (const PrintedItem& item : band.items)
@@ -111,14 +112,21 @@ class TextGenerator : public Generator {
             out_.resize(base + 4 * static_cast<std::size_t>(end) + 1);
             char* p = out_.data() + base;
             const char32_t* cell = end > 0 ? &at(r, 0) : nullptr;
-            for (int c = 0; c < end; ++c)
-                p = encodeUtf8(p, cell[c]);
+            if (wide_[r]) {
+                for (int c = 0; c < end; ++c)
+                    p = encodeUtf8(p, cell[c]);
+            } else {
+                for (int c = 0; c < end; ++c)
+                    p[c] = static_cast<char>(cell[c]);
+                p += end;
+            }
             *p++ = '\n';
             out_.resize(static_cast<std::size_t>(p - out_.data()));
         }
         for (int r = 0; r < rows_; ++r) {
             std::fill_n(&at(r, 0), rowEnd_[r], U' ');
             rowEnd_[r] = 0;
+            wide_[r] = 0;
         }
         file_->write(out_);
     }
@@ -134,6 +142,8 @@ class TextGenerator : public Generator {
     void put(int r, int c, char32_t ch) {
         if (r >= 0 && r < rows_ && c >= 0 && c < cols_) {
             at(r, c) = ch;
+            if (ch >= 0x80)
+                wide_[r] = 1;
             if (c >= rowEnd_[r])
                 rowEnd_[r] = c + 1;
         }
@@ -211,8 +221,10 @@ class TextGenerator : public Generator {
         if (ascii)
             for (int i = from; i < to; ++i)
                 *cell++ = static_cast<unsigned char>(t[i - start]);
-        else
+        else {
             std::copy(chars_.begin() + (from - start), chars_.begin() + (to - start), cell);
+            wide_[r] = 1;
+        }
         rowEnd_[r] = std::max(rowEnd_[r], to);
     }
 
@@ -220,7 +232,8 @@ class TextGenerator : public Generator {
     TextGrid grid_;
     std::unique_ptr<OutputFile> file_;
     std::vector<char32_t> cells_;
-    std::vector<int> rowEnd_;  // per row: one past the last column written
+    std::vector<int> rowEnd_;          // per row: one past the last column written
+    std::vector<unsigned char> wide_;  // per row: holds a character beyond ASCII
     std::u32string chars_;
     std::string prefix_;
     std::string out_;

@@ -29,6 +29,7 @@ class XmlGenerator : public Generator {
         check(xmlTextWriterStartElement(writer_, BAD_CAST kRoot));
     }
 
+    // One line per band: its controls' elements side by side.
     void page(const Page& page) override {
         for (const PrintedBand& band : page.bands) {
             if (band.role == Role::PageForm)
@@ -43,11 +44,9 @@ class XmlGenerator : public Generator {
             for (const PrintedItem& item : band.items) {
                 if (!item.exported)
                     continue;
-                check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n    "));
                 check(xmlTextWriterWriteElement(writer_, BAD_CAST item.control->tag.c_str(),
                                                 BAD_CAST item.text.c_str()));
             }
-            check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n  "));
             check(xmlTextWriterEndElement(writer_));
         }
         check(xmlTextWriterFlush(writer_));
