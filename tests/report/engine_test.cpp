@@ -226,3 +226,69 @@ TEST(Engine, AnEmptyReportStillHasItsPage) {
 
 }  // namespace
 }  // namespace sa::report
+
+namespace sa::report {
+namespace {
+
+TEST(Engine, DatesAndTextsThroughTheirPictures) {
+    Layout layout;
+    layout.details = {Band{.height = 5,
+                           .controls = {
+                               {.kind = Kind::Value, .field = "d", .picture = "D18", .tag = "d"},
+                               {.kind = Kind::Value, .field = "s", .picture = "d17", .tag = "s"},
+                               {.kind = Kind::Value, .field = "n", .picture = "n06", .tag = "n"},
+                               {.kind = Kind::Value, .field = "t", .picture = "s5", .tag = "t"},
+                               {.kind = Kind::Value, .field = "u", .tag = "u"},
+                           }}};
+    Recorder out;
+    Engine engine(layout, out);
+    Record& r = engine.record();
+    r.setDate("d", dayNumber(2024, 6, 30)).setDate("s", kNoDate);
+    r.set("n", Decimal(42)).set("t", "Crane & Sons");
+    engine.detail(r);
+    engine.finish();
+    auto d = out.of("Detail");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0]->texts.at("d"), "June 30, 2024");
+    EXPECT_EQ(d[0]->texts.at("s"), "");  // no date prints blank
+    EXPECT_EQ(d[0]->texts.at("n"), "000042");
+    EXPECT_EQ(d[0]->texts.at("t"), "Crane");
+    EXPECT_EQ(d[0]->texts.at("u"), "");  // never set
+}
+
+class PageSize : public Generator {
+  public:
+    void begin(const Layout&, const DocumentInfo&) override {}
+    void page(const Page& p) override { last = p; }
+    void finish() override {}
+    void abort() noexcept override {}
+    Page last;
+};
+
+TEST(Engine, UnitsScaleToThePaper) {
+    struct Case {
+        const char* name;
+        Paper paper;
+        Orientation orientation;
+        double unitMm;
+        double heightUnits;
+    };
+    const Case cases[] = {
+        {"A4 landscape: a unit is a millimetre", Paper::A4, Orientation::Landscape, 1.0, 198.0},
+        {"A3 landscape", Paper::A3, Orientation::Landscape, 408.0 / 285, 285.0 * 285 / 408},
+        {"A4 portrait", Paper::A4, Orientation::Portrait, 198.0 / 285, 285.0 * 285 / 198},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout{.paper = c.paper, .orientation = c.orientation};
+        PageSize out;
+        Engine engine(layout, out);
+        engine.finish();
+        EXPECT_NEAR(out.last.unitMm, c.unitMm, 1e-9);
+        EXPECT_NEAR(out.last.heightUnits, c.heightUnits, 1e-9);
+        EXPECT_DOUBLE_EQ(out.last.widthUnits, 285);
+    }
+}
+
+}  // namespace
+}  // namespace sa::report

@@ -396,3 +396,51 @@ TEST_F(Outputs, ParseFormatKnowsEveryName) {
 
 }  // namespace
 }  // namespace sa::report
+
+namespace sa::report {
+namespace {
+
+// Boxes, shades, check boxes and radio buttons on the character grid.
+TEST(TextGrid, BoxesShadesAndButtons) {
+    Layout layout{.width = 30, .marginMm = 0};
+    layout.text = {.columnWidth = 1, .rowHeight = 1, .pageLength = 6};
+    Band band{.height = 6};
+    for (int shade = 1; shade <= 4; ++shade)
+        band.controls.push_back({.kind = Kind::Box,
+                                 .left = 5.0 * (shade - 1),
+                                 .width = 4,
+                                 .height = 2,
+                                 .shade = shade});
+    band.controls.push_back(
+        {.kind = Kind::Check, .left = 0, .top = 3, .text = "On", .field = "on"});
+    band.controls.push_back({.kind = Kind::Check, .left = 8, .top = 3, .field = "off"});
+    band.controls.push_back(
+        {.kind = Kind::Radio, .left = 12, .top = 3, .text = "A", .field = "on"});
+    band.controls.push_back({.kind = Kind::Radio, .left = 18, .top = 3, .field = "off"});
+    band.controls.push_back({.kind = Kind::Line, .left = 0, .top = 4, .width = 6});
+    band.controls.push_back({.kind = Kind::Line, .left = 25, .top = 0, .height = 2});
+    layout.details = {band};
+    char pattern[] = "/tmp/sa-report-grid-XXXXXX";
+    fs::path dir = mkdtemp(pattern);
+    {
+        auto out = makeText((dir / "grid.txt").string());
+        Engine engine(layout, *out);
+        Record& r = engine.record();
+        r.set("on", Decimal(1)).set("off", Decimal(0));
+        engine.detail(r);
+        engine.finish();
+    }
+    std::string text = slurp(dir / "grid.txt");
+    fs::remove_all(dir);
+    EXPECT_EQ(
+        text,
+        "/---\\/---\\/---\\/---\\     |\n"
+        "|\u2588\u2588\u2588||\u2593\u2593\u2593||\u2592\u2592\u2592||\u2591\u2591\u2591|     |\n"
+        "\\---/\\---/\\---/\\---/     |\n"
+        "[X] On  [_] (*) A (_)\n"
+        "------\n"
+        "\n");
+}
+
+}  // namespace
+}  // namespace sa::report

@@ -58,7 +58,7 @@ struct Control {
     double left = 0;  // report units, from the band's left and top edges
     double top = 0;
     double width = 0;
-    double height = 4;
+    double height = 0;      // Line and Box; a text needs none
     std::string text{};     // Text, Check, Radio
     std::string field{};    // Value, Check, Radio
     std::string picture{};  // "N$-12.2B", "s45", "D18"; empty prints the value plainly
