@@ -262,6 +262,22 @@ TEST_F(Outputs, XlsxRowsHoldNumbersAsNumbers) {
     ASSERT_FALSE(last.empty());
     EXPECT_DOUBLE_EQ(std::atof(cells["E" + last].second.c_str()), 7280.75);
     EXPECT_DOUBLE_EQ(std::atof(cells["D" + last].second.c_str()), 205);
+
+    // Cell formats carry the pictures' places, currency and percent sign.
+    int err = 0;
+    zip_t* z = zip_open(out.c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(z, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(z, "xl/styles.xml", 0, &st), 0);
+    std::string styles(st.size, '\0');
+    zip_file_t* f = zip_fopen(z, "xl/styles.xml", 0);
+    zip_fread(f, styles.data(), st.size);
+    zip_fclose(f);
+    zip_close(z);
+    for (const char* format :
+         {"formatCode=\"#,##0\"", "formatCode=\"$#,##0.00;-$#,##0.00\"",
+          "formatCode=\"#,##0.0000&quot;%&quot;\"", "formatCode=\"$#,##0;-$#,##0\""})
+        EXPECT_NE(styles.find(format), std::string::npos) << format;
 }
 
 TEST_F(Outputs, CsvHasTheSameRows) {
