@@ -1,0 +1,36 @@
+#pragma once
+// Posting under SIGKILL: a company made from `sa sample` and `sa import`,
+// `sa update --yes` killed at seeded random moments, and after every kill a
+// check that the analysis equals a plain sum over the lines of exactly the
+// invoices marked posted (none half posted, none counted twice).
+#include <cstdint>
+#include <string>
+
+namespace sa::test {
+
+// `sa sample --size SIZE --seed 7` imported into DIR/NAME.
+std::string makeSampleCompany(const std::string& dir, const std::string& name,
+                              const std::string& size);
+// `sa export TABLE` of a company.
+std::string exportTable(const std::string& db, const std::string& table);
+// ANALYSIS, CONTROL, INHEAD and SUPPHEAD as exported, one after the other.
+std::string snapshot(const std::string& db);
+
+// Empty when the company's ANALYSIS equals the sum over the lines of the
+// headers posted since `pristineDb` (a copy made before any update);
+// otherwise what differs.
+std::string checkPostings(const std::string& db, const std::string& pristineDb);
+
+struct KillReport {
+    int kills = 0;             // runs killed while they ran
+    int finished = 0;          // runs that ended before their kill (the company starts afresh)
+    std::string failure;       // first inconsistency, empty when none
+    std::string finalFailure;  // final state against the quiet run, empty when equal
+};
+
+// Kills `sa update --yes` on a copy of the medium sample company `kills`
+// times, checks after each, then runs it to the end and compares with a
+// quiet run. Seeded: the same seed gives the same delays.
+KillReport killSoak(int kills, std::uint32_t seed, const std::string& workdir);
+
+}  // namespace sa::test
