@@ -1,0 +1,188 @@
+#include "reports/rpt_product_sales_summary.h"
+
+#include "reports/frame/period_layout.h"
+#include "reports/frame/period_line.h"
+#include "reports/period_report_parts.h"
+
+namespace sa::reports {
+namespace {
+
+using namespace layout;
+using report::Total;
+
+report::Layout makeLayout() {
+    report::Layout l;
+    l.title = "Product Sales Summary Report";
+    l.pageForm = pageForm();
+    // One heading row: the headings name the columns of the product summary line.
+    l.pageHeader = pageHeader("Product Sales Summary",
+                              {
+                                  {10, kHeadingRow2, "Item Code", "StrCODE"},
+                                  {105, kHeadingRow2, "Quantity", "StrQUANTITY"},
+                                  {125, kHeadingRow2, "Amount", "StrPRICE:3"},
+                                  {145, kHeadingRow2, "Margin", "StrTOTAL:4"},
+                                  {166, kHeadingRow2, "% of Sales", "StrPRICE:5"},
+                                  {186, kHeadingRow2, "Quantity", "StrQUANTITY:2"},
+                                  {206, kHeadingRow2, "Amount", "StrTOTAL:6"},
+                                  {225, kHeadingRow2, "Cost", "StrTOTAL:7"},
+                                  {245, kHeadingRow2, "Margin", "STRING2"},
+                                  {264, kHeadingRow2, "% of Sales", "STRING2:2"},
+                                  {54, kHeadingRow2, "Lift %", "STRING2:3"},
+                                  {120, 17, "MTD", "STRING2:4"},
+                                  {222, 17, "YTD", "STRING2:5"},
+                              },
+                              3);
+    l.pageFooter = pageFooter(
+        "Note:  Product% = Net / This Product's total               Customer%  = Net / This "
+        "Customer's Total");
+
+    report::Group reportLevel;  // never breaks: its footer is the report footer's place
+    report::Group product{.breakOn = "ANS:PROCODE"};
+    product.footer = {.name = "ProductFooter", .height = 6};
+    report::Control code = value(6, 0.5, "ANS:PROCODE", "s10", "ANS:PROCODE", Total::None, 22);
+    report::Control description =
+        value(28, 0.5, "PRO:LONGDESC", "s40", "PRO:LONGDESC", Total::None, 56);
+    code.font.bold = description.font.bold = true;
+    // The three sums restart for every product: a group footer's totals do.
+    product.footer.controls = {
+        code,
+        description,
+        value(145, 0.5, "MtdNet", kMoney, "MtdNet:3", Total::Sum),
+        value(125, 0.5, "PRO:MTDAMT_SALES", "n_11.2-B", "PRO:MTDAMT_SALES"),
+        value(105, 0.5, "MtdQty", kQuantity, "MtdQty:3", Total::Sum),
+        value(165, 0.5, "MTDProductPercent", kPercent, "MTDProductPercent"),
+        value(262, 0.5, "YTDProductPercent", kPercent, "YTDProductPercent", Total::None, 22),
+        value(185, 0.5, "YtdQty", kQuantity, "YtdQty:3", Total::Sum),
+        rule(0, 5.5, 285),
+    };
+    l.groups = {reportLevel, product};
+
+    report::Band detail{.name = "Detail", .height = 8};
+    detail.controls = {
+        value(10, kRow1, "Customer", "s45", "Customer", Total::None, 70),
+        value(85, kRow1, "MtdQty", kQuantity, "MtdQty"),
+        value(105, kRow1, "MtdAmt", kMoney, "MtdAmt"),
+        value(105, kRow2, "MtdNet", kMoney, "MtdNet"),
+        value(125, kRow1, "MtdDis", kMoney, "MtdDis"),
+        value(85, kRow2, "MtdTax", kMoney, "MtdTax"),
+        value(125, kRow2, "MtdCos", kMoney, "MtdCos"),
+        value(185, kRow1, "YtdQty", kQuantity, "YtdQty"),
+        value(205, kRow1, "YtdAmt", kMoney, "YtdAmt"),
+        value(205, kRow2, "YtdNet", kMoney, "YtdNet"),
+        value(225, kRow1, "YtdDis", kMoney, "YtdDis"),
+        value(185, kRow2, "YtdTax", kMoney, "YtdTax"),
+        value(225, kRow2, "YtdCos", kMoney, "YtdCos"),
+        value(145, kRow1, "MTDMarginAmount", kMoney, "MTDMarginAmount"),
+        value(245, kRow1, "YTDMarginAmount", kMoney, "YTDMarginAmount"),
+        value(145, kRow2, "MTDMarginPercent", kPercent, "MTDMarginPercent"),
+        value(245, kRow2, "YTDMarginPercent", kPercent, "YTDMarginPercent"),
+        value(165, kRow2, "MTDCustomerPercent", kPercent, "MTDCustomerPercent"),
+        value(262, kRow2, "YTDCustomerPercent", kPercent, "YTDCustomerPercent", Total::None, 22),
+        value(54, kRow2, "TotalYTDNetPercent", "N-10.5~%~B", "TotalYTDNetPercent", Total::None, 25),
+    };
+    l.details = {detail};
+
+    report::Band footer{.name = "ReportFooter", .height = 19};
+    footer.controls = {
+        rule(80, 0.5, 205),
+        value(185, 5, "YtdTax", kTotalMoney, "YtdTax:2", Total::Sum),
+        value(185, 1, "YtdQty", kQuantity, "YtdQty:2", Total::Sum),
+        value(145, 1, "MTDMarginAmount", kTotalMoney, "MTDMarginAmount:2", Total::Sum),
+        value(205, 1, "YtdAmt", kTotalMoney, "YtdAmt:2", Total::Sum),
+        value(225, 5, "YtdCos", kTotalMoney, "YtdCos:2", Total::Sum),
+        value(225, 1, "YtdDis", kTotalMoney, "YtdDis:2", Total::Sum),
+        value(205, 5, "YtdNet", kTotalMoney, "YtdNet:2", Total::Sum),
+        value(85, 5, "MtdTax", kTotalMoney, "MtdTax:2", Total::Sum),
+        value(85, 1, "MtdQty", kQuantity, "MtdQty:2", Total::Sum),
+        value(245, 1, "YTDMarginAmount", kTotalMoney, "YTDMarginAmount:2", Total::Sum),
+        value(105, 1, "MtdAmt", kTotalMoney, "MtdAmt:2", Total::Sum),
+        value(125, 5, "MtdCos", kTotalMoney, "MtdCos:2", Total::Sum),
+        value(125, 1, "MtdDis", kTotalMoney, "MtdDis:2", Total::Sum),
+        value(105, 5, "MtdNet", kTotalMoney, "MtdNet:2", Total::Sum),
+        text(0, 1, "Report Totals", "STRING1:2", 40),
+    };
+    footer.controls.back().font.bold = true;
+    for (auto& control : controlTotals(salesControlTotals(), 10))
+        footer.controls.push_back(std::move(control));
+    l.reportFooter = footer;
+    return l;
+}
+
+}  // namespace
+
+const ReportSpec& ProductSalesSummary::spec() const {
+    static const ReportSpec spec{
+        .procedure = "RPT_PRODUCTSALESSUMMARY",
+        .settingsName = "Rpt_ProductSalesSummary",
+        .caption = "Product Analysis Report",
+        .range = RangeKind::Product,
+        .order = "ANS:PROCODE_KEY",
+        .joins = {"CUS:CUSNO", "PRO:PROCODE"},
+        .rangeField = "PRO:PROCODE",
+        // The product sales analysis's stem: both write the same day's file.
+        .stem = "ProductSalesAnalysis",
+        .title = "Product Sales Summary Report",
+        .pdfInfo = {.title = "TQ Report",
+                    .author = "Rpt_ProductSales",
+                    .subject = "Rpt_ProductSales",
+                    .keywords = "SAPY",
+                    .creator = ""},
+    };
+    return spec;
+}
+
+const report::Layout& ProductSalesSummary::layout() const {
+    static const report::Layout layout = makeLayout();
+    return layout;
+}
+
+bool ProductSalesSummary::compute(const RunContext& run, report::Record& line) {
+    static const data::FileId ansFile = data::file("ANALYSIS");
+    static const data::FileId cusFile = data::file("CUSTOMER");
+    static const data::FileId proFile = data::file("PRODUCT");
+    static const data::FileId ctlFile = data::file("CONTROL");
+    static const data::FieldId type = data::field("ANS:TYPE");
+    static const data::FieldId supcusno = data::field("ANS:SUPCUSNO");
+    static const data::FieldId procode = data::field("ANS:PROCODE");
+    static const data::FieldId cusno = data::field("CUS:CUSNO");
+    static const data::FieldId name = data::field("CUS:NAME");
+    static const data::FieldId longdesc = data::field("PRO:LONGDESC");
+    static const data::FieldId mtdSales = data::field("PRO:MTDAMT_SALES");
+    static const data::FieldId salesNet = data::field("CTL:TY_SALES_NET");
+    static const data::FieldId monthNet = data::field("CTL:MTD_SALES_NET");
+    static const Buckets customerNet("CUS:NET");
+    static const Buckets productSales("PRO:SALES_AMT");
+    static const ControlTotalValues controlTotals(salesControlTotals());
+
+    const data::Buffer& ans = data::buffer(ansFile);
+    const data::Buffer& cus = data::buffer(cusFile);
+    const data::Buffer& pro = data::buffer(proFile);
+    const data::Buffer& ctl = data::buffer(ctlFile);
+    const Decimal companyNet = ctl.decimal(salesNet);
+
+    PeriodLine figures = PeriodLine::fromAnalysis(run.period);
+    figures.fill(line);
+    line.set("MTDCustomerPercent", percentOf(figures.mtdNet, customerNet.month(cus, run.period)));
+    line.set("YTDCustomerPercent", percentOf(figures.ytdNet, customerNet.year(cus)));
+    // The product's share of the company's sales, not the line's of the product's.
+    line.set("MTDProductPercent",
+             percentOf(productSales.month(pro, run.period), ctl.decimal(monthNet)));
+    line.set("YTDProductPercent", percentOf(productSales.year(pro), companyNet));
+    line.set("Customer", partyHeading(cus.number(cusno), cus.text(name)));
+    line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
+    line.set("PRO:MTDAMT_SALES", pro.decimal(mtdSales));
+    controlTotals.set(line);
+    line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
+    line.set("ANS:PROCODE", std::string(ans.text(procode)));
+    line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
+    return ans.text(type) == "C";
+}
+
+RunSummary runProductSalesSummary(FrameOptions options) {
+    ProductSalesSummary unit;
+    ReportFrame frame(unit, std::move(options));
+    frame.run();
+    return frame.summary();
+}
+
+}  // namespace sa::reports

@@ -1,0 +1,571 @@
+// The supplier, product sales, product purchase and product sales summary
+// reports on one fixture company: every printed figure, group total and
+// report total against values worked out here from the fixture's buckets.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <regex>
+#include <thread>
+#include <tuple>
+
+#include "platform/core/picture.h"
+#include "platform/window/batch.h"
+#include "reports/fixture.h"
+#include "reports/rpt_product_purchases_analysis.h"
+#include "reports/rpt_product_sales_analysis.h"
+#include "reports/rpt_product_sales_summary.h"
+#include "reports/rpt_supplier_analysis.h"
+
+namespace sa::reports::test {
+namespace {
+
+using window::Button;
+using window::Script;
+using window::ScriptedBackend;
+using Values = std::map<std::string, std::string>;
+
+struct Element {
+    std::string name;
+    Values values;
+};
+
+std::vector<Element> xmlElements(const std::string& xml) {
+    std::vector<Element> elements;
+    static const std::regex band(
+        R"(<(Detail|(?:Supplier|Product)(?:Header|Footer)|ReportFooter|PageHeader|PageFooter)>([\s\S]*?)</\1>)");
+    static const std::regex child(R"(<([A-Za-z0-9:_]+)>([^<]*)</\1>)");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
+         ++it) {
+        Element e{(*it)[1], {}};
+        std::string inner = (*it)[2];
+        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
+             c != std::sregex_iterator(); ++c)
+            e.values[(*c)[1]] = (*c)[2];
+        elements.push_back(std::move(e));
+    }
+    return elements;
+}
+
+std::vector<Element> withoutPageBands(std::vector<Element> elements) {
+    std::erase_if(elements, [](const Element& e) {
+        return e.name == "PageHeader" || e.name == "PageFooter";
+    });
+    return elements;
+}
+
+// As the XML carries it: the picture's text without its padding.
+std::string shown(const Decimal& value, const char* picture) {
+    std::string text = formatPicture(value, picture);
+    auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string unpadded(std::string text) {
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+Decimal pct(const Decimal& a, const Decimal& b, int places = 4) {
+    if (b.isZero())
+        return Decimal{};
+    return (a * Decimal(100) / b).rounded(places);
+}
+
+// ---- the fixture company --------------------------------------------------
+
+const char* const kYear = "202606";
+
+struct Party {
+    std::string name;
+};
+const std::map<int, std::string>& customers() {
+    static const std::map<int, std::string> names = {
+        {7, "Seven Small Works"},
+        {42, "Forty Two Customers"},
+        {200, "Acme Builders"},
+        {1500, "Zenith Supplies Partnership and Sons Ltd"}};
+    return names;
+}
+const std::map<int, std::string>& suppliers() {
+    static const std::map<int, std::string> names = {{42, "ACME      "},
+                                                     {200, "Two Hundred Steel"}};
+    return names;
+}
+struct Product {
+    std::string description;
+    int inPurchaseAnalysis;
+};
+const std::map<std::string, Product>& products() {
+    static const std::map<std::string, Product> list = {
+        {"BOLT-10", {"Bolt 10 mm, zinc plated", 1}},
+        {"NUT-5", {"Nut 5 mm", 1}},
+        {"WASHER", {"Washer, outside the purchase analysis", 0}},
+        {"ZZZZZZZZZZ", {"Last upper-case code", 1}},
+        {"bolt-9", {"Lower-case bolt", 1}},
+    };
+    return list;
+}
+
+Decimal productPurchases(const std::string& code, int p) {
+    return Decimal(500 + static_cast<int>(code.size()) * 10) + Decimal(5 * p);
+}
+Decimal productMonthSales(const std::string& code) {
+    return Decimal(100 + static_cast<int>(code.size())) + d("0.25");
+}
+Decimal supplierNet(int, int p) {
+    return Decimal(777 * p);  // as the shared fixture writes suppliers
+}
+
+struct Control {
+    Decimal salesQty = d("1111"), salesAmt = d("99999.99"), salesDis = d("123.45"),
+            salesNet = kCompanyNet, salesCos = d("33333.33"), monthSalesNet = d("4321.00");
+    Decimal purchQty = d("2222"), purchAmt = d("88888.88"), purchDis = d("234.56"),
+            purchNet = d("43210.00"), purchCop = d("22222.22");
+};
+
+std::vector<AnalysisRow> rows() {
+    std::vector<AnalysisRow> r;
+    r.push_back(formulaRow(kYear, "C", 200, "BOLT-10", 1));
+    r.push_back(formulaRow(kYear, "C", 200, "NUT-5", 2, /*noCost=*/true));
+    r.push_back(formulaRow(kYear, "C", 1500, "BOLT-10", 3));
+    r.push_back(formulaRow(kYear, "S", 200, "BOLT-10", 4));  // supplier 200 beside customer 200
+    r.push_back(formulaRow(kYear, "S", 42, "NUT-5", 5));
+    r.push_back(formulaRow(kYear, "S", 42, "WASHER", 6));   // outside the purchase analysis
+    r.push_back(formulaRow(kYear, "C", 4242, "NUT-5", 7));  // no such customer
+    r.push_back(formulaRow(kYear, "S", 42, "bolt-9", 8));
+    r.push_back(formulaRow(kYear, "C", 7, "bolt-9", 9));
+    r.push_back(formulaRow(kYear, "C", 7, "ZZZZZZZZZZ", 10));
+    r.push_back(formulaRow(kYear, "C", 200, "GHOST", 11));       // no such product
+    r.push_back(formulaRow(kYear, "S", 4343, "NUT-5", 14));      // no such supplier
+    r.push_back(formulaRow(kYear, "C", 42, "NUT-5", 15));        // customer 42 beside supplier 42
+    r.push_back(formulaRow("202506", "C", 200, "BOLT-10", 12));  // last year
+    r.push_back(formulaRow("202506", "S", 42, "NUT-5", 13));
+    return r;
+}
+
+void writeControlRecord(int period, const Control& c) {
+    data::Buffer& b = data::buffer("CONTROL");
+    b.clear();
+    b.setText(data::field("CTL:CONAME"), "Fixture Hardware Ltd");
+    b.setByte(data::field("CTL:PERIOD"), period);
+    b.setDate(data::field("CTL:EOMDATE"), dayNumber(2025, 9, 30));
+    b.setDate(data::field("CTL:YEAREND"), dayNumber(2026, 6, 30));
+    const std::pair<const char*, Decimal> fields[] = {
+        {"CTL:TY_SALES_QTY", c.salesQty}, {"CTL:TY_SALES_AMT", c.salesAmt},
+        {"CTL:TY_SALES_DIS", c.salesDis}, {"CTL:TY_SALES_NET", c.salesNet},
+        {"CTL:TY_SALES_COS", c.salesCos}, {"CTL:MTD_SALES_NET", c.monthSalesNet},
+        {"CTL:TY_PURCH_QTY", c.purchQty}, {"CTL:TY_PURCH_AMT", c.purchAmt},
+        {"CTL:TY_PURCH_DIS", c.purchDis}, {"CTL:TY_PURCH_NET", c.purchNet},
+        {"CTL:TY_PURCH_COP", c.purchCop}};
+    for (const auto& [name, value] : fields)
+        b.setDecimal(data::field(name), value);
+    insertOrFail(b);
+}
+
+void writeProductRecord(const std::string& code, const Product& product) {
+    data::Buffer& b = data::buffer("PRODUCT");
+    b.clear();
+    b.setText(data::field("PRO:PROCODE"), code);
+    b.setText(data::field("PRO:DESC"), product.description.substr(0, 20));
+    b.setText(data::field("PRO:LONGDESC"), product.description);
+    b.setByte(data::field("PRO:PURCH_ANALYSIS"), product.inPurchaseAnalysis);
+    b.setDecimal(data::field("PRO:MTDAMT_SALES"), productMonthSales(code));
+    for (int p = 1; p <= 12; ++p) {
+        b.setDecimal(data::field(bucketName("PRO", "SALES_AMT", p)), productSales(code, p));
+        b.setDecimal(data::field(bucketName("PRO", "PURCH_AMT", p)), productPurchases(code, p));
+    }
+    insertOrFail(b);
+}
+
+// ---- expected output ------------------------------------------------------
+
+enum class Kind { Supplier, ProductSales, ProductPurchases, Summary };
+
+struct Figures {
+    Decimal qty, amt, net, dis, cos, tax;
+};
+struct LineFigures {
+    Figures mtd, ytd;
+};
+
+LineFigures figuresOf(const AnalysisRow& row, int p) {
+    LineFigures f;
+    bool inYear = p >= 1 && p <= 12;
+    for (int i = 0; i < 12; ++i) {
+        f.ytd.qty += row.qty[i];
+        f.ytd.amt += row.amt[i];
+        f.ytd.net += row.net[i];
+        f.ytd.dis += row.dis[i];
+        f.ytd.cos += row.cos[i];
+    }
+    if (inYear)
+        f.mtd = {row.qty[p - 1], row.amt[p - 1], row.net[p - 1],
+                 row.dis[p - 1], row.cos[p - 1], {}};
+    f.mtd.tax = f.mtd.amt - f.mtd.net;
+    f.ytd.tax = f.ytd.amt - f.ytd.net;
+    return f;
+}
+
+struct Criteria {
+    int period = 3;
+    std::string from, to;  // as entered; empty `to`: the report's default
+    Control control{};
+};
+
+constexpr const char* kQ = "N-12B";
+constexpr const char* kM = "N$-12.2B";
+constexpr const char* kP = "N-10.4~%~B";
+constexpr const char* kTM = "N$-12B";
+
+void addLineFigures(Values& v, const LineFigures& f, bool cost, bool margins) {
+    v["MtdQty"] = shown(f.mtd.qty, kQ);
+    v["MtdAmt"] = shown(f.mtd.amt, kM);
+    v["MtdNet"] = shown(f.mtd.net, kM);
+    v["MtdDis"] = shown(f.mtd.dis, kM);
+    v["MtdTax"] = shown(f.mtd.tax, kM);
+    v["YtdQty"] = shown(f.ytd.qty, kQ);
+    v["YtdAmt"] = shown(f.ytd.amt, kM);
+    v["YtdNet"] = shown(f.ytd.net, kM);
+    v["YtdDis"] = shown(f.ytd.dis, kM);
+    v["YtdTax"] = shown(f.ytd.tax, kM);
+    if (cost) {
+        v["MtdCos"] = shown(f.mtd.cos, kM);
+        v["YtdCos"] = shown(f.ytd.cos, kM);
+    }
+    if (margins) {
+        v["MTDMarginAmount"] = shown(f.mtd.net - f.mtd.cos, kM);
+        v["YTDMarginAmount"] = shown(f.ytd.net - f.ytd.cos, kM);
+        v["MTDMarginPercent"] = shown(pct(f.mtd.net - f.mtd.cos, f.mtd.cos), kP);
+        v["YTDMarginPercent"] = shown(pct(f.ytd.net - f.ytd.cos, f.ytd.cos), kP);
+    }
+}
+
+// The bands a report prints for the fixture, in the order it prints them.
+std::vector<Element> expectedBands(Kind kind, const Criteria& c) {
+    const bool purchases = kind == Kind::Supplier || kind == Kind::ProductPurchases;
+    const bool byProduct = kind != Kind::Supplier;
+    const auto& parties = purchases ? suppliers() : customers();
+    const int p = c.period;
+    const bool inYear = p >= 1 && p <= 12;
+
+    std::vector<AnalysisRow> printed;
+    for (const auto& row : rows()) {
+        if (row.eoy != kYear || row.type != (purchases ? "S" : "C"))
+            continue;
+        auto product = products().find(row.product);
+        if (kind == Kind::ProductPurchases &&
+            (product == products().end() || product->second.inPurchaseAnalysis != 1))
+            continue;
+        if (byProduct) {
+            std::string joined = product != products().end() ? row.product : "";
+            std::string to = c.to.empty() ? "bolt-9" : c.to;
+            if (joined < c.from || joined > to)
+                continue;
+        } else {
+            int joined = parties.count(row.number) ? row.number : 0;
+            int from = c.from.empty() ? 0 : std::stoi(c.from);
+            int to = c.to.empty() ? 200 : std::stoi(c.to);
+            if (joined < from || joined > to)
+                continue;
+        }
+        printed.push_back(row);
+    }
+    std::sort(printed.begin(), printed.end(), [&](const AnalysisRow& a, const AnalysisRow& b) {
+        return byProduct ? std::tie(a.product, a.number) < std::tie(b.product, b.number)
+                         : std::tie(a.number, a.product) < std::tie(b.number, b.product);
+    });
+
+    auto partyMonth = [&](int number) {
+        if (!parties.count(number) || !inYear)
+            return Decimal{};
+        return purchases ? supplierNet(number, p) : customerNet(number, p);
+    };
+    auto partyYear = [&](int number) {
+        Decimal sum;
+        for (int q = 1; q <= 12 && parties.count(number); ++q)
+            sum += purchases ? supplierNet(number, q) : customerNet(number, q);
+        return sum;
+    };
+    auto productMonth = [&](const std::string& code) {
+        if (!products().count(code) || !inYear)
+            return Decimal{};
+        return purchases ? productPurchases(code, p) : productSales(code, p);
+    };
+    auto productYear = [&](const std::string& code) {
+        Decimal sum;
+        for (int q = 1; q <= 12 && products().count(code); ++q)
+            sum += purchases ? productPurchases(code, q) : productSales(code, q);
+        return sum;
+    };
+    auto description = [](const std::string& code) {
+        auto it = products().find(code);
+        return it == products().end() ? std::string() : it->second.description;
+    };
+    auto heading = [&](int number) {
+        bool known = parties.count(number) > 0;
+        std::string name = known ? unpadded(parties.at(number)) : "";
+        char text[80];
+        if (kind == Kind::Supplier)
+            std::snprintf(text, sizeof text, "%d %s", known ? number : 0, name.c_str());
+        else
+            std::snprintf(text, sizeof text, "%06d: %s", known ? number : 0, name.c_str());
+        return unpadded(std::string(text).substr(0, 45));
+    };
+    const Decimal companyNet = purchases ? c.control.purchNet : c.control.salesNet;
+
+    std::vector<Element> bands;
+    LineFigures total;
+    Decimal groupMtdQty, groupMtdNet, groupYtdQty;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        const AnalysisRow& row = printed[i];
+        bool first = i == 0 || (byProduct ? printed[i - 1].product != row.product
+                                          : printed[i - 1].number != row.number);
+        bool last = i + 1 == printed.size() || (byProduct ? printed[i + 1].product != row.product
+                                                          : printed[i + 1].number != row.number);
+        if (first && kind == Kind::Supplier)
+            bands.push_back({"SupplierHeader", {{"Supplier", heading(row.number)}}});
+        if (first && (kind == Kind::ProductSales || kind == Kind::ProductPurchases))
+            bands.push_back(
+                {"ProductHeader",
+                 {{"ANS:PROCODE", row.product}, {"PRO:LONGDESC", description(row.product)}}});
+
+        LineFigures f = figuresOf(row, p);
+        Values v;
+        addLineFigures(v, f, kind != Kind::ProductPurchases, !purchases);
+        if (kind == Kind::Supplier) {
+            v["PRO:LONGDESC"] = description(row.product);
+            v["MTDSupplierPercent"] = shown(pct(f.mtd.net, partyMonth(row.number)), kP);
+            v["YTDSupplierPercent"] = shown(pct(f.ytd.net, partyYear(row.number)), kP);
+        } else if (kind == Kind::ProductPurchases) {
+            v["Supplier"] = heading(row.number);
+            v["MTDSupplierPercent"] = shown(pct(f.mtd.net, partyMonth(row.number)), kP);
+            v["YTDSupplierPercent"] = shown(pct(f.ytd.net, partyYear(row.number)), kP);
+        } else {
+            v["Customer"] = heading(row.number);
+            v["MTDCustomerPercent"] = shown(pct(f.mtd.net, partyMonth(row.number)), kP);
+            v["YTDCustomerPercent"] = shown(pct(f.ytd.net, partyYear(row.number)), kP);
+        }
+        if (kind != Kind::Summary) {
+            v["MTDProductPercent"] = shown(pct(f.mtd.net, productMonth(row.product)), kP);
+            v["YTDProductPercent"] = shown(pct(f.ytd.net, productYear(row.product)), kP);
+        }
+        const char* liftPicture = kind == Kind::Supplier           ? "N-11.5~%~"
+                                  : kind == Kind::ProductSales     ? "N-11.5~%~B"
+                                  : kind == Kind::ProductPurchases ? "N-12.5~%~B"
+                                                                   : "N-10.5~%~B";
+        v["TotalYTDNetPercent"] = shown(pct(f.ytd.net, companyNet, 5), liftPicture);
+        bands.push_back({"Detail", v});
+
+        groupMtdQty += f.mtd.qty;
+        groupMtdNet += f.mtd.net;
+        groupYtdQty += f.ytd.qty;
+        for (auto [sum, add] : {std::pair{&total.mtd, &f.mtd}, std::pair{&total.ytd, &f.ytd}}) {
+            sum->qty += add->qty;
+            sum->amt += add->amt;
+            sum->net += add->net;
+            sum->dis += add->dis;
+            sum->cos += add->cos;
+            sum->tax += add->tax;
+        }
+        if (!last)
+            continue;
+        if (kind == Kind::Supplier)
+            bands.push_back({"SupplierFooter",
+                             {{"StrQUANTITY:4", "% Total"},
+                              {"TotalSupplierPercent",
+                               shown(pct(partyYear(row.number), companyNet, 5), "N-13.5~%~")}}});
+        else if (kind == Kind::Summary)
+            bands.push_back(
+                {"ProductFooter",
+                 {{"ANS:PROCODE", row.product},
+                  {"PRO:LONGDESC", description(row.product)},
+                  {"MtdQty:3", shown(groupMtdQty, kQ)},
+                  {"MtdNet:3", shown(groupMtdNet, kM)},
+                  {"YtdQty:3", shown(groupYtdQty, kQ)},
+                  {"PRO:MTDAMT_SALES", products().count(row.product)
+                                           ? shown(productMonthSales(row.product), "n_11.2-B")
+                                           : ""},
+                  {"MTDProductPercent",
+                   shown(pct(productMonth(row.product), c.control.monthSalesNet), kP)},
+                  {"YTDProductPercent", shown(pct(productYear(row.product), companyNet), kP)}}});
+        else
+            bands.push_back(
+                {"ProductFooter",
+                 {{"StrTOTAL:13", "Total%"},
+                  {"TotalProductPercent",
+                   shown(pct(productYear(row.product), companyNet, 5), "N-13.5~%~B")}}});
+        groupMtdQty = groupMtdNet = groupYtdQty = Decimal{};
+    }
+
+    Values footer{{"STRING1:2", "Report Totals"},          {"MtdTax:2", shown(total.mtd.tax, kTM)},
+                  {"MtdAmt:2", shown(total.mtd.amt, kTM)}, {"MtdNet:2", shown(total.mtd.net, kTM)},
+                  {"MtdDis:2", shown(total.mtd.dis, kTM)}, {"YtdAmt:2", shown(total.ytd.amt, kTM)},
+                  {"YtdNet:2", shown(total.ytd.net, kTM)}, {"YtdDis:2", shown(total.ytd.dis, kTM)}};
+    if (kind == Kind::Supplier) {
+        footer["MtdQty:3"] = shown(total.mtd.qty, "n-12.0B");
+        footer["MtdCos:2"] = shown(total.mtd.cos, kTM);
+        footer["YtdCos:2"] = shown(total.ytd.cos, kTM);
+    } else {
+        footer["MtdQty:2"] = shown(total.mtd.qty, kQ);
+        footer["YtdQty:2"] = shown(total.ytd.qty, kQ);
+        footer["YtdTax:2"] = shown(total.ytd.tax, kTM);
+        footer["STRING1:3"] = "Control Totals";
+        const Control& k = c.control;
+        if (purchases) {
+            footer["CTL:TY_PURCH_QTY"] = shown(k.purchQty, kQ);
+            footer["CTL:TY_PURCH_AMT"] = shown(k.purchAmt, kTM);
+            footer["CTL:TY_PURCH_DIS"] = shown(k.purchDis, kTM);
+            footer["CTL:TY_PURCH_NET"] = shown(k.purchNet, kTM);
+            footer["CTL:TY_PURCH_COP"] = shown(k.purchCop, kTM);
+        } else {
+            footer["MtdCos:2"] = shown(total.mtd.cos, kTM);
+            footer["YtdCos:2"] = shown(total.ytd.cos, kTM);
+            footer["MTDMarginAmount:2"] = shown(total.mtd.net - total.mtd.cos, kTM);
+            footer["YTDMarginAmount:2"] = shown(total.ytd.net - total.ytd.cos, kTM);
+            footer["CTL:TY_SALES_QTY"] = shown(k.salesQty, kQ);
+            footer["CTL:TY_SALES_AMT"] = shown(k.salesAmt, kTM);
+            footer["CTL:TY_SALES_DIS"] = shown(k.salesDis, kTM);
+            footer["CTL:TY_SALES_NET"] = shown(k.salesNet, kTM);
+            footer["CTL:TY_SALES_COS"] = shown(k.salesCos, kTM);
+        }
+    }
+    bands.push_back({"ReportFooter", footer});
+    return bands;
+}
+
+// ---- running the reports ----------------------------------------------------
+
+RunSummary runKind(Kind kind, FrameOptions options = {}) {
+    switch (kind) {
+        case Kind::Supplier:
+            return runSupplierAnalysis(std::move(options));
+        case Kind::ProductSales:
+            return runProductSalesAnalysis(std::move(options));
+        case Kind::ProductPurchases:
+            return runProductPurchasesAnalysis(std::move(options));
+        case Kind::Summary:
+            break;
+    }
+    return runProductSalesSummary(std::move(options));
+}
+
+const char* startName(Kind kind) {
+    return kind == Kind::Supplier ? "STARTSUPPLIER" : "STARTPRODUCT";
+}
+const char* endName(Kind kind) {
+    return kind == Kind::Supplier ? "ENDSUPPLIER" : "ENDPRODUCT";
+}
+
+class PeriodReportsTest : public ReportCompany {
+  protected:
+    void fillCompany(int period, const Control& control = {}) {
+        writeControlRecord(period, control);
+        writePeriod("202506");
+        writePeriod(kYear);
+        for (const auto& [number, name] : customers())
+            writeCustomer(number, name, "C");
+        for (const auto& [number, name] : suppliers())
+            writeCustomer(number, name, "S", "SUPPLIER", "SUP");
+        for (const auto& [code, product] : products())
+            writeProductRecord(code, product);
+        for (const auto& row : rows())
+            writeAnalysis(row);
+    }
+
+    RunSummary run(Kind kind, Script script) {
+        ScriptedBackend face(std::move(script));
+        window::setBackend(&face);
+        RunSummary summary = runKind(kind);
+        window::setBackend(nullptr);
+        problems_ = face.problems();
+        shown_ = face.shown();
+        return summary;
+    }
+
+    // An XML run with the criteria; returns the file's text.
+    std::string xmlRun(Kind kind, const Criteria& c, RunSummary* summary = nullptr) {
+        std::string path = folder_->file("report.xml");
+        Script script;
+        script.set("REPORT:Target", "XML").set("REPORT:File", path).press("?OK");
+        if (!c.from.empty())
+            script.set(startName(kind), c.from);
+        if (!c.to.empty())
+            script.set(endName(kind), c.to);
+        script.press("?Pause").answer(Button::No, "Email this Report?");
+        RunSummary result = run(kind, script);
+        if (summary)
+            *summary = result;
+        EXPECT_THAT(problems_, ::testing::IsEmpty());
+        EXPECT_EQ(result.outcome, report::Outcome::Done);
+        return readFile(path);
+    }
+
+    void expectReport(Kind kind, const Criteria& c) {
+        TearDown();
+        SetUp();
+        fillCompany(c.period, c.control);
+        std::string xml = xmlRun(kind, c);
+        auto actual = withoutPageBands(xmlElements(xml));
+        auto expected = expectedBands(kind, c);
+        ASSERT_EQ(actual.size(), expected.size()) << xml;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE("band " + std::to_string(i) + " " + expected[i].name);
+            EXPECT_EQ(actual[i].name, expected[i].name);
+            EXPECT_EQ(actual[i].values, expected[i].values);
+        }
+    }
+
+    std::vector<std::string> problems_, shown_;
+};
+
+struct FigureCase {
+    const char* name;
+    Kind kind;
+    Criteria criteria;
+};
+
+TEST_F(PeriodReportsTest, EveryFigureGroupAndTotalOfTheXmlOutput) {
+    Control noMonthSales;
+    noMonthSales.monthSalesNet = Decimal{};
+    const FigureCase cases[] = {
+        {"supplier: period 3, the default range 0 to 200", Kind::Supplier, {3, "", ""}},
+        {"supplier: 42 alone, its customer twin prints nothing", Kind::Supplier, {3, "42", "42"}},
+        {"supplier: 43 to 200 leaves out 42 and the missing supplier",
+         Kind::Supplier,
+         {3, "43", "200"}},
+        {"supplier: period 12", Kind::Supplier, {12, "", ""}},
+        {"supplier: period 13, month to date all 0", Kind::Supplier, {13, "", ""}},
+        {"product sales: the default range ends at the lower-case code",
+         Kind::ProductSales,
+         {3, "", ""}},
+        {"product sales: BOLT-10 to NUT-5 leaves out the missing product",
+         Kind::ProductSales,
+         {3, "BOLT-10", "NUT-5"}},
+        {"product sales: lower case only", Kind::ProductSales, {3, "a", "zzzzzzzzzz"}},
+        {"product sales: period 0", Kind::ProductSales, {0, "", ""}},
+        {"product purchases: the default range", Kind::ProductPurchases, {3, "", ""}},
+        {"product purchases: period 13", Kind::ProductPurchases, {13, "", ""}},
+        {"product purchases: BOLT-10 to WASHER prints no WASHER line, control totals whole",
+         Kind::ProductPurchases,
+         {3, "BOLT-10", "WASHER"}},
+        {"summary: the default range", Kind::Summary, {3, "", ""}},
+        {"summary: period 12", Kind::Summary, {12, "", ""}},
+        {"summary: no month sales, the monthly share blank",
+         Kind::Summary,
+         {3, "", "", noMonthSales}},
+    };
+    for (const FigureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReport(c.kind, c.criteria);
+    }
+}
+
+}  // namespace
+}  // namespace sa::reports::test
