@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "data/company.h"
+#include "lookups/pick_list.h"
 #include "module/data_translations.h"
 #include "module/lifecycle.h"
 #include "module/procedure_entry.h"
@@ -12,6 +13,7 @@
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
 #include "platform/window/backend.h"
+#include "reports/rpt_customer_analysis.h"
 #include "update/analysis_update.h"
 
 // SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
@@ -22,6 +24,18 @@ SA_EXPORTED void SA_INIT(SaErrorManager* errors, SaSettingsManager* settings) {
 
 SA_EXPORTED void SA_KILL() {
     sa::module::kill();
+}
+
+SA_EXPORTED void SELECT_CUSTOMERS() {
+    sa::module::runProcedure("Select_Customers", [] { sa::lookups::selectCustomers(); });
+}
+
+SA_EXPORTED void SELECT_SUPPLIERS() {
+    sa::module::runProcedure("Select_Suppliers", [] { sa::lookups::selectSuppliers(); });
+}
+
+SA_EXPORTED void RPT_CUSTOMERANALYSIS() {
+    sa::module::runProcedure("Rpt_CustomerAnalysis", [] { sa::reports::runCustomerAnalysis(); });
 }
 
 SA_EXPORTED void WIN_ANALYSISUPDATE() {
@@ -88,6 +102,9 @@ const SaHostLink kHostLink = {setFace,         setLanguage,    openCompany, clos
 const SaExport kEntries[] = {
     {1, "SA_INIT", reinterpret_cast<void*>(&SA_INIT)},
     {2, "SA_KILL", reinterpret_cast<void*>(&SA_KILL)},
+    {10, "RPT_CUSTOMERANALYSIS", reinterpret_cast<void*>(&RPT_CUSTOMERANALYSIS)},
+    {15, "SELECT_SUPPLIERS", reinterpret_cast<void*>(&SELECT_SUPPLIERS)},
+    {21, "SELECT_CUSTOMERS", reinterpret_cast<void*>(&SELECT_CUSTOMERS)},
     {4, "WIN_ANALYSISUPDATE", reinterpret_cast<void*>(&WIN_ANALYSISUPDATE)},
     {3, "WIN_RESETTOTALS", reinterpret_cast<void*>(&WIN_RESETTOTALS)},
     {19, "WIN_REINDEX", reinterpret_cast<void*>(&WIN_REINDEX)},

@@ -583,6 +583,9 @@ void ReportFrame::finishRun() {
         return;
     }
     setResponse(Response::RequestCompleted);
+    // Nobody sees the window on the batch face: say where the report went.
+    if (format_ != report::Format::Printer && std::string(window::backend().name()) == "batch")
+        MessageBox::show("Written to " + summary_.output, unit_.spec().caption);
     if (format_ != report::Format::Printer)
         offerMail();
 }

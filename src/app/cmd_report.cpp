@@ -1,0 +1,149 @@
+// `sa report NAME --format ...`: one report procedure on the batch face, its
+// criteria and target preset from the options.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command.h"
+#include "app/module_host.h"
+#include "platform/core/threads.h"
+#include "platform/window/batch.h"
+
+namespace sa::app {
+namespace {
+
+// The reports the command knows. A new report adds its row.
+struct ReportName {
+    const char* procedure;  // the export name
+    const char* shortName;
+    const char* rangeStart;  // the use variables --from and --to preset
+    const char* rangeEnd;
+};
+
+const ReportName kReports[] = {
+    {"RPT_CUSTOMERANALYSIS", "customer-analysis", "STARTCUSTOMER", "ENDCUSTOMER"},
+};
+
+const ReportName* findReport(const std::string& name) {
+    std::string wanted = ModuleHost::exportName(name);
+    for (const auto& report : kReports) {
+        if (name == report.shortName || wanted == report.procedure)
+            return &report;
+    }
+    return nullptr;
+}
+
+struct ReportOptions {
+    std::string name;
+    std::string format;
+    std::string out;
+    std::string year;
+    std::string from;
+    std::string to;
+    std::string printTo;
+    std::vector<std::string> presets;
+    bool email = false;
+};
+
+// The target dialog's names of the formats.
+const char* targetName(const std::string& format) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"pdf", "PDF"},   {"html", "HTML"}, {"xml", "XML"}, {"text", "Text"},
+        {"xlsx", "XLSX"}, {"csv", "CSV"},   {"png", "PNG"}, {"print", "Printer"}};
+    for (const auto& [option, target] : names) {
+        if (format == option)
+            return target;
+    }
+    return nullptr;
+}
+
+int runReport(const GlobalOptions& global, const ReportOptions& options) {
+    const ReportName* report = findReport(options.name);
+    if (!report) {
+        std::string known;
+        for (const auto& r : kReports)
+            known +=
+                std::string(known.empty() ? "" : ", ") + r.shortName + " (" + r.procedure + ")";
+        std::fprintf(stderr, "report: no report named %s (known: %s)\n", options.name.c_str(),
+                     known.c_str());
+        return kExitBadArguments;
+    }
+    window::BatchOptions batch;
+    if (!options.printTo.empty()) {
+        batch.presets["REPORT:Target"] = "Printer";
+        batch.presets["REPORT:Queue"] = options.printTo;
+    } else {
+        const char* target = targetName(options.format);
+        if (!target) {
+            std::fprintf(stderr,
+                         "report: --format must be pdf, html, xml, text, xlsx, csv or png "
+                         "(or give --print-to QUEUE)\n");
+            return kExitBadArguments;
+        }
+        batch.presets["REPORT:Target"] = target;
+    }
+    if (!options.out.empty())
+        batch.presets["REPORT:File"] = options.out;
+    if (!options.year.empty())
+        batch.presets["LOC:Period"] = options.year;
+    if (!options.from.empty())
+        batch.presets[report->rangeStart] = options.from;
+    if (!options.to.empty())
+        batch.presets[report->rangeEnd] = options.to;
+    for (const auto& preset : options.presets) {
+        auto split = preset.find('=');
+        if (split == std::string::npos || split == 0) {
+            std::fprintf(stderr, "--set: not NAME=VALUE: %s\n", preset.c_str());
+            return kExitBadArguments;
+        }
+        batch.presets[preset.substr(0, split)] = preset.substr(split + 1);
+    }
+    batch.answers["Email this Report?"] = options.email ? window::Button::Yes : window::Button::No;
+
+    // The host stays until the process ends: the module's unload at exit
+    // still reaches the error manager the host handed it.
+    static ModuleHost* kept = new ModuleHost;
+    ModuleHost& host = *kept;
+    if (!host.procedure(report->procedure)) {
+        std::fprintf(stderr, "report: the module exports no %s\n", report->procedure);
+        return kExitError;
+    }
+    window::BatchBackend face(batch);
+    host.setFace(&face);
+    host.setLanguage(global.lang);
+    host.start(global);
+    host.startProcedure(report->procedure);
+    // The report runs to its end; a close-down at once would close its windows.
+    waitForProcedureThreads();
+    host.closeDown();
+    host.kill();
+    host.setFace(nullptr);
+    return face.failed() ? kExitError : kExitOk;
+}
+
+void setupReport(CLI::App& root, Invocation& invocation) {
+    static ReportOptions options;
+    auto* report = root.add_subcommand("report", "Write one report in batch");
+    report->add_option("name", options.name, "customer-analysis or RPT_CUSTOMERANALYSIS")
+        ->required();
+    report->add_option("--format", options.format, "pdf, html, xml, text, xlsx, csv or png");
+    report->add_option("--out", options.out,
+                       "The file (or folder, for html and png); default: the document folder, "
+                       "the report's name and today's date");
+    report->add_option("--year", options.year, "The analysis year, YYYYMM (default: the latest)");
+    report->add_option("--from", options.from, "The first customer (supplier, product)");
+    report->add_option("--to", options.to, "The last customer (supplier, product)");
+    report->add_option("--print-to", options.printTo, "Print on this CUPS queue instead");
+    report->add_option("--set", options.presets, "Preset a field by its use variable: NAME=VALUE");
+    report->add_flag("--email", options.email,
+                     "Mail what the run wrote through the [Email] settings");
+    report->callback([&invocation] {
+        invocation.run = [&invocation] { return runReport(invocation.global, options); };
+    });
+}
+
+}  // namespace
+
+SA_COMMAND(500, setupReport);
+
+}  // namespace sa::app
