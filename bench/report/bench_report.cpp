@@ -146,11 +146,34 @@ void runEngine(Format format, const std::string& path, int lines) {
     engine.finish();
 }
 
+constexpr double kPt = 72.0 / 25.4;
+constexpr int kLinesPerPage = 34;  // (198 - 20 - 8) / 5 units
+
+// The page header's and footer's texts, which every output prints per page.
+std::vector<std::string> pageTexts(int page) {
+    std::vector<std::string> t = {"Customer Analysis Report"};
+    for (const Column& c : kColumns)
+        t.push_back(c.field);
+    t.push_back("Page");
+    t.push_back(std::to_string(page));
+    return t;
+}
+
+bool pageStarts(int i) {
+    return i % kLinesPerPage == 0;
+}
+
 void boundText(const std::string& path, int lines) {
     Texts texts;
     std::array<std::string, kColumnCount> t;
     std::FILE* f = std::fopen(path.c_str(), "w");
     for (int i = 0; i < lines; ++i) {
+        if (pageStarts(i)) {
+            std::vector<std::string> p = pageTexts(i / kLinesPerPage + 1);
+            for (const std::string& s : p)
+                std::fprintf(f, "%s ", s.c_str());
+            std::fprintf(f, "\n");
+        }
         texts.of(inputLine(i), t);
         std::fprintf(f, "%-9s%-44s%12s%13s%13s%13s%13s%17s%17s%17s\n", t[0].c_str(), t[1].c_str(),
                      t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(), t[6].c_str(),
@@ -166,6 +189,12 @@ void boundXml(const std::string& path, int lines) {
     xmlTextWriterStartDocument(w, "1.0", "UTF-8", nullptr);
     xmlTextWriterStartElement(w, BAD_CAST "Tessera_60_XML_Document");
     for (int i = 0; i < lines; ++i) {
+        if (pageStarts(i)) {
+            xmlTextWriterStartElement(w, BAD_CAST "PageHeader");
+            for (const std::string& s : pageTexts(i / kLinesPerPage + 1))
+                xmlTextWriterWriteElement(w, BAD_CAST "Text", BAD_CAST s.c_str());
+            xmlTextWriterEndElement(w);
+        }
         texts.of(inputLine(i), t);
         xmlTextWriterStartElement(w, BAD_CAST "Detail");
         for (int c = 0; c < kColumnCount; ++c)
@@ -176,9 +205,6 @@ void boundXml(const std::string& path, int lines) {
     xmlFreeTextWriter(w);
 }
 
-constexpr double kPt = 72.0 / 25.4;
-constexpr int kLinesPerPage = 34;
-
 // One pango layout per text, as a straightforward renderer draws.
 void boundPango(const std::string& path, int lines) {
     Texts texts;
@@ -186,7 +212,20 @@ void boundPango(const std::string& path, int lines) {
     cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), 297 * kPt, 210 * kPt);
     cairo_t* cr = cairo_create(s);
     PangoFontDescription* desc = pango_font_description_from_string("Liberation Sans 8");
+    auto show = [&](const std::string& text, double x, double y) {
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout, desc);
+        pango_layout_set_text(layout, text.c_str(), -1);
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+    };
     for (int i = 0; i < lines; ++i) {
+        if (pageStarts(i)) {
+            double x = 6 * kPt;
+            for (const std::string& s : pageTexts(i / kLinesPerPage + 1))
+                show(s, x += 20 * kPt, 10 * kPt);
+        }
         texts.of(inputLine(i), t);
         double y = (26 + (i % kLinesPerPage) * kRowHeight) * kPt;
         for (int c = 0; c < kColumnCount; ++c) {
@@ -234,20 +273,26 @@ void boundGlyphs(const std::string& path, int lines) {
     }
     cairo_set_scaled_font(cr, sf);
     std::vector<cairo_glyph_t> run;
+    auto show = [&](const std::string& text, double x, double y) {
+        run.clear();
+        for (char ch : text) {
+            unsigned char u = static_cast<unsigned char>(ch) & 0x7F;
+            if (ch != ' ')
+                run.push_back({index[u], x, y});
+            x += advance[u];
+        }
+        cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
+    };
     for (int i = 0; i < lines; ++i) {
+        if (pageStarts(i)) {
+            double x = 6 * kPt;
+            for (const std::string& s : pageTexts(i / kLinesPerPage + 1))
+                show(s, x += 20 * kPt, 17 * kPt);
+        }
         texts.of(inputLine(i), t);
         double y = (26 + (i % kLinesPerPage) * kRowHeight) * kPt + 7;
-        for (int c = 0; c < kColumnCount; ++c) {
-            run.clear();
-            double x = (6 + kColumns[c].left) * kPt;
-            for (char ch : t[c]) {
-                unsigned char u = static_cast<unsigned char>(ch) & 0x7F;
-                if (ch != ' ')
-                    run.push_back({index[u], x, y});
-                x += advance[u];
-            }
-            cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
-        }
+        for (int c = 0; c < kColumnCount; ++c)
+            show(t[c], (6 + kColumns[c].left) * kPt, y);
         if (i % kLinesPerPage == kLinesPerPage - 1)
             cairo_show_page(cr);
     }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -204,6 +205,7 @@ TEST(PrintingWithoutServer, AClearErrorAndNoHang) {
             std::string what = e.what();
             EXPECT_EQ(what.rfind("Cannot print", 0), 0u) << what;
             EXPECT_NE(what.find(server), std::string::npos) << what;
+            std::cout << "  " << c.name << ": " << what << "\n";
         }
     }
 }

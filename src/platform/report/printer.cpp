@@ -1,6 +1,9 @@
 // Printing: a finished PDF handed to CUPS, with a bounded wait for the server.
 #include <cups/cups.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/report/outputs.h"
@@ -43,16 +46,25 @@ int giveUp(http_t*, void*) {
 
 int printPdf(const std::string& pdfPath, const PrintOptions& options) {
     Server server = serverFor(options);
+    errno = 0;
     http_t* http = httpConnect2(server.host.c_str(), server.port, nullptr, AF_UNSPEC,
                                 HTTP_ENCRYPTION_IF_REQUESTED, 1, options.timeoutMs, nullptr);
+    int connectError = errno;
     if (http == nullptr)
         throw ReportError("Cannot print: no print server answers at " + server.text + " (" +
-                          cupsLastErrorString() + ")");
+                          std::strerror(connectError ? connectError : ETIMEDOUT) + ")");
     httpSetTimeout(http, options.timeoutMs / 1000.0, giveUp, nullptr);
     std::string queue = options.queue;
     if (queue.empty()) {
         cups_dest_t* dests = nullptr;
         int n = cupsGetDests2(http, &dests);
+        if (n == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            httpClose(http);
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", options.timeoutMs / 1000.0);
+            throw ReportError("Cannot print: the print server at " + server.text +
+                              " did not answer within " + seconds + " s");
+        }
         cups_dest_t* dest = cupsGetDest(nullptr, nullptr, n, dests);
         if (dest != nullptr)
             queue = dest->name;

@@ -1,6 +1,8 @@
 // Plain text: each page laid on a character grid, zero margins, UTF-8.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
@@ -27,19 +29,6 @@ void appendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
-}
-
-// Writes `c` at `p`; returns the end.
-char* encodeUtf8(char* p, char32_t c) {
-    if (c < 0x80) {
-        *p++ = static_cast<char>(c);
-        return p;
-    }
-    std::string s;
-    appendUtf8(s, c);
-    for (char b : s)
-        *p++ = b;
-    return p;
 }
 
 void decodeUtf8(std::string_view s, std::u32string& out) {
@@ -82,7 +71,7 @@ class TextGenerator : public Generator {
         if (cols != cols_ || rows != rows_) {
             cols_ = cols;
             rows_ = rows;
-            cells_.assign(static_cast<std::size_t>(rows_) * cols_, U' ');
+            cells_.assign(static_cast<std::size_t>(rows_) * cols_, ' ');
             rowEnd_.assign(static_cast<std::size_t>(rows_), 0);
             wide_.assign(static_cast<std::size_t>(rows_), 0);
         }
@@ -96,7 +85,7 @@ class TextGenerator : public Generator {
                     text(item);
         // Only the rows written to are encoded, and then cleared for the next page.
         for (int r = 0; r < rows_; ++r)
-            while (rowEnd_[r] > 0 && at(r, rowEnd_[r] - 1) == U' ')
+            while (rowEnd_[r] > 0 && at(r, rowEnd_[r] - 1) == ' ')
                 --rowEnd_[r];
         int last = rows_;
         if (grid_.pageLength > 0) {
@@ -107,27 +96,26 @@ class TextGenerator : public Generator {
         }
         out_.clear();
         for (int r = 0; r < last; ++r) {
-            std::size_t base = out_.size();
             int end = r < rows_ ? rowEnd_[r] : 0;
-            out_.resize(base + 4 * static_cast<std::size_t>(end) + 1);
-            char* p = out_.data() + base;
-            const char32_t* cell = end > 0 ? &at(r, 0) : nullptr;
-            if (wide_[r]) {
-                for (int c = 0; c < end; ++c)
-                    p = encodeUtf8(p, cell[c]);
-            } else {
-                for (int c = 0; c < end; ++c)
-                    p[c] = static_cast<char>(cell[c]);
-                p += end;
+            if (end > 0 && !wide_[r]) {
+                out_.append(&at(r, 0), static_cast<std::size_t>(end));
+            } else if (end > 0) {
+                for (int c = 0; c < end; ++c) {
+                    char ch = at(r, c);
+                    if (ch == kWide)
+                        appendUtf8(out_, wideCells_[static_cast<std::size_t>(r) * cols_ + c]);
+                    else
+                        out_ += ch;
+                }
             }
-            *p++ = '\n';
-            out_.resize(static_cast<std::size_t>(p - out_.data()));
+            out_ += '\n';
         }
         for (int r = 0; r < rows_; ++r) {
-            std::fill_n(&at(r, 0), rowEnd_[r], U' ');
+            std::memset(&at(r, 0), ' ', static_cast<std::size_t>(rowEnd_[r]));
             rowEnd_[r] = 0;
             wide_[r] = 0;
         }
+        wideCells_.clear();
         file_->write(out_);
     }
 
@@ -138,12 +126,18 @@ class TextGenerator : public Generator {
     void abort() noexcept override { file_.reset(); }
 
   private:
-    char32_t& at(int r, int c) { return cells_[static_cast<std::size_t>(r) * cols_ + c]; }
+    char& at(int r, int c) { return cells_[static_cast<std::size_t>(r) * cols_ + c]; }
     void put(int r, int c, char32_t ch) {
         if (r >= 0 && r < rows_ && c >= 0 && c < cols_) {
-            at(r, c) = ch;
-            if (ch >= 0x80)
+            if (ch < 0x20)
+                ch = U' ';
+            if (ch < 0x80) {
+                at(r, c) = static_cast<char>(ch);
+            } else {
+                at(r, c) = kWide;
+                wideCells_[static_cast<std::size_t>(r) * cols_ + c] = ch;
                 wide_[r] = 1;
+            }
             if (c >= rowEnd_[r])
                 rowEnd_[r] = c + 1;
         }
@@ -200,9 +194,9 @@ class TextGenerator : public Generator {
         else if (item.text.empty())
             return;
         const std::string& t = s.empty() ? item.text : s;
-        bool ascii = true;
+        bool ascii = true;  // and free of control characters
         for (char ch : t)
-            ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+            ascii = ascii && static_cast<unsigned char>(ch) < 0x80 && ch >= 0x20;
         if (!ascii)
             decodeUtf8(t, chars_);
         int n = static_cast<int>(ascii ? t.size() : chars_.size());
@@ -217,21 +211,23 @@ class TextGenerator : public Generator {
         int from = std::max(start, 0), to = std::min(start + n, cols_);
         if (from >= to)
             return;
-        char32_t* cell = &at(r, from);
-        if (ascii)
+        if (ascii) {
+            std::memcpy(&at(r, from), t.data() + (from - start),
+                        static_cast<std::size_t>(to - from));
+            rowEnd_[r] = std::max(rowEnd_[r], to);
+        } else {
             for (int i = from; i < to; ++i)
-                *cell++ = static_cast<unsigned char>(t[i - start]);
-        else {
-            std::copy(chars_.begin() + (from - start), chars_.begin() + (to - start), cell);
-            wide_[r] = 1;
+                put(r, i, chars_[i - start]);
         }
-        rowEnd_[r] = std::max(rowEnd_[r], to);
     }
 
     std::string path_;
     TextGrid grid_;
     std::unique_ptr<OutputFile> file_;
-    std::vector<char32_t> cells_;
+    // ASCII in place; other characters marked, and kept aside by cell.
+    static constexpr char kWide = '\x01';
+    std::vector<char> cells_;
+    std::unordered_map<std::size_t, char32_t> wideCells_;
     std::vector<int> rowEnd_;          // per row: one past the last column written
     std::vector<unsigned char> wide_;  // per row: holds a character beyond ASCII
     std::u32string chars_;
