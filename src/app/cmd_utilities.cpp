@@ -1,7 +1,8 @@
 // `sa reset-totals [--yes]` and `sa reindex [--yes]`: the housekeeping
 // utilities on the batch face. Without --yes the command shows the window's
 // texts and asks on the terminal before it presses "OK", and asks each
-// question there; an answer other than y or yes (or no answer) is No.
+// question there; an answer other than y or yes is No, and no answer (the
+// input ended) fails the run.
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -103,12 +104,16 @@ class UtilityFace : public window::BatchBackend {
         return out;
     }
 
-    static bool askTerminal(const std::string& prompt) {
+    // No answer at all (standard input ended) is a No that fails the run,
+    // as an unanswered question does on the batch face.
+    bool askTerminal(const std::string& prompt) {
         std::fprintf(stderr, "%s [y/N] ", prompt.c_str());
         std::fflush(stderr);
         std::string line;
         if (!std::getline(std::cin, line)) {
-            std::fprintf(stderr, "\n");
+            std::fprintf(stderr, "no answer (give --yes to answer without a terminal)\n");
+            std::lock_guard lock(mutex_);
+            failed_ = true;
             return false;
         }
         for (auto& c : line)

@@ -181,6 +181,11 @@ TEST_F(Utilities, ResetTotalsAsksOnTheTerminalWithoutYes) {
     EXPECT_NE(declined.err.find("Press OK? [y/N]"), std::string::npos);
     EXPECT_EQ(exportTable(db_, "INHEAD"), before);
 
+    auto unanswered = runSa({"--db", db_, "reset-totals"}, {}, "");
+    EXPECT_EQ(unanswered.status, 1) << unanswered.err;
+    EXPECT_NE(unanswered.err.find("no answer"), std::string::npos) << unanswered.err;
+    EXPECT_EQ(exportTable(db_, "INHEAD"), before);
+
     auto accepted = runSa({"--db", db_, "reset-totals"}, {}, "y\n");
     EXPECT_EQ(accepted.status, 0) << accepted.err;
     EXPECT_NE(exportTable(db_, "INHEAD"), before);

@@ -236,6 +236,52 @@ TEST_F(ReindexTest, ADamagedKeyIsRebuiltAndEveryRecordIsStillThere) {
     data::closeThreadConnection();
 }
 
+TEST_F(ReindexTest, ARebuildThatFailsIsNamedAndTheNextFileIsStillProcessed) {
+    // Two customers with one number, let in while the unique key was declared
+    // empty: no rebuild of that key can succeed.
+    auto declareEmpty = [&](bool empty) {
+        Raw raw(path());
+        int version = std::stoi(raw.one("PRAGMA schema_version"));
+        raw.exec("PRAGMA writable_schema = ON");
+        raw.exec(empty ? "UPDATE sqlite_master SET sql = sql || ' WHERE 0' WHERE name = "
+                         "'CUS:CUSNO_KEY'"
+                       : "UPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 8) WHERE "
+                         "name = 'CUS:CUSNO_KEY'");
+        raw.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+        raw.exec("PRAGMA writable_schema = OFF");
+    };
+    declareEmpty(true);
+    {
+        Raw raw(path());
+        raw.exec("INSERT INTO CUSTOMER (CUSNO, NAME) VALUES (7, 'Twin')");
+    }
+    declareEmpty(false);
+    const auto damaged = everything();
+
+    RecordingFace face(yesYes());
+    sa::window::setBackend(&face);
+    Reindex reindex;
+    reindex.run();
+    const auto& report = reindex.report();
+    ASSERT_EQ(report.files.size(), 10u);
+    EXPECT_EQ(report.files[0].status, Status::Failed);
+    EXPECT_NE(report.files[0].reason.find("CUSTOMER"), std::string::npos) << report.files[0].reason;
+    for (std::size_t i = 1; i < 10; ++i)
+        EXPECT_EQ(report.files[i].status, Status::Rebuilt) << kOrder[i];
+    EXPECT_FALSE(report.complete());
+    auto texts = messageTexts(face);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[2].rfind("Reindexing was not completed.\nRebuilt: CUSGROUP, PRODUCT, PROGROUP, "
+                             "TAX, TRANSACTION, JOURNALS, RECEIPTS, INHEAD, INLINE\nNot rebuilt: "
+                             "CUSTOMER (Cannot rebuild the keys of CUSTOMER: ",
+                             0),
+              0u)
+        << texts[2];
+    EXPECT_EQ(face.messages[2].icon, Icon::Exclamation);
+    EXPECT_EQ(texts[3], "Program must now be restarted !");
+    EXPECT_EQ(everything(), damaged);
+}
+
 TEST_F(ReindexTest, AFileTheCompanyLacksIsNotPresentNotAFailure) {
     {
         Raw raw(path());
