@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <set>
 
 namespace sa::gui {
 
@@ -109,6 +112,40 @@ QMessageBox::StandardButton toQt(Button b) {
     return QMessageBox::NoButton;
 }
 
+// The key as the window model names it ("Ctrl+Shift+F10", "Alt", "Alt+Space");
+// empty for a modifier pressed on its own other than Alt.
+QString keyName(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const int k = key.key();
+    if (k == Qt::Key_Alt) {
+        if (mods & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier))
+            return {};
+        return QStringLiteral("Alt");
+    }
+    if (k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Meta || k == Qt::Key_AltGr ||
+        k == 0 || k == Qt::Key_unknown) {
+        return {};
+    }
+    QString base;
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F35) {
+        base = QStringLiteral("F%1").arg(k - Qt::Key_F1 + 1);
+    } else if (k == Qt::Key_Space) {
+        base = QStringLiteral("Space");
+    } else {
+        base = QKeySequence(k).toString(QKeySequence::PortableText);
+    }
+    QString name;
+    if (mods & Qt::MetaModifier)
+        name += QStringLiteral("Meta+");
+    if (mods & Qt::ControlModifier)
+        name += QStringLiteral("Ctrl+");
+    if (mods & Qt::ShiftModifier)
+        name += QStringLiteral("Shift+");
+    if (mods & Qt::AltModifier)
+        name += QStringLiteral("Alt+");
+    return name + base;
+}
+
 Button fromQt(QMessageBox::StandardButton b) {
     for (Button candidate : {Button::Ok, Button::Yes, Button::No, Button::Cancel, Button::Abort,
                              Button::Retry, Button::Ignore}) {
@@ -128,6 +165,7 @@ struct QtBackend::Shown {
     std::map<std::string, std::vector<window::Row>> rows;
     QTimer* timer = nullptr;
     bool applying = false;  // a change from the procedure, not the user
+    std::set<QString> alertKeys;
 
     // Shared with the procedure's thread.
     struct Pending {
@@ -172,9 +210,16 @@ struct QtBackend::Shown {
     }
 };
 
-QtBackend::QtBackend(QObject* parent) : QObject(parent) {}
+QtBackend::QtBackend(QObject* parent) : QObject(parent) {
+    // Keys reach the focused control first: only the application sees them
+    // before any control, shortcut or menu does.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
 
 QtBackend::~QtBackend() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     std::map<WindowHandle, std::shared_ptr<Shown>> left;
     {
         std::lock_guard lock(mutex_);
@@ -375,11 +420,24 @@ void QtBackend::change(WindowHandle window, const window::ControlChange& change)
         return;
     onGuiThread(
         [shown, change] {
+            if (change.id == window::kCaptionId) {
+                if (shown->dialog && change.text)
+                    shown->dialog->setWindowTitle(qs(*change.text));
+                return;
+            }
             auto found = shown->widgets.find(change.id);
             if (found == shown->widgets.end() || !shown->dialog)
                 return;
             QWidget* widget = found->second;
             shown->applying = true;
+            if (change.headings) {
+                if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+                    QStringList headings;
+                    for (const auto& h : *change.headings)
+                        headings << qs(h);
+                    table->setHorizontalHeaderLabels(headings);
+                }
+            }
             if (change.text) {
                 if (auto* label = qobject_cast<QLabel*>(widget))
                     label->setText(qs(*change.text));
@@ -618,6 +676,147 @@ void QtBackend::keepOnDesktop(WindowHandle window) {
             }
         },
         false);
+}
+
+void QtBackend::setAlertKeys(WindowHandle window, const std::vector<std::string>& keys) {
+    auto shown = find(window);
+    if (!shown)
+        return;
+    std::set<QString> names;
+    for (const auto& key : keys)
+        names.insert(qs(key));
+    // Waits, so that a key pressed once the window is up is already taken.
+    onGuiThread([shown, names] { shown->alertKeys = names; }, true);
+}
+
+bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::ShortcutOverride) {
+        return QObject::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return QObject::eventFilter(watched, event);
+    QWidget* top = widget->window();
+    std::shared_ptr<Shown> shown;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [handle, candidate] : windows_) {
+            if (candidate->dialog.data() == top && !candidate->alertKeys.empty()) {
+                shown = candidate;
+                break;
+            }
+        }
+    }
+    if (!shown)
+        return QObject::eventFilter(watched, event);
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const QString name = keyName(key);
+    if (name.isEmpty() || !shown->alertKeys.count(name)) {
+        // Alt let go after it was taken: no menu or mnemonic follows either.
+        return type == QEvent::KeyRelease && key.key() == Qt::Key_Alt &&
+               shown->alertKeys.count(QStringLiteral("Alt"));
+    }
+    if (type == QEvent::ShortcutOverride) {
+        // Accepted here, it is no shortcut: the key press itself follows.
+        event->accept();
+        return true;
+    }
+    if (type == QEvent::KeyPress && !key.isAutoRepeat())
+        shown->push(EventKind::AlertKey, name.toStdString());
+    return true;
+}
+
+std::optional<std::vector<TranslationEntry>> QtBackend::editTranslations(
+    WindowHandle window, const std::string& language,
+    const std::vector<TranslationEntry>& entries) {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<std::vector<TranslationEntry>> saved;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto over = find(window);
+    onGuiThread(
+        [over, language, entries, answer] {
+            QWidget* parent = over ? over->dialog.data() : nullptr;
+            auto* editor = new QDialog(parent);
+            editor->setObjectName(QStringLiteral("TranslationEditor"));
+            editor->setAttribute(Qt::WA_DeleteOnClose);
+            QString caption = parent ? parent->windowTitle() : QString();
+            editor->setWindowTitle(QStringLiteral("Translations (%1)%2")
+                                       .arg(qs(language), caption.isEmpty()
+                                                              ? QString()
+                                                              : QStringLiteral(": ") + caption));
+            if (parent)
+                editor->setWindowModality(Qt::WindowModal);
+            auto* layout = new QVBoxLayout(editor);
+            auto* table = new QTableWidget(static_cast<int>(entries.size()), 2, editor);
+            table->setObjectName(QStringLiteral("TranslationTable"));
+            table->setHorizontalHeaderLabels(
+                {QStringLiteral("Text"), QStringLiteral("Translation (%1)").arg(qs(language))});
+            table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+            table->verticalHeader()->hide();
+            table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+            for (std::size_t r = 0; r < entries.size(); ++r) {
+                auto* original = new QTableWidgetItem(qs(entries[r].text));
+                original->setFlags(original->flags() & ~Qt::ItemIsEditable);
+                table->setItem(static_cast<int>(r), 0, original);
+                table->setItem(static_cast<int>(r), 1,
+                               new QTableWidgetItem(qs(entries[r].translated)));
+            }
+            layout->addWidget(table);
+            auto* buttons = new QHBoxLayout;
+            buttons->addStretch();
+            auto* save = new QPushButton(QStringLiteral("Save"), editor);
+            save->setObjectName(QStringLiteral("Save"));
+            save->setAutoDefault(false);
+            auto* cancel = new QPushButton(QStringLiteral("Cancel"), editor);
+            cancel->setObjectName(QStringLiteral("Cancel"));
+            cancel->setAutoDefault(false);
+            buttons->addWidget(save);
+            buttons->addWidget(cancel);
+            layout->addLayout(buttons);
+            editor->resize(640, 420);
+            auto settle = [answer](std::optional<std::vector<TranslationEntry>> saved) {
+                std::lock_guard lock(answer->mutex);
+                if (answer->finished)
+                    return;
+                answer->finished = true;
+                answer->saved = std::move(saved);
+                answer->done.notify_all();
+            };
+            QObject::connect(save, &QPushButton::clicked, editor, [editor, table, entries, settle] {
+                // Leaving the cell commits an edit still open in it.
+                table->setCurrentItem(nullptr);
+                std::vector<TranslationEntry> saved = entries;
+                for (std::size_t r = 0; r < saved.size(); ++r) {
+                    if (QTableWidgetItem* item = table->item(static_cast<int>(r), 1))
+                        saved[r].translated = item->text().toStdString();
+                }
+                settle(std::move(saved));
+                editor->accept();
+            });
+            QObject::connect(cancel, &QPushButton::clicked, editor, [editor] { editor->reject(); });
+            QObject::connect(editor, &QDialog::finished, editor,
+                             [settle](int) { settle(std::nullopt); });
+            editor->open();
+        },
+        true);
+    auto finished = [&] {
+        std::lock_guard lock(answer->mutex);
+        return answer->finished;
+    };
+    if (QThread::currentThread() == thread()) {
+        while (!finished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return answer->saved;
+    }
+    std::unique_lock lock(answer->mutex);
+    answer->done.wait(lock, [&] { return answer->finished; });
+    return answer->saved;
 }
 
 void QtBackend::closeDown() {

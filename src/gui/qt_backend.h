@@ -13,6 +13,9 @@
 // This face shows any description generically: one column of controls in
 // their order, consecutive buttons side by side, lists as tables, drop
 // lists, check boxes, a progress bar, coloured texts.
+//
+// A window's alert keys are taken before Qt sees them (no shortcut, menu or
+// focus move happens) and queued to the procedure as AlertKey events.
 #include <QObject>
 #include <QPointer>
 
@@ -50,11 +53,21 @@ class QtBackend : public QObject, public window::Backend {
     void closeDown() override;
     // A window restored from saved settings is moved back onto a screen.
     void keepOnDesktop(window::WindowHandle window) override;
+    void setAlertKeys(window::WindowHandle window, const std::vector<std::string>& keys) override;
+    // A dialog ("TranslationEditor") over the window: a table of the texts
+    // ("TranslationTable": text, translation; only the translation editable)
+    // with "Save" and "Cancel".
+    std::optional<std::vector<TranslationEntry>> editTranslations(
+        window::WindowHandle window, const std::string& language,
+        const std::vector<TranslationEntry>& entries) override;
 
     // GUI thread only: the dialog showing a window (null once closed).
     QDialog* dialog(window::WindowHandle window) const;
 
     struct Shown;  // one window's widgets and event queue
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     template <typename F>

@@ -1,5 +1,6 @@
 #include "module/data_translations.h"
 
+#include "data/company.h"
 #include "data/record.h"
 
 namespace sa::module {
@@ -23,7 +24,71 @@ std::optional<std::string> lookup(const char* prefix, std::string_view language,
     return translated;
 }
 
+// Writes one entry through `row`; throws TranslationError when refused.
+void store(data::Buffer& row, const std::string& p, const std::string& table,
+           std::string_view language, const TranslationEntry& entry) {
+    const data::FieldId textField = data::field(p + ":TEXT");
+    const data::FieldId languageField = data::field(p + ":LANGUAGE");
+    const data::FieldId translationField = data::field(p + ":TRANSLATION");
+    auto refused = [&](const std::string& why) {
+        return TranslationError(table + ": translation of \"" + entry.text +
+                                "\" not saved: " + why);
+    };
+    row.clear();
+    try {
+        row.setText(languageField, language);
+        row.setText(textField, entry.text);
+    } catch (const std::exception& error) {
+        throw refused(error.what());
+    }
+    data::Result result = row.tryFetch(data::key(p + ":LANGUAGE_KEY"));
+    if (result == data::Result::Ok) {
+        if (entry.translated.empty()) {
+            result = row.remove();
+        } else {
+            try {
+                row.setText(translationField, entry.translated);
+            } catch (const std::exception& error) {
+                throw refused(error.what());
+            }
+            result = row.update();
+        }
+    } else if (result == data::Result::NotFound) {
+        if (entry.translated.empty())
+            return;  // nothing kept, nothing to remove
+        try {
+            row.setText(translationField, entry.translated);
+        } catch (const std::exception& error) {
+            throw refused(error.what());
+        }
+        result = row.insert();
+    }
+    if (result != data::Result::Ok)
+        throw refused(row.lastError().empty() ? data::resultName(result) : row.lastError());
+}
+
 }  // namespace
+
+void DataTranslationSource::save(std::string_view language, std::string_view scope,
+                                 const std::vector<TranslationEntry>& entries) {
+    const std::string p = scope.empty() ? "ATG" : "ATL";
+    const std::string table = scope.empty() ? "ANYTEXTGLOBAL" : "ANYTEXTLOCAL";
+    try {
+        data::Buffer row(data::file(p));  // the thread's own buffer keeps its place
+        data::Transaction transaction;
+        if (!transaction.started()) {
+            throw TranslationError(table +
+                                   ": another user holds the company: translations not saved.");
+        }
+        for (const auto& entry : entries)
+            store(row, p, table, language, entry);
+        transaction.commit();
+    } catch (const TranslationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw TranslationError(table + ": translations not saved: " + error.what());
+    }
+}
 
 std::optional<std::string> DataTranslationSource::find(std::string_view language,
                                                        std::string_view scope,

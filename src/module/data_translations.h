@@ -11,6 +11,13 @@ class DataTranslationSource : public TranslationSource {
     // (none open, a file missing) gives no translation: the text shows as written.
     std::optional<std::string> find(std::string_view language, std::string_view scope,
                                     std::string_view text) override;
+    // A window's translations (a scope) go to ANYTEXTLOCAL, the suite's (no
+    // scope) to ANYTEXTGLOBAL, one row per language and text, all in one
+    // transaction on the calling thread's connection: a refused entry (a
+    // text longer than the file holds, a lock held too long) leaves the
+    // file as it was and throws TranslationError naming the file and text.
+    void save(std::string_view language, std::string_view scope,
+              const std::vector<TranslationEntry>& entries) override;
 };
 
 }  // namespace sa::module

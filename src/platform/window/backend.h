@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/ini.h"
+#include "platform/core/translation.h"
 #include "platform/window/description.h"
 
 namespace sa::window {
@@ -30,15 +31,19 @@ struct WindowState {
 // One change the procedure makes to a shown window; only the set members apply.
 struct ControlChange {
     std::string id;
-    std::optional<std::string> text;       // translated
-    std::optional<std::string> value;      // the use variable's new value
-    std::optional<int> progress;           // 0..100
-    std::optional<std::vector<Row>> rows;  // a list's or drop list's rows
-    std::optional<int> selected;           // a list's selected row
+    std::optional<std::string> text;                   // translated
+    std::optional<std::string> value;                  // the use variable's new value
+    std::optional<int> progress;                       // 0..100
+    std::optional<std::vector<Row>> rows;              // a list's or drop list's rows
+    std::optional<std::vector<std::string>> headings;  // a list's column headings, translated
+    std::optional<int> selected;                       // a list's selected row
     std::optional<bool> hidden;
     std::optional<bool> disabled;
     std::optional<std::uint32_t> colour;
 };
+
+// The id of a ControlChange whose text is the window's caption.
+inline constexpr const char* kCaptionId = "$caption";
 
 // The event a waiting window is woken with by closeDown(): CloseWindow with
 // this control. The model handles the close-down itself and never passes it on.
@@ -72,8 +77,19 @@ class Backend {
     // it cannot close now). Message boxes stay until answered.
     virtual void closeDown() {}
     // The suite's window utilities; nothing to do outside the desktop.
-    virtual void alertKeys(WindowHandle, bool /*arm*/) {}
+    // setAlertKeys: the window reports these keys (names as
+    // standardAlertKeys() spells them) as AlertKey events instead of acting
+    // on them; an empty list releases them.
+    virtual void setAlertKeys(WindowHandle, const std::vector<std::string>& /*keys*/) {}
     virtual void keepOnDesktop(WindowHandle) {}
+    // The translation editor over a window: the window's texts with their
+    // translations for `language`, editable. Returns them as the user saved
+    // them; std::nullopt when cancelled, or where the face has no editor.
+    virtual std::optional<std::vector<TranslationEntry>> editTranslations(
+        WindowHandle, const std::string& /*language*/,
+        const std::vector<TranslationEntry>& /*entries*/) {
+        return std::nullopt;
+    }
     virtual void help(WindowHandle, const std::string& /*topic*/) {}
 };
 

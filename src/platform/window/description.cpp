@@ -139,6 +139,12 @@ const Control* WindowDesc::exitControl() const {
     return nullptr;
 }
 
+const std::vector<std::string>& standardAlertKeys() {
+    static const std::vector<std::string> keys{kTranslateKey,    "Alt",      "F10", "Shift+F10",
+                                               "Ctrl+Shift+F10", "Alt+Space"};
+    return keys;
+}
+
 const char* buttonName(Button b) {
     switch (b) {
         case Button::None:

@@ -84,13 +84,20 @@ enum class EventKind {
     NewSelection,  // a list or drop list row was chosen
     Timer,
     CloseWindow,  // the user closed the window (title bar, Esc without an exit button)
+    AlertKey,     // an alert key was pressed; the control is the key's name ("Ctrl+F10")
 };
+
+// The keys every window takes as AlertKey events instead of leaving them to
+// the face (F10 and Alt would move to a menu). Names as the events carry them.
+inline constexpr const char* kTranslateKey = "Ctrl+F10";  // opens the translation editor
+const std::vector<std::string>& standardAlertKeys();
 
 struct Event {
     EventKind kind = EventKind::OpenWindow;
     std::string control;  // the control's id for Accepted, Selected, NewSelection
     bool is(EventKind k, const std::string& id) const { return kind == k && control == id; }
     bool accepted(const std::string& id) const { return is(EventKind::Accepted, id); }
+    bool alert(const std::string& key) const { return is(EventKind::AlertKey, key); }
 };
 
 enum class Icon { None, Information, Exclamation, Question, Stop };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include "platform/core/ini.h"
@@ -37,6 +38,25 @@ WindowDesc translated(const WindowDesc& desc, const AnyText& translator) {
 
 const std::vector<Row> kNoRows;
 
+// Controls whose text is shown as a caption or label (an image's text is its file).
+bool showsText(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Text:
+        case ControlKind::Prompt:
+        case ControlKind::Check:
+        case ControlKind::Button:
+        case ControlKind::Group:
+            return true;
+        case ControlKind::Entry:
+        case ControlKind::List:
+        case ControlKind::DropList:
+        case ControlKind::Progress:
+        case ControlKind::Image:
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 Backend& backend() {
@@ -54,6 +74,7 @@ Window::Window(WindowDesc desc)
     : desc_(std::move(desc)), translator_(desc_.settingsName), face_(&backend()) {
     timer_ = desc_.timer;
     for (const auto& control : desc_.controls) {
+        sourceTexts_[control.id] = control.text;
         if (!control.use.empty())
             state_.fields.emplace(control.use, std::string());
         if (control.kind == ControlKind::List || control.kind == ControlKind::DropList) {
@@ -69,7 +90,7 @@ Window::Window(WindowDesc desc)
     handle_ = face_->open(translated(desc_, translator_), state_, parent, restored);
     opened_ = true;
     stack.push_back(this);
-    face_->alertKeys(handle_, true);
+    face_->setAlertKeys(handle_, standardAlertKeys());
 }
 
 Window::~Window() {
@@ -113,6 +134,8 @@ std::optional<Event> Window::nextEvent() {
             continue;
         if (event.kind == EventKind::CloseWindow)
             closing_ = true;
+        if (event.alert(kTranslateKey))
+            editTranslations();
         return event;
     }
 }
@@ -125,7 +148,7 @@ void Window::finish() {
     if (closed_)
         return;
     closed_ = true;
-    face_->alertKeys(handle_, false);
+    face_->setAlertKeys(handle_, {});
     if (IniClass* settings = currentSettings(); settings && !desc_.settingsName.empty()) {
         if (auto where = face_->geometry(handle_)) {
             try {
@@ -164,6 +187,7 @@ void Window::setValue(const std::string& use, const std::string& value) {
 }
 
 void Window::setText(const std::string& id, const std::string& text) {
+    sourceTexts_[id] = text;
     ControlChange change;
     change.id = id;
     change.text = translator_.translate(text);
@@ -236,6 +260,86 @@ void Window::setTimer(int hundredths) {
 void Window::help() {
     if (!closed_)
         face_->help(handle_, desc_.helpTopic);
+}
+
+std::vector<TranslationEntry> Window::texts() const {
+    std::vector<TranslationEntry> entries;
+    std::set<std::string> seen;
+    auto add = [&](const std::string& text) {
+        if (text.empty() || !seen.insert(text).second)
+            return;
+        entries.push_back({text, translator_.translation(text).value_or(std::string())});
+    };
+    add(desc_.caption);
+    for (const auto& control : desc_.controls) {
+        if (showsText(control.kind)) {
+            auto source = sourceTexts_.find(control.id);
+            add(source == sourceTexts_.end() ? control.text : source->second);
+        }
+        for (const auto& heading : control.headings)
+            add(heading);
+    }
+    return entries;
+}
+
+void Window::editTranslations() {
+    if (closed_)
+        return;
+    if (translationLanguage().empty()) {
+        MessageBox::show("No language is set: start SA with --lang to translate.", "Translations",
+                         Icon::Exclamation);
+        return;
+    }
+    std::vector<TranslationEntry> before = texts();
+    auto after = face_->editTranslations(handle_, translationLanguage(), before);
+    if (!after)
+        return;
+    // Only the window's own texts, and only those the user changed.
+    std::vector<TranslationEntry> changed;
+    for (const auto& entry : *after) {
+        for (const auto& was : before) {
+            if (was.text == entry.text && was.translated != entry.translated)
+                changed.push_back(entry);
+        }
+    }
+    if (changed.empty())
+        return;
+    try {
+        translator_.save(changed);
+    } catch (const TranslationError& error) {
+        MessageBox::show(error.what(), "Translations", Icon::Stop);
+        return;
+    }
+    retranslate();
+}
+
+void Window::retranslate() {
+    if (closed_)
+        return;
+    ControlChange caption;
+    caption.id = kCaptionId;
+    caption.text = translator_.translate(desc_.caption);
+    face_->change(handle_, caption);
+    std::vector<ControlChange> changes;
+    for (const auto& control : desc_.controls) {
+        ControlChange change;
+        change.id = control.id;
+        if (showsText(control.kind)) {
+            auto source = sourceTexts_.find(control.id);
+            if (source != sourceTexts_.end() && !source->second.empty())
+                change.text = translator_.translate(source->second);
+        }
+        if (!control.headings.empty()) {
+            std::vector<std::string> headings;
+            for (const auto& heading : control.headings)
+                headings.push_back(translator_.translate(heading));
+            change.headings = std::move(headings);
+        }
+        if (change.text || change.headings)
+            changes.push_back(std::move(change));
+    }
+    for (auto& change : changes)
+        apply(std::move(change));
 }
 
 void Window::apply(ControlChange change) {

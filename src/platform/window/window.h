@@ -44,6 +44,9 @@ class Window {
     // batch) does. std::nullopt once the window has closed: after close(),
     // after a CloseWindow event, or at the host's close-down (unless
     // WE::CantCloseNow is set: then MustClose is set and the window goes on).
+    // The alert keys (standardAlertKeys) arrive as AlertKey events; Ctrl+F10
+    // first runs the translation editor (editTranslations) and then is
+    // passed on like the others.
     std::optional<Event> nextEvent();
     void close();
     bool isClosed() const { return closed_; }
@@ -65,6 +68,15 @@ class Window {
     int timer() const { return timer_; }
     void help();
 
+    // The translation editor for this window's texts in the current
+    // language: what the user saves is kept through the translation source
+    // and shown at once. A message box says why when nothing can be kept.
+    void editTranslations();
+    // Every text the window shows, as the procedure wrote it, with its
+    // current translation ("" when it shows as written): caption, control
+    // texts and list headings, each once, in their order.
+    std::vector<TranslationEntry> texts() const;
+
     const WindowDesc& desc() const { return desc_; }
     const AnyText& translator() const { return translator_; }
     WindowHandle handle() const { return handle_; }
@@ -75,6 +87,7 @@ class Window {
   private:
     void apply(ControlChange change);
     void finish();
+    void retranslate();
 
     WindowDesc desc_;
     AnyText translator_;
@@ -82,6 +95,7 @@ class Window {
     WindowHandle handle_ = 0;
     WindowState state_;
     std::map<std::string, std::vector<Row>> rows_;
+    std::map<std::string, std::string> sourceTexts_;  // control id -> text as written
     int timer_ = 0;
     bool opened_ = false;
     bool closed_ = false;
