@@ -497,8 +497,10 @@ bool ReportFrame::startRun() {
     data::FieldId rangeField = data::field(spec.rangeField);
     view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
     if (isParty(spec.range)) {
+        // A blank end selects nothing until the user fills it.
+        std::int64_t last = end.empty() ? -1 : *parseRangeNumber(end);
         view.filter.push_back(data::atLeast(rangeField, *parseRangeNumber(start)));
-        view.filter.push_back(data::atMost(rangeField, *parseRangeNumber(end)));
+        view.filter.push_back(data::atMost(rangeField, last));
     } else {
         view.filter.push_back(data::atLeast(rangeField, start));
         view.filter.push_back(data::atMost(rangeField, end));

@@ -18,7 +18,8 @@
 //   999999 (product code up to "zzzzzzzzzz"), with "Last Customer Not
 //   Found" (... Supplier ..., ... Product ...) when there is none; the year
 //   to the latest ANPERIOD ("No Analysis periods found" when there is none);
-// - party range values are numbers: blank is 0; anything but a whole number
+// - party range values are numbers: a blank start is 0, a blank end selects
+//   nothing; anything but a whole number
 //   from 0 to 999999 is refused at "Proceed" with a message naming the field;
 // - the view is ANALYSIS in the spec's key order, outer-joined on the
 //   number or code alone, filtered on the year (first 6 characters of EOY)

@@ -1,0 +1,372 @@
+// The report frame through the scripted face: paused start, pause and
+// restart, cancel, the defaults and their messages, range values, the
+// e-mail question and the mail itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mail/helpers.h"
+#include "mail/smtp_stand_in.h"
+#include "platform/mail/smtp.h"
+#include "platform/window/batch.h"
+#include "reports/fixture.h"
+#include "reports/rpt_customer_analysis.h"
+
+namespace sa::reports::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using window::Button;
+using window::Script;
+using window::ScriptedBackend;
+
+bool has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class FrameTest : public ReportCompany {
+  protected:
+    RunSummary run(Script script, FrameOptions options = {}) {
+        ScriptedBackend face(std::move(script));
+        window::setBackend(&face);
+        RunSummary summary = runCustomerAnalysis(std::move(options));
+        window::setBackend(nullptr);
+        problems_ = face.problems();
+        shown_ = face.shown();
+        return summary;
+    }
+    Script target(const std::string& format, const std::string& path) {
+        Script script;
+        script.set("REPORT:Target", format).set("REPORT:File", path).press("?OK");
+        return script;
+    }
+    std::vector<std::string> problems_, shown_;
+};
+
+TEST_F(FrameTest, CancelBeforeProceedReadsNothingWritesNothingAsksNothing) {
+    fill();
+    std::string path = folder_->file("ca.xml");
+    RunSummary summary = run(target("XML", path).press("?Cancel"));
+    EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_FALSE(summary.started);
+    EXPECT_EQ(summary.read, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(has(shown_, "Email this Report?"));
+    EXPECT_EQ(globalResponse(), Response::RequestCancelled);
+}
+
+TEST_F(FrameTest, CancellingTheTargetDialogEndsAtOnce) {
+    fill();
+    Script script;
+    script.press("&Cancel");
+    RunSummary summary = run(script);
+    EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_FALSE(summary.started);
+    EXPECT_EQ(globalResponse(), Response::RequestCancelled);
+}
+
+TEST_F(FrameTest, PauseAndRestartGoOnFromTheSameRecord) {
+    fill();
+    std::string whole = folder_->file("whole.xml");
+    RunSummary reference =
+        run(target("XML", whole).press("?Pause").answer(Button::No, "Email this Report?"));
+    ASSERT_EQ(reference.outcome, report::Outcome::Done);
+
+    std::string paused = folder_->file("paused.xml");
+    Script script = target("XML", paused);
+    script.press("?Pause").timer(2).press("?Pause").timer(5).press("?Pause");
+    script.answer(Button::No, "Email this Report?");
+    RunSummary summary = run(script, {.recordsPerTick = 1});
+    EXPECT_THAT(problems_, IsEmpty());
+    ASSERT_EQ(summary.outcome, report::Outcome::Done);
+    EXPECT_EQ(summary.read, reference.read);
+    EXPECT_EQ(summary.printed, reference.printed);
+    EXPECT_EQ(readFile(paused), readFile(whole));
+    // Starts as "Proceed", runs as "Pause", held as "Restart".
+    auto proceed = std::find(shown_.begin(), shown_.end(), "Proceed");
+    auto pause = std::find(proceed, shown_.end(), "Pause");
+    auto restart = std::find(pause, shown_.end(), "Restart");
+    EXPECT_NE(restart, shown_.end());
+    EXPECT_EQ(globalResponse(), Response::RequestCompleted);
+}
+
+TEST_F(FrameTest, CancelMidRunKeepsTheOldFileAndAsksNoQuestion) {
+    fill();
+    std::string path = folder_->file("ca.xml");
+    {
+        std::ofstream old(path);
+        old << "yesterday's complete report";
+    }
+    Script script = target("XML", path);
+    script.press("?Pause").answer(Button::Yes).timer(2).press("?Cancel");
+    RunSummary summary = run(script, {.recordsPerTick = 1});
+    EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_TRUE(summary.started);
+    EXPECT_EQ(summary.outcome, report::Outcome::Cancelled);
+    EXPECT_EQ(summary.read, 2);
+    EXPECT_EQ(readFile(path), "yesterday's complete report");
+    EXPECT_FALSE(has(shown_, "Email this Report?"));
+    EXPECT_EQ(globalResponse(), Response::RequestCancelled);
+}
+
+TEST_F(FrameTest, DefaultsAndTheirMessages) {
+    struct Case {
+        const char* name;
+        bool periods;
+        std::vector<int> customers;
+        const char* message;  // expected, or empty for none
+        long printed;
+    };
+    const Case cases[] = {
+        {"year and range end found", true, {7, 200, 1500}, "", 6},
+        {"no ANPERIOD: a warning, a blank year, nothing read",
+         false,
+         {7, 200, 1500},
+         "No Analysis periods found",
+         0},
+        {"no customer: the range end stays blank", true, {}, "Last Customer Not Found", 0},
+        // Lines of missing customers join as number 0 and stay inside 0 to 7.
+        {"a number above 999999 is not the default end", true, {7, 1000000}, "", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        writeControl(3);
+        if (c.periods)
+            writePeriod("202606");
+        for (int number : c.customers)
+            writeCustomer(number, "Customer", "C");
+        writeProduct("BOLT-10", "Bolt");
+        for (const auto& row : fixtureRows())
+            writeAnalysis(row);
+        writeAnalysis(formulaRow("202606", "C", 1000000, "BOLT-10", 9));
+        std::string path = folder_->file("ca.xml");
+        RunSummary summary =
+            run(target("XML", path).press("?Pause").answer(Button::No, "Email this Report?"));
+        EXPECT_THAT(problems_, IsEmpty());
+        EXPECT_EQ(summary.outcome, report::Outcome::Done);
+        if (*c.message) {
+            EXPECT_TRUE(has(shown_, c.message));
+        }
+        EXPECT_FALSE(has(shown_, "No Analysis periods found") && c.periods);
+        EXPECT_EQ(summary.printed, c.printed);
+        if (!c.periods) {
+            EXPECT_EQ(summary.read, 0);
+        }
+    }
+}
+
+TEST_F(FrameTest, WarningOfNoPeriodsHasItsCaption) {
+    fill(3, /*periods=*/false);
+    run(target("XML", folder_->file("a.xml")).press("?Cancel"));
+    auto at = std::find(shown_.begin(), shown_.end(), "No Analysis periods found");
+    ASSERT_NE(at, shown_.end());
+    EXPECT_EQ(*(at - 1), "Warning");
+}
+
+TEST_F(FrameTest, RangeValuesAreWholeNumbersNamedWhenRefused) {
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"letters", "12a", "1500", "The From: value \"12a\" is not a customer number"},
+        {"a fraction", "1", "15.5", "The To: value \"15.5\" is not a customer number"},
+        {"above 999999", "1", "1000000", "The To: value \"1000000\" is not a customer number"},
+        {"negative", "-1", "1500", "The From: value \"-1\" is not a customer number"},
+        {"blank start counts as 0", "", "1500", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        fill();
+        Script script = target("XML", folder_->file("ca.xml"));
+        script.set("STARTCUSTOMER", c.from).set("ENDCUSTOMER", c.to).press("?Pause");
+        if (*c.refusal) {
+            // Still paused: the criteria can be put right.
+            script.set("STARTCUSTOMER", "1").set("ENDCUSTOMER", "1500").press("?Pause");
+        }
+        script.answer(Button::No, "Email this Report?");
+        RunSummary summary = run(script);
+        EXPECT_THAT(problems_, IsEmpty());
+        EXPECT_EQ(summary.outcome, report::Outcome::Done);
+        bool refused = std::any_of(shown_.begin(), shown_.end(), [](const std::string& s) {
+            return s.find("is not a customer number") != std::string::npos;
+        });
+        EXPECT_EQ(refused, *c.refusal != '\0');
+        if (*c.refusal) {
+            EXPECT_TRUE(std::any_of(shown_.begin(), shown_.end(), [&](const std::string& s) {
+                return s.rfind(c.refusal, 0) == 0;
+            }));
+            EXPECT_EQ(summary.printed, 4);  // 1 to 1500: customers 7, 200 (twice) and 1500
+        } else {
+            EXPECT_EQ(summary.printed, 5);  // with the line of the missing customer (0)
+        }
+    }
+}
+
+TEST_F(FrameTest, ARangeValueThatNamesNoCustomerOpensThePickList) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        long printed;
+    };
+    const Case cases[] = {
+        {"entering From: 300, choosing 200",
+         [](Script& s) {
+             s.set("STARTCUSTOMER", "300").enter("?STARTCUSTOMER");
+             s.pick("?List", 1).press("?Select");
+         },
+         3},  // 200 twice, 1500
+        {"entering From: 300, closing the list clears it",
+         [](Script& s) { s.set("STARTCUSTOMER", "300").enter("?STARTCUSTOMER").press("&Close"); },
+         5},
+        {"entering From: 200 names a customer: no list",
+         [](Script& s) { s.set("STARTCUSTOMER", "200").enter("?STARTCUSTOMER"); }, 3},
+        {"the ... button of To: choosing 7",
+         [](Script& s) { s.press("?LookupEnd").pick("?List", 0).press("?Select"); },
+         2},  // the missing customer (0) and 7
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        fill();
+        Script script = target("XML", folder_->file("ca.xml"));
+        c.steps(script);
+        script.press("?Pause").answer(Button::No, "Email this Report?");
+        RunSummary summary = run(script);
+        EXPECT_THAT(problems_, IsEmpty());
+        EXPECT_EQ(summary.printed, c.printed);
+    }
+}
+
+TEST_F(FrameTest, TheEmailQuestionFollowsAFileRunOnly) {
+    fill();
+    run(target("XML", folder_->file("a.xml"))
+            .press("?Pause")
+            .answer(Button::No, "Email this Report?"));
+    EXPECT_THAT(problems_, IsEmpty());
+    auto at = std::find(shown_.begin(), shown_.end(), "Email this Report?");
+    ASSERT_NE(at, shown_.end());
+    EXPECT_EQ(*(at - 1), "PDF File Attachment");
+
+    // A printer that cannot be reached: the failure is shown, nothing asked.
+    setenv("CUPS_SERVER", "127.0.0.1:9", 1);
+    Script printer;
+    printer.set("REPORT:Target", "Printer").set("REPORT:Queue", "nowhere").press("?OK");
+    printer.press("?Pause");
+    RunSummary summary = run(printer);
+    unsetenv("CUPS_SERVER");
+    EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_FALSE(has(shown_, "Email this Report?"));
+    EXPECT_EQ(summary.outcome, report::Outcome::Cancelled);
+}
+
+TEST_F(FrameTest, TheDefaultPathIsBuiltOnceWithASeparator) {
+    fill();
+    // The folder without a trailing separator still gives a path inside it.
+    RunSummary summary = run(target("PDF", "").press("?Pause").answer(Button::No));
+    EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_EQ(summary.output, folder_->file("SA_CustomerAnalysis2024_03_07.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(summary.output));
+    EXPECT_EQ(defaultOutputPath("/docs/", "SA_CustomerAnalysis", dayNumber(2024, 3, 7),
+                                report::Format::Xml),
+              "/docs/SA_CustomerAnalysis2024_03_07.xml");
+    EXPECT_EQ(defaultOutputPath("/docs", "S", dayNumber(2024, 12, 1), report::Format::Html),
+              "/docs/S2024_12_01_HTML");
+}
+
+TEST_F(FrameTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+    fill();
+    std::string path = folder_->file("ca.xml");
+    {
+        std::ofstream old(path);
+        old << "old";
+    }
+    Script script = target("XML", path);
+    script.press("?Pause").answer(Button::No);  // keep it: still paused
+    script.press("?Pause").answer(Button::Yes).answer(Button::No, "Email this Report?");
+    RunSummary summary = run(script);
+    EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_EQ(summary.outcome, report::Outcome::Done);
+    EXPECT_NE(readFile(path), "old");
+}
+
+std::map<std::string, std::string> standInSettings(const mail::test::SmtpStandIn& server) {
+    return {{"Server", server.url()}, {"From", "reports@example.com"}, {"To", "owner@example.com"},
+            {"AllowPlain", "1"},      {"ConnectTimeout", "5"},         {"Timeout", "20"}};
+}
+
+TEST_F(FrameTest, TheMailCarriesWhatThisRunWrote) {
+    fill();
+    mail::test::SmtpStandIn server;
+    FrameOptions options;
+    options.mailSender = [&server] {
+        return std::make_unique<mail::SmtpMailSender>(
+            mail::SmtpSettings::fromValues(standInSettings(server)),
+            [](const std::string&) { return std::optional<std::string>(); });
+    };
+    struct Case {
+        const char* format;
+        const char* file;
+        const char* attached;
+    };
+    const Case cases[] = {
+        {"XML", "ca.xml", "ca.xml"},
+        {"HTML", "pages", "pages.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::size_t before = server.messages().size();
+        RunSummary summary = run(
+            target(c.format, folder_->file(c.file)).press("?Pause").answer(Button::Yes), options);
+        EXPECT_THAT(problems_, IsEmpty());
+        EXPECT_TRUE(summary.mailed);
+        auto messages = server.messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_THAT(messages.back().data, HasSubstr("Subject: Customer Analysis Report"));
+        EXPECT_THAT(messages.back().data, HasSubstr(c.attached));
+    }
+    // A cancelled run asks nothing and sends nothing.
+    std::size_t before = server.messages().size();
+    run(target("XML", folder_->file("ca.xml")).press("?Pause").timer(1).press("?Cancel"),
+        FrameOptions{.recordsPerTick = 1, .mailSender = options.mailSender});
+    EXPECT_EQ(server.messages().size(), before);
+}
+
+TEST_F(FrameTest, BatchEmailSendsThroughTheSettingsServer) {
+    fill();
+    mail::test::SmtpStandIn server;
+    for (const auto& [key, value] : standInSettings(server))
+        settings_.set("Email", key, value);
+    std::string path = folder_->file("ca.csv");
+    std::FILE* messages = std::tmpfile();
+    window::BatchBackend face({.presets = {{"REPORT:Target", "CSV"}, {"REPORT:File", path}},
+                               .answers = {{"Email this Report?", Button::Yes}},
+                               .messages = messages});
+    window::setBackend(&face);
+    RunSummary summary = runCustomerAnalysis();
+    window::setBackend(nullptr);
+    std::rewind(messages);
+    std::string said;
+    for (int ch; (ch = std::fgetc(messages)) != EOF;)
+        said += static_cast<char>(ch);
+    std::fclose(messages);
+    EXPECT_FALSE(face.failed()) << said;
+    EXPECT_TRUE(summary.mailed) << said;
+    ASSERT_EQ(server.messages().size(), 1u);
+    EXPECT_THAT(server.messages()[0].data, HasSubstr("ca.csv"));
+    EXPECT_THAT(said, HasSubstr("Customer Analysis Report: Written to " + path));
+}
+
+}  // namespace
+}  // namespace sa::reports::test
