@@ -82,9 +82,6 @@ Decimal pct(const Decimal& a, const Decimal& b, int places = 4) {
 
 const char* const kYear = "202606";
 
-struct Party {
-    std::string name;
-};
 const std::map<int, std::string>& customers() {
     static const std::map<int, std::string> names = {
         {7, "Seven Small Works"},
@@ -486,6 +483,7 @@ class PeriodReportsTest : public ReportCompany {
         window::setBackend(nullptr);
         problems_ = face.problems();
         shown_ = face.shown();
+        transcript_ = face.transcript();
         return summary;
     }
 
@@ -522,7 +520,11 @@ class PeriodReportsTest : public ReportCompany {
         }
     }
 
-    std::vector<std::string> problems_, shown_;
+    bool transcribed(const std::string& line) const {
+        return std::find(transcript_.begin(), transcript_.end(), line) != transcript_.end();
+    }
+
+    std::vector<std::string> problems_, shown_, transcript_;
 };
 
 struct FigureCase {
@@ -565,6 +567,238 @@ TEST_F(PeriodReportsTest, EveryFigureGroupAndTotalOfTheXmlOutput) {
         SCOPED_TRACE(c.name);
         expectReport(c.kind, c.criteria);
     }
+}
+
+TEST_F(PeriodReportsTest, TitlesHeadingsAndNotesOfThePages) {
+    struct Case {
+        Kind kind;
+        const char* title;
+        const char* firstHeading;
+        const char* lift;  // the tag of the "Lift %" heading
+        const char* liftText;
+        const char* note;
+    };
+    const char* customerNote =
+        "Note:  Product% = Net / This Product's total               Customer%  = Net / This "
+        "Customer's Total";
+    const char* supplierNote =
+        "Note:  Product% = Net / This Product's total               Supplier%  = Net / This "
+        "Supplier's Total";
+    const Case cases[] = {
+        {Kind::Supplier, "Supplier Analysis Report", "Product", "STRING2:4", "Lift  %",
+         supplierNote},
+        {Kind::ProductSales, "Product Sales Analysis", "Customer", "STRING2:2", "Lift %",
+         customerNote},
+        {Kind::ProductPurchases, "Product Purchases Analysis", "Supplier", "STRING2:4", "Lift %",
+         supplierNote},
+        {Kind::Summary, "Product Sales Summary", "Item Code", "STRING2:3", "Lift %", customerNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TearDown();
+        SetUp();
+        fillCompany(3);
+        auto elements = xmlElements(xmlRun(c.kind, {}));
+        ASSERT_FALSE(elements.empty());
+        const Element& header = elements.front();
+        ASSERT_EQ(header.name, "PageHeader");
+        EXPECT_EQ(header.values.at("STRING1"), c.title);
+        EXPECT_EQ(header.values.at("StrCODE"), c.firstHeading);
+        EXPECT_EQ(header.values.at(c.lift), c.liftText);
+        EXPECT_EQ(header.values.at("CTL:CONAME"), "Fixture Hardware Ltd");
+        EXPECT_EQ(header.values.at("String4"), "SYSTEM DATE");
+        EXPECT_EQ(header.values.at("CTL:EOMDATE"), "September 30, 2025");
+        EXPECT_EQ(header.values.count("Cost"), 0u);
+        auto footer = std::find_if(elements.begin(), elements.end(),
+                                   [](const Element& e) { return e.name == "PageFooter"; });
+        ASSERT_NE(footer, elements.end());
+        EXPECT_EQ(footer->values.at("STRING3"), c.note);
+        EXPECT_EQ(footer->values.at("String49"), "1");
+    }
+}
+
+TEST_F(PeriodReportsTest, CostOfThePurchaseAnalysisIsNeitherPrintedNorExported) {
+    fillCompany(3);
+    std::string xml = xmlRun(Kind::ProductPurchases, {});
+    EXPECT_EQ(xml.find("Cos"), std::string::npos);
+    EXPECT_NE(xml.find("<CTL:TY_PURCH_COP>$22,222</CTL:TY_PURCH_COP>"), std::string::npos);
+}
+
+TEST_F(PeriodReportsTest, RangeDefaultsAndTheirMessages) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool withParties;  // suppliers and products on file
+        const char* message;
+        const char* endValue;  // the To: field after the defaults; empty: none set
+    };
+    const Case cases[] = {
+        {"supplier: the highest supplier", Kind::Supplier, true, nullptr, "200"},
+        {"supplier: none on file", Kind::Supplier, false, "Last Supplier Not Found", ""},
+        {"product: the lower-case code after ZZZZZZZZZZ", Kind::ProductSales, true, nullptr,
+         "bolt-9"},
+        {"product purchases: the same default", Kind::ProductPurchases, true, nullptr, "bolt-9"},
+        {"summary: none on file", Kind::Summary, false, "Last Product Not Found", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.withParties) {
+            fillCompany(3);
+        } else {
+            writeControlRecord(3, {});
+            writePeriod(kYear);
+        }
+        RunSummary summary;
+        std::string xml = xmlRun(c.kind, {}, &summary);
+        if (c.message) {
+            EXPECT_THAT(shown_, ::testing::Contains(c.message));
+        }
+        std::string end = endName(c.kind);
+        if (*c.endValue) {
+            EXPECT_TRUE(transcribed("value ?" + end + ": " + c.endValue));
+        } else {
+            // A blank end selects nothing: an empty report, whole.
+            EXPECT_EQ(summary.printed, 0);
+            EXPECT_NE(xml.find("Report Totals"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(PeriodReportsTest, CancelBeforeProceedReadsNothingAndWritesNothing) {
+    for (Kind kind : {Kind::Supplier, Kind::ProductSales, Kind::ProductPurchases, Kind::Summary}) {
+        SCOPED_TRACE(startName(kind));
+        TearDown();
+        SetUp();
+        fillCompany(3);
+        std::string path = folder_->file("cancelled.xml");
+        Script script;
+        script.set("REPORT:Target", "XML").set("REPORT:File", path).press("?OK");
+        script.press("?Cancel");
+        RunSummary summary = run(kind, script);
+        EXPECT_THAT(problems_, ::testing::IsEmpty());
+        EXPECT_EQ(summary.read, 0);
+        EXPECT_EQ(summary.outcome, report::Outcome::Cancelled);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_THAT(shown_, ::testing::Not(::testing::Contains("Email this Report?")));
+    }
+}
+
+TEST_F(PeriodReportsTest, SummaryLineSumsItsProductsPrintedLines) {
+    writeControlRecord(3, {});
+    writePeriod(kYear);
+    writeCustomer(1, "One", "ONE");
+    writeCustomer(2, "Two", "TWO");
+    writeProductRecord("P", {"Product P", 1});
+    AnalysisRow a = formulaRow(kYear, "C", 1, "P", 1), b = formulaRow(kYear, "C", 2, "P", 1);
+    for (auto* row : {&a, &b})
+        for (auto& q : row->qty)
+            q = Decimal{};
+    a.qty[2] = d("3");
+    a.qty[0] = d("7");
+    b.qty[2] = d("4");
+    b.qty[5] = d("16");
+    writeAnalysis(a);
+    writeAnalysis(b);
+    writeAnalysis(formulaRow(kYear, "S", 1, "P", 9));  // a purchase line: never counted
+    auto elements = xmlElements(xmlRun(Kind::Summary, {}));
+    auto footer = std::find_if(elements.begin(), elements.end(),
+                               [](const Element& e) { return e.name == "ProductFooter"; });
+    ASSERT_NE(footer, elements.end());
+    EXPECT_EQ(footer->values.at("MtdQty:3"), "7");
+    EXPECT_EQ(footer->values.at("YtdQty:3"), "30");
+    auto details = std::count_if(elements.begin(), elements.end(),
+                                 [](const Element& e) { return e.name == "Detail"; });
+    EXPECT_EQ(details, 2);
+    // The product's share of the company's sales, the same on its every line.
+    Decimal productYear;
+    for (int p = 1; p <= 12; ++p)
+        productYear += productSales("P", p);
+    EXPECT_EQ(footer->values.at("YTDProductPercent"),
+              shown(pct(productYear, kCompanyNet), "N-10.4~%~B"));
+}
+
+TEST_F(PeriodReportsTest, SharedStemOnTheSameDayIsOneFileReplacedOnlyWhenTheUserSaysSo) {
+    fillCompany(3);
+    std::string path = folder_->file("ProductSalesAnalysis2024_03_07.xml");
+    Script first;
+    first.set("REPORT:Target", "XML").press("?OK").press("?Pause");
+    first.answer(Button::No, "Email this Report?");
+    ASSERT_EQ(run(Kind::ProductSales, first).output, path);
+    EXPECT_THAT(problems_, ::testing::IsEmpty());
+    std::string analysis = readFile(path);
+    EXPECT_NE(analysis.find("<STRING1>Product Sales Analysis</STRING1>"), std::string::npos);
+
+    Script refused = first;
+    refused.steps.erase(refused.steps.begin() + 1, refused.steps.end());
+    refused.press("?OK").press("?Pause").answer(Button::No).press("?Cancel");
+    run(Kind::Summary, refused);
+    EXPECT_THAT(problems_, ::testing::IsEmpty());
+    EXPECT_THAT(shown_, ::testing::Contains("The file " + path + " already exists. Replace it?"));
+    EXPECT_EQ(readFile(path), analysis);
+
+    Script replaced;
+    replaced.set("REPORT:Target", "XML").press("?OK").press("?Pause").answer(Button::Yes);
+    replaced.answer(Button::No, "Email this Report?");
+    ASSERT_EQ(run(Kind::Summary, replaced).output, path);
+    EXPECT_THAT(problems_, ::testing::IsEmpty());
+    EXPECT_NE(readFile(path).find("<STRING1>Product Sales Summary</STRING1>"), std::string::npos);
+}
+
+// Both reports of the stem at once on the batch face, each on its own thread
+// with its own connection, again and again: the day's file is always one of
+// the two whole outputs, and no temporary file is left behind.
+TEST_F(PeriodReportsTest, SharedStemRunsAtOnceNeverLeaveAHalfWrittenOrMixedFile) {
+    fillCompany(3);
+    // This thread keeps its connection: no report thread is then the last to
+    // let go of the company (the last one checkpoints, and a connection that
+    // opens meanwhile meets a busy file before its busy wait is set).
+    std::string path = folder_->file("ProductSalesAnalysis2024_03_07.xml");
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    ASSERT_NE(sink, nullptr);
+    window::BatchOptions options;
+    options.presets["REPORT:Target"] = "XML";
+    options.answers["Email this Report?"] = Button::No;
+    options.messages = sink;
+    window::BatchBackend face(options);
+    window::setBackend(&face);
+    auto runOn = [](Kind kind, RunSummary& summary) {
+        return std::thread([kind, &summary] {
+            summary = runKind(kind);
+            data::closeThreadConnection();
+        });
+    };
+    std::string outputs[2];
+    for (int i = 0; i < 2; ++i) {
+        RunSummary summary;
+        runOn(i == 0 ? Kind::ProductSales : Kind::Summary, summary).join();
+        ASSERT_EQ(summary.outcome, report::Outcome::Done);
+        outputs[i] = readFile(path);
+    }
+    ASSERT_NE(outputs[0], outputs[1]);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        RunSummary a, b;
+        std::thread one = runOn(Kind::ProductSales, a);
+        std::thread two = runOn(Kind::Summary, b);
+        one.join();
+        two.join();
+        EXPECT_EQ(a.outcome, report::Outcome::Done);
+        EXPECT_EQ(b.outcome, report::Outcome::Done);
+        std::string now = readFile(path);
+        EXPECT_TRUE(now == outputs[0] || now == outputs[1]) << now.size() << " bytes";
+    }
+    window::setBackend(nullptr);
+    std::fclose(sink);
+    EXPECT_FALSE(face.failed());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_->path())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("company.db", 0) != 0 && name != "SA.INI")
+            left.push_back(name);
+    }
+    EXPECT_THAT(left, ::testing::ElementsAre("ProductSalesAnalysis2024_03_07.xml"));
 }
 
 }  // namespace
