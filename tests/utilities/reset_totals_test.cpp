@@ -1,6 +1,9 @@
 // "Reset ALL Totals" on a company file through the scripted face: the
 // window, the rewrite in key order, the lock and write failures, and that
 // nothing but the invoice headers' kind ever changes.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <latch>
 #include <thread>
 
@@ -206,6 +209,39 @@ TEST_F(ResetTotalsTest, AWriteFailurePartWayChangesNothing) {
         EXPECT_EQ(data::transactionDepth(), 0);
         EXPECT_TRUE(face.finished());
     }
+}
+
+// The disk refuses the log at the commit: every write waited in memory, so
+// the commit is the first to fail, and it must not pass for success.
+TEST_F(ResetTotalsTest, ACommitThatFailsChangesNothingAndSaysSo) {
+    Raw keeper(path());  // keeps the shared-memory index sized while files may not grow
+    keeper.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    auto inheadBefore = stored("INHEAD");
+    RecordingFace face(Script().press("OK"));
+    sa::window::setBackend(&face);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    ResetTotals reset;
+    reset.run();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(reset.outcome(), ResetTotals::Outcome::Failed);
+    auto texts = messageTexts(face);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(
+        texts[0].rfind("Reset failed: nothing was changed.\nCannot commit the transaction: ", 0),
+        0u)
+        << texts[0];
+    EXPECT_EQ(face.messages[0].icon, Icon::Stop);
+    EXPECT_EQ(stored("INHEAD"), inheadBefore);
+    EXPECT_EQ(masterFiles(), before_);
+    EXPECT_EQ(data::transactionDepth(), 0);
 }
 
 }  // namespace
