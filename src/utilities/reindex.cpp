@@ -17,7 +17,7 @@ using window::Icon;
 using window::MessageBox;
 using Status = Reindex::FileOutcome::Status;
 
-std::string std_(std::string_view text) {
+std::string str(std::string_view text) {
     return std::string(text);
 }
 
@@ -44,7 +44,7 @@ bool present(data::FileId file) {
 }
 
 bool askYes(std::string_view question) {
-    return MessageBox::ask(std_(question), std_(t::kQuestionCaption), Icon::Information,
+    return MessageBox::ask(str(question), str(t::kQuestionCaption), Icon::Information,
                            Button::Yes | Button::No, Button::Yes) == Button::Yes;
 }
 
@@ -60,27 +60,27 @@ bool Reindex::Report::complete() const {
 
 Reindex::Reindex() : Reindex(Hooks{}) {}
 
-Reindex::Reindex(Hooks hooks) : WindowProcedure(std_(t::kSettingsName)), hooks_(std::move(hooks)) {}
+Reindex::Reindex(Hooks hooks) : WindowProcedure(str(t::kSettingsName)), hooks_(std::move(hooks)) {}
 
 bool Reindex::init() {
     if (!WindowProcedure::init())
         return false;
-    window::WindowDesc desc(std_(t::kWindowCaption), std_(t::kSettingsName));
+    window::WindowDesc desc(str(t::kWindowCaption), str(t::kSettingsName));
     desc.helpTopic = t::kHelpTopic;
     desc.font = text::kWindowFont;
-    desc.text(std_(t::kEnsureNoOtherUsers))
-        .text(std_(t::kRestartNeeded))
-        .text(std_(t::kReindexesAndCompresses))
+    desc.text(str(t::kEnsureNoOtherUsers))
+        .text(str(t::kRestartNeeded))
+        .text(str(t::kReindexesAndCompresses))
         .text("")
-        .text(std_(t::kHowLarge))
-        .text(std_(text::kImportant), "?Important")
-        .text(std_(text::kBeforeProceeding))
-        .text(std_(t::kBackupDataFiles))
-        .button(std_(text::kHelpButton));
+        .text(str(t::kHowLarge))
+        .text(str(text::kImportant), "?Important")
+        .text(str(text::kBeforeProceeding))
+        .text(str(t::kBackupDataFiles))
+        .button(str(text::kHelpButton));
     desc.last().icon = text::kHelpIcon;
-    desc.okButton(std_(text::kOkButton));
+    desc.okButton(str(text::kOkButton));
     desc.last().icon = text::kOkIcon;
-    desc.exitButton(std_(t::kCancelButton));
+    desc.exitButton(str(t::kCancelButton));
     desc.last().icon = text::kCancelIcon;
     open(std::move(desc));
     return true;
@@ -102,13 +102,13 @@ void Reindex::process() {
     std::optional<data::ExclusiveUse> exclusive;
     data::FileUse files;  // keeps this thread's connection, and so the hold, to the end
     {
-        window::WindowDesc desc(std_(t::kProgressCaption));
+        window::WindowDesc desc(str(t::kProgressCaption));
         desc.font = t::kProgressFont;
-        window::Window progress(std::move(desc.text(std_(t::kProgressStart), "?Progress")));
+        window::Window progress(std::move(desc.text(str(t::kProgressStart), "?Progress")));
 
         for (const auto& step : t::kFiles) {
-            progress.setText("?Progress", std_(step.progress));
-            FileOutcome outcome{std_(step.file), Status::Failed, {}};
+            progress.setText("?Progress", str(step.progress));
+            FileOutcome outcome{str(step.file), Status::Failed, {}};
             const data::FileId id = data::file(step.file);
             try {
                 files.use(id);
@@ -131,7 +131,7 @@ void Reindex::process() {
         }
 
         if (exclusive && exclusive->held()) {
-            progress.setText("?Progress", std_(t::kCompressing));
+            progress.setText("?Progress", str(t::kCompressing));
             if (hooks_.beforeCompress)
                 hooks_.beforeCompress();
             try {
@@ -146,9 +146,9 @@ void Reindex::process() {
             report_.compressReason = t::kOtherUser;
         }
     }
-    MessageBox::show(summary(), std_(t::kDoneCaption),
+    MessageBox::show(summary(), str(t::kDoneCaption),
                      report_.complete() ? Icon::Information : Icon::Exclamation);
-    MessageBox::show(std_(t::kRestart), std_(t::kDoneCaption), Icon::Information);
+    MessageBox::show(str(t::kRestart), str(t::kDoneCaption), Icon::Information);
 }
 
 std::string Reindex::summary() const {
@@ -162,17 +162,17 @@ std::string Reindex::summary() const {
                 notPresent += (notPresent.empty() ? "" : ", ") + file.file;
                 break;
             case Status::Failed:
-                failed += "\n" + std_(t::kNotRebuilt) + file.file + " (" + file.reason + ")";
+                failed += "\n" + str(t::kNotRebuilt) + file.file + " (" + file.reason + ")";
                 break;
         }
     }
-    std::string out = std_(report_.complete() ? t::kAllDone : t::kNotAllDone);
-    out += "\n" + std_(t::kRebuilt) + (rebuilt.empty() ? std_(t::kNone) : rebuilt);
+    std::string out = str(report_.complete() ? t::kAllDone : t::kNotAllDone);
+    out += "\n" + str(t::kRebuilt) + (rebuilt.empty() ? str(t::kNone) : rebuilt);
     out += failed;
     if (!notPresent.empty())
-        out += "\n" + std_(t::kNotPresent) + notPresent;
-    out += "\n" + (report_.compressed ? std_(t::kCompressed)
-                                      : std_(t::kNotCompressed) + report_.compressReason);
+        out += "\n" + str(t::kNotPresent) + notPresent;
+    out += "\n" + (report_.compressed ? str(t::kCompressed)
+                                      : str(t::kNotCompressed) + report_.compressReason);
     return out;
 }
 

@@ -25,7 +25,7 @@ constexpr const char* kRunOpens[] = {"PRODUCT",  "PROGROUP", "CUSTOMER",    "SUP
                                      "JOURNALS", "SUPPHEAD", "TRANSACTION", "ANALYSIS", "GLMASTER",
                                      "GLTRF",    "GLTRAN",   "RECEIPTS",    "SUPPREC"};
 
-std::string std_(std::string_view text) {
+std::string str(std::string_view text) {
     return std::string(text);
 }
 
@@ -63,7 +63,7 @@ bool rewriteAll(window::Window& progress, data::KeyId order, data::FieldId numbe
 
 }  // namespace
 
-ResetTotals::ResetTotals() : WindowProcedure(std_(t::kSettingsName)) {}
+ResetTotals::ResetTotals() : WindowProcedure(str(t::kSettingsName)) {}
 
 bool ResetTotals::init() {
     if (!WindowProcedure::init())
@@ -73,23 +73,23 @@ bool ResetTotals::init() {
     for (const char* name : kWindowUses)
         windowFiles_.use(data::file(name));
 
-    window::WindowDesc desc(std_(t::kWindowCaption), std_(t::kSettingsName));
+    window::WindowDesc desc(str(t::kWindowCaption), str(t::kSettingsName));
     desc.helpTopic = t::kHelpTopic;
     desc.background = t::kBackgroundPicture;
     desc.font = text::kWindowFont;
-    desc.text(std_(t::kZeroesFollowing))
-        .text(std_(t::kFiles))
-        .text(std_(text::kImportant), "?Important")
-        .text(std_(text::kBeforeProceeding))
-        .text(std_(t::kEnsureNoOtherUsers))
-        .text(std_(t::kBackupDataFiles))
-        .okButton(std_(text::kOkButton));
+    desc.text(str(t::kZeroesFollowing))
+        .text(str(t::kFiles))
+        .text(str(text::kImportant), "?Important")
+        .text(str(text::kBeforeProceeding))
+        .text(str(t::kEnsureNoOtherUsers))
+        .text(str(t::kBackupDataFiles))
+        .okButton(str(text::kOkButton));
     desc.last().icon = text::kOkIcon;
-    desc.button(std_(text::kHelpButton));
+    desc.button(str(text::kHelpButton));
     desc.last().icon = text::kHelpIcon;
-    desc.exitButton(std_(t::kExitButton));
+    desc.exitButton(str(t::kExitButton));
     desc.last().icon = text::kCancelIcon;
-    desc.text(std_(t::kFileList), "?FileList").text(std_(t::kDoNotRun), "?DoNotRun");
+    desc.text(str(t::kFileList), "?FileList").text(str(t::kDoNotRun), "?DoNotRun");
     desc.last().colour = window::kRed;
     open(std::move(desc));
     return true;
@@ -116,7 +116,7 @@ void ResetTotals::process() {
     static const data::FieldId kSuppheadNumber = data::field("SHD:INHNO");
 
     window::Window progress(
-        window::WindowDesc(std_(t::kProgressCaption)).text(std_(t::kProgressStart), "?Progress"));
+        window::WindowDesc(str(t::kProgressCaption)).text(str(t::kProgressStart), "?Progress"));
     data::FileUse files;
     for (const char* name : kRunOpens)
         files.open(data::file(name));
@@ -126,13 +126,13 @@ void ResetTotals::process() {
         started.emplace(kResetLockWait);
     } catch (const data::DataError& error) {
         outcome_ = Outcome::Failed;
-        MessageBox::show(t::resetFailed(error.what()), std_(t::kWindowCaption), Icon::Stop);
+        MessageBox::show(t::resetFailed(error.what()), str(t::kWindowCaption), Icon::Stop);
         return;
     }
     data::Transaction& transaction = *started;
     if (!transaction.started()) {
-        MessageBox::show(std_(t::kLocked), std_(t::kLockedCaption), Icon::Information);
-        MessageBox::show(std_(t::kRollingBack), std_(t::kRollingBackCaption), Icon::Information);
+        MessageBox::show(str(t::kLocked), str(t::kLockedCaption), Icon::Information);
+        MessageBox::show(str(t::kRollingBack), str(t::kRollingBackCaption), Icon::Information);
         outcome_ = Outcome::Locked;
         return;
     }
@@ -160,7 +160,7 @@ void ResetTotals::process() {
     }
     transaction.rollback();
     outcome_ = Outcome::Failed;
-    MessageBox::show(t::resetFailed(failure), std_(t::kWindowCaption), Icon::Stop);
+    MessageBox::show(t::resetFailed(failure), str(t::kWindowCaption), Icon::Stop);
 }
 
 void runResetTotals() {
