@@ -22,6 +22,10 @@ struct ReportName {
 
 const ReportName kReports[] = {
     {"RPT_CUSTOMERANALYSIS", "customer-analysis", "STARTCUSTOMER", "ENDCUSTOMER"},
+    {"RPT_SUPPLIERANALYSIS", "supplier-analysis", "STARTSUPPLIER", "ENDSUPPLIER"},
+    {"RPT_PRODUCTSALESANALYSIS", "product-sales-analysis", "STARTPRODUCT", "ENDPRODUCT"},
+    {"RPT_PRODUCTPURCHASESANALYSIS", "product-purchase-analysis", "STARTPRODUCT", "ENDPRODUCT"},
+    {"RPT_PRODUCTSALESSUMMARY", "product-sales-summary", "STARTPRODUCT", "ENDPRODUCT"},
 };
 
 const ReportName* findReport(const std::string& name) {

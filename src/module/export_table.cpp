@@ -14,6 +14,10 @@
 #include "platform/core/translation.h"
 #include "platform/window/backend.h"
 #include "reports/rpt_customer_analysis.h"
+#include "reports/rpt_product_purchases_analysis.h"
+#include "reports/rpt_product_sales_analysis.h"
+#include "reports/rpt_product_sales_summary.h"
+#include "reports/rpt_supplier_analysis.h"
 #include "update/analysis_update.h"
 
 // SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
@@ -36,6 +40,25 @@ SA_EXPORTED void SELECT_SUPPLIERS() {
 
 SA_EXPORTED void RPT_CUSTOMERANALYSIS() {
     sa::module::runProcedure("Rpt_CustomerAnalysis", [] { sa::reports::runCustomerAnalysis(); });
+}
+
+SA_EXPORTED void RPT_SUPPLIERANALYSIS() {
+    sa::module::runProcedure("Rpt_SupplierAnalysis", [] { sa::reports::runSupplierAnalysis(); });
+}
+
+SA_EXPORTED void RPT_PRODUCTSALESANALYSIS() {
+    sa::module::runProcedure("Rpt_ProductSalesAnalysis",
+                             [] { sa::reports::runProductSalesAnalysis(); });
+}
+
+SA_EXPORTED void RPT_PRODUCTPURCHASESANALYSIS() {
+    sa::module::runProcedure("Rpt_ProductPurchasesAnalysis",
+                             [] { sa::reports::runProductPurchasesAnalysis(); });
+}
+
+SA_EXPORTED void RPT_PRODUCTSALESSUMMARY() {
+    sa::module::runProcedure("Rpt_ProductSalesSummary",
+                             [] { sa::reports::runProductSalesSummary(); });
 }
 
 SA_EXPORTED void WIN_ANALYSISUPDATE() {
@@ -103,6 +126,10 @@ const SaExport kEntries[] = {
     {1, "SA_INIT", reinterpret_cast<void*>(&SA_INIT)},
     {2, "SA_KILL", reinterpret_cast<void*>(&SA_KILL)},
     {10, "RPT_CUSTOMERANALYSIS", reinterpret_cast<void*>(&RPT_CUSTOMERANALYSIS)},
+    {9, "RPT_SUPPLIERANALYSIS", reinterpret_cast<void*>(&RPT_SUPPLIERANALYSIS)},
+    {17, "RPT_PRODUCTSALESANALYSIS", reinterpret_cast<void*>(&RPT_PRODUCTSALESANALYSIS)},
+    {8, "RPT_PRODUCTPURCHASESANALYSIS", reinterpret_cast<void*>(&RPT_PRODUCTPURCHASESANALYSIS)},
+    {13, "RPT_PRODUCTSALESSUMMARY", reinterpret_cast<void*>(&RPT_PRODUCTSALESSUMMARY)},
     {15, "SELECT_SUPPLIERS", reinterpret_cast<void*>(&SELECT_SUPPLIERS)},
     {21, "SELECT_CUSTOMERS", reinterpret_cast<void*>(&SELECT_CUSTOMERS)},
     {4, "WIN_ANALYSISUPDATE", reinterpret_cast<void*>(&WIN_ANALYSISUPDATE)},
