@@ -292,3 +292,42 @@ TEST(Engine, UnitsScaleToThePaper) {
 
 }  // namespace
 }  // namespace sa::report
+
+namespace sa::report {
+namespace {
+
+// A page footer's total covers its own page; the report footer's, the run.
+TEST(Engine, PageTotalsResetPerPage) {
+    Layout layout;
+    layout.pageFooter = {
+        .height = 10,
+        .controls = {
+            {.kind = Kind::Value, .field = "v", .total = Total::Sum, .tag = "PageSum"},
+            {.kind = Kind::Value, .field = "v", .total = Total::Count, .tag = "PageCount"}}};
+    layout.details = {
+        Band{.height = 47, .controls = {{.kind = Kind::Value, .field = "v", .tag = "v"}}}};
+    layout.reportFooter = {
+        .height = 5,
+        .controls = {{.kind = Kind::Value, .field = "v", .total = Total::Sum, .tag = "All"}}};
+    Recorder out;
+    Engine engine(layout, out);
+    Record& r = engine.record();
+    for (int i = 1; i <= 10; ++i) {
+        r.set("v", Decimal(i));
+        engine.detail(r);
+    }
+    Result result = engine.finish();
+    // 188 units of room a page: four lines of 47 each.
+    ASSERT_EQ(result.pages, 3);
+    auto footers = out.of("PageFooter");
+    ASSERT_EQ(footers.size(), 3u);
+    EXPECT_EQ(footers[0]->texts.at("PageSum"), "10");  // 1 + 2 + 3 + 4
+    EXPECT_EQ(footers[0]->texts.at("PageCount"), "4");
+    EXPECT_EQ(footers[1]->texts.at("PageSum"), "26");  // 5 .. 8
+    EXPECT_EQ(footers[2]->texts.at("PageSum"), "19");  // 9, 10
+    EXPECT_EQ(footers[2]->texts.at("PageCount"), "2");
+    EXPECT_EQ(out.of("ReportFooter")[0]->texts.at("All"), "55");
+}
+
+}  // namespace
+}  // namespace sa::report

@@ -40,12 +40,8 @@ class Outputs : public ::testing::Test {
     fs::path run(Format format, const std::string& name) {
         fs::path out = dir_ / name;
         auto gen = makeGenerator(format, out.string());
-        Result r = runSample(layout_, *gen,
-                             {.info = {.title = "TQ Report",
-                                       .author = "",
-                                       .subject = "Rpt_InvLaser",
-                                       .keywords = "SACA",
-                                       .creator = "Rpt_InvLaser"}});
+        Result r =
+            runSample(layout_, *gen, {.info = documentInfo("TQ Report", "Rpt_InvLaser", "SACA")});
         EXPECT_EQ(r.outcome, Outcome::Done);
         pages_ = r.pages;
         return out;
@@ -355,6 +351,7 @@ TEST_F(Outputs, PdfRendersLikeItsReviewedImage) {
     ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
     EXPECT_NE(pdf.find("TQ Report"), std::string::npos);  // document information
     EXPECT_NE(pdf.find("Rpt_InvLaser"), std::string::npos);
+    EXPECT_NE(pdf.find("SACA"), std::string::npos);
     std::string cmd =
         "pdftoppm -r 60 -png '" + out.string() + "' '" + (dir_ / "page").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

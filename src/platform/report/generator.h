@@ -70,6 +70,18 @@ struct DocumentInfo {
     std::string creator{};
 };
 
+// The suite's six document texts: the report title text, the procedure-name
+// text twice, a short tag and two empty ones. Title takes the report title,
+// author and subject the procedure name, keywords the tag; creator and
+// producer stay empty (the PDF library names itself as producer).
+inline DocumentInfo documentInfo(std::string title, const std::string& procedure, std::string tag) {
+    return {.title = std::move(title),
+            .author = procedure,
+            .subject = procedure,
+            .keywords = std::move(tag),
+            .creator = {}};
+}
+
 class Generator {
   public:
     virtual ~Generator() = default;
