@@ -1,0 +1,180 @@
+// `sa report customer-analysis` on the posted small sample company: the
+// XML's lines and totals against the analysis and control records, the
+// default path in the document folder, and the refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "e2e/kill_harness.h"
+#include "e2e/run_sa.h"
+#include "platform/core/decimal.h"
+#include "platform/core/picture.h"
+
+namespace {
+
+using sa::Decimal;
+using sa::test::exportTable;
+using sa::test::makeSampleCompany;
+using sa::test::runSa;
+using sa::test::TempDir;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> elementTexts(const std::string& xml, const std::string& tag) {
+    std::vector<std::string> texts;
+    std::regex element("<" + tag + ">([^<]*)</" + tag + ">");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element);
+         it != std::sregex_iterator(); ++it)
+        texts.push_back((*it)[1]);
+    return texts;
+}
+
+// The rows of an exported table as name -> value maps (no quoted commas in
+// the columns read here).
+std::vector<std::map<std::string, std::string>> csvRows(const std::string& text) {
+    std::vector<std::map<std::string, std::string>> rows;
+    std::istringstream in(text);
+    std::string line;
+    std::vector<std::string> header;
+    auto split = [](std::string l) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        std::vector<std::string> cells;
+        std::stringstream s(l);
+        for (std::string cell; std::getline(s, cell, ',');)
+            cells.push_back(cell);
+        return cells;
+    };
+    if (std::getline(in, line))
+        header = split(line);
+    while (std::getline(in, line)) {
+        auto cells = split(line);
+        std::map<std::string, std::string> row;
+        for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i)
+            row[header[i]] = cells[i];
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+class SaCustomerAnalysis : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        db_ = makeSampleCompany(dir_->path(), "c.db", "small");
+        auto posted = runSa({"--db", db_, "update", "--yes"});
+        ASSERT_EQ(posted.status, 0) << posted.err;
+        std::filesystem::create_directories(dir_->file("docs"));
+        std::ofstream(dir_->file("SA.INI"))
+            << "[Global]\nPathDocument=" << dir_->file("docs") << "\n";
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    sa::test::SaResult report(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--db",    db_,          "--ini", dir_->file("SA.INI"),
+                                         "--today", "2024-03-07", "report"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runSa(args);
+    }
+    static TempDir* dir_;
+    static std::string db_;
+};
+
+TempDir* SaCustomerAnalysis::dir_ = nullptr;
+std::string SaCustomerAnalysis::db_;
+
+TEST_F(SaCustomerAnalysis, XmlLinesAndTotalsMatchTheAnalysis) {
+    auto r = report({"customer-analysis", "--format", "xml", "--out", dir_->file("ca.xml")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Customer Analysis Report: Written to " + dir_->file("ca.xml")),
+              std::string::npos)
+        << r.err;
+    std::string xml = readAll(dir_->file("ca.xml"));
+    EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
+    EXPECT_NE(xml.find("<Tessera_60_XML_Document>\r\n"), std::string::npos);
+
+    // Every sales analysis row of the latest year is one line; the year's
+    // net from the analysis is the control record's and the report's total.
+    auto periods = csvRows(exportTable(db_, "ANPERIOD"));
+    ASSERT_FALSE(periods.empty());
+    std::string latest;
+    for (const auto& p : periods)
+        latest = std::max(latest, p.at("EOY").substr(0, 6));
+    long lines = 0;
+    Decimal net;
+    for (const auto& row : csvRows(exportTable(db_, "ANALYSIS"))) {
+        if (row.at("TYPE") != "C" || row.at("EOY").substr(0, 6) != latest)
+            continue;
+        ++lines;
+        for (int p = 1; p <= 12; ++p) {
+            char name[16];
+            std::snprintf(name, sizeof name, "NET_P%02d", p);
+            net += Decimal::parse(row.at(name));
+        }
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(static_cast<long>(elementTexts(xml, "MtdQty").size()), lines);
+    auto totals = elementTexts(xml, "YtdNet:2");
+    ASSERT_EQ(totals.size(), 1u);
+    std::string expected = sa::formatPicture(net, "N$-12B");
+    EXPECT_EQ(totals[0], expected.substr(expected.find_first_not_of(' ')));
+    auto control = csvRows(exportTable(db_, "CONTROL"));
+    ASSERT_EQ(control.size(), 1u);
+    EXPECT_EQ(Decimal::parse(control[0].at("TY_SALES_NET")), net);
+}
+
+TEST_F(SaCustomerAnalysis, ProcedureNameAndRangeAndDefaultPath) {
+    auto r = report({"RPT_CUSTOMERANALYSIS", "--format", "pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The folder, a separator, the stem and a date (the module's today).
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->file("docs")))
+        written.push_back(entry.path().filename().string());
+    ASSERT_EQ(written.size(), 1u) << r.err;
+    EXPECT_TRUE(
+        std::regex_match(written[0], std::regex(R"(SA_CustomerAnalysis\d{4}_\d{2}_\d{2}\.pdf)")))
+        << written[0];
+    std::string pdf = dir_->file("docs") + "/" + written[0];
+    EXPECT_NE(r.err.find("Written to " + pdf), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(pdf).rfind("%PDF", 0), 0u);
+
+    auto ranged = report({"customer-analysis", "--format", "xml", "--from", "999998", "--to",
+                          "999999", "--out", dir_->file("none.xml")});
+    ASSERT_EQ(ranged.status, 0) << ranged.err;
+    EXPECT_EQ(elementTexts(readAll(dir_->file("none.xml")), "MtdQty").size(), 0u);
+}
+
+TEST_F(SaCustomerAnalysis, Refusals) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown report", {"no-such-report", "--format", "xml"}, 2, "no report named"},
+        {"unknown format", {"customer-analysis", "--format", "doc"}, 2, "--format must be"},
+        {"a range value that is no number",
+         {"customer-analysis", "--format", "xml", "--from", "abc", "--out", dir_->file("x.xml")},
+         1,
+         "The From: value \"abc\" is not a customer number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = report(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_->file("x.xml")));
+}
+
+}  // namespace
