@@ -31,8 +31,9 @@ void store(data::Buffer& row, const std::string& p, const std::string& table,
     const data::FieldId languageField = data::field(p + ":LANGUAGE");
     const data::FieldId translationField = data::field(p + ":TRANSLATION");
     auto refused = [&](const std::string& why) {
-        return TranslationError(table + ": translation of \"" + entry.text +
-                                "\" not saved: " + why);
+        // Enough of the text to find it; the field's own message says how long it is.
+        std::string shown = entry.text.size() > 60 ? entry.text.substr(0, 57) + "..." : entry.text;
+        return TranslationError(table + ": translation of \"" + shown + "\" not saved: " + why);
     };
     row.clear();
     try {

@@ -3,6 +3,7 @@
 // button and answers the message box; the procedure reads the result.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,15 +18,23 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "gui/qt_backend.h"
 #include "platform/core/threads.h"
 #include "platform/window/window.h"
+
+// QtGui's own entry for simulated keys: through the window system, so they
+// meet shortcuts and focus handling as a real key press does.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+                                    Qt::KeyboardModifiers modifiers, const QString& text,
+                                    bool autorepeat, ushort count);
 
 namespace {
 
@@ -262,6 +271,301 @@ TEST(QtFace, CloseDownWakesAWaitingWindow) {
     procedure.join();
     sa::closeDown().requested = false;
     EXPECT_TRUE(closedDown);
+    setBackend(nullptr);
+}
+
+void press(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+           const QString& text = {}) {
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text, false, 1);
+    qt_handleKeyEvent(handle, QEvent::KeyRelease, key,
+                      key == Qt::Key_Alt ? Qt::NoModifier : modifiers, text, false, 1);
+}
+
+// A shortcut on the window that must not fire while its key is an alert key.
+QAction* shortcut(QWidget* window, const QKeySequence& keys, int& fired) {
+    auto* action = new QAction(window);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(action);
+    QObject::connect(action, &QAction::triggered, [&fired] { ++fired; });
+    return action;
+}
+
+// What the procedure thread saw, read by the GUI thread.
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> alerts;
+    std::atomic<bool> finished{false};
+    void add(const std::string& key) {
+        std::lock_guard lock(mutex);
+        alerts.push_back(key);
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(mutex);
+        return alerts;
+    }
+};
+
+TEST(QtFace, AlertKeysReachTheProcedureAsEvents) {
+    app();
+    sa::gui::QtBackend face;
+    setBackend(&face);
+    Seen seen;
+    std::thread procedure([&] {
+        Window w(
+            WindowDesc("Sales Analysis", "SalesAnalysis").entry("LOC:Name").exitButton("Close"));
+        while (auto event = w.nextEvent()) {
+            if (event->kind == EventKind::AlertKey)
+                seen.add(event->control);
+            if (event->accepted("?Close"))
+                w.close();
+        }
+        seen.finished = true;
+    });
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(pump([&] { return (dialog = findShown<QDialog>()) != nullptr; }));
+    dialog->activateWindow();  // shortcuts only fire in the active window
+    ASSERT_TRUE(pump([&] { return dialog->isActiveWindow(); }));
+    int f10 = 0, shiftF10 = 0;
+    shortcut(dialog, QKeySequence(Qt::Key_F10), f10);
+    shortcut(dialog, QKeySequence(Qt::SHIFT | Qt::Key_F10), shiftF10);
+    auto* edit = dialog->findChild<QLineEdit*>("?LOC:Name");
+    edit->setFocus();
+
+    struct Key {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    const std::vector<Key> keys{
+        {"Alt", Qt::Key_Alt, Qt::AltModifier, {}},
+        {"F10", Qt::Key_F10, Qt::NoModifier, {}},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, {}},
+        {"Ctrl+Shift+F10", Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier, {}},
+        {"Alt+Space", Qt::Key_Space, Qt::AltModifier, QStringLiteral(" ")},
+    };
+    for (const auto& key : keys)
+        press(dialog, key.key, key.modifiers, key.text);
+    press(dialog, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));  // not an alert key
+    ASSERT_TRUE(pump([&] { return seen.all().size() >= keys.size(); }));
+    auto alerts = seen.all();
+    ASSERT_EQ(alerts.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].name);
+        EXPECT_EQ(alerts[i], keys[i].name);
+    }
+    EXPECT_EQ(f10, 0);
+    EXPECT_EQ(shiftF10, 0);
+    EXPECT_EQ(edit->text(), "x");
+
+    dialog->findChild<QPushButton*>("?Close")->click();
+    ASSERT_TRUE(pump([&] { return seen.finished.load(); }));
+    procedure.join();
+    setBackend(nullptr);
+}
+
+TEST(QtFace, ReleasedAlertKeysGoBackToQt) {
+    app();
+    sa::gui::QtBackend face;
+    WindowDesc desc("Sales Analysis");
+    desc.exitButton("Close");
+    auto handle = face.open(desc, {}, 0, std::nullopt);
+    QDialog* dialog = face.dialog(handle);
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(pump([&] { return dialog->isActiveWindow(); }));
+    int fired = 0;
+    shortcut(dialog, QKeySequence(Qt::Key_F10), fired);
+
+    face.setAlertKeys(handle, standardAlertKeys());
+    press(dialog, Qt::Key_F10);
+    EXPECT_EQ(fired, 0);
+    WindowState state;
+    Event event = face.waitEvent(handle, state);  // queued already: does not wait
+    EXPECT_TRUE(event.alert("F10"));
+
+    face.setAlertKeys(handle, {});
+    press(dialog, Qt::Key_F10);
+    EXPECT_EQ(fired, 1);
+    face.close(handle);
+}
+
+// Translations in memory that count what they were asked to keep.
+class RecordingSource : public sa::TranslationSource {
+  public:
+    struct Saved {
+        std::string language, scope;
+        std::vector<sa::TranslationEntry> entries;
+    };
+    std::optional<std::string> find(std::string_view language, std::string_view scope,
+                                    std::string_view text) override {
+        return kept.find(language, scope, text);
+    }
+    void save(std::string_view language, std::string_view scope,
+              const std::vector<sa::TranslationEntry>& entries) override {
+        {
+            std::lock_guard lock(mutex);
+            saves.push_back({std::string(language), std::string(scope), entries});
+        }
+        kept.save(language, scope, entries);
+    }
+    std::vector<Saved> all() {
+        std::lock_guard lock(mutex);
+        return saves;
+    }
+    sa::MapTranslationSource kept;
+
+  private:
+    std::mutex mutex;
+    std::vector<Saved> saves;
+};
+
+// The language and source of one test, reset however it ends.
+struct Translating {
+    explicit Translating(std::shared_ptr<sa::TranslationSource> source) {
+        sa::setTranslationSource(std::move(source));
+        sa::setTranslationLanguage("de");
+    }
+    ~Translating() {
+        sa::setTranslationLanguage("");
+        sa::setTranslationSource(nullptr);
+    }
+};
+
+std::vector<std::pair<std::string, std::string>> editorRows(QTableWidget* table) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        rows.emplace_back(table->item(r, 0)->text().toStdString(),
+                          table->item(r, 1)->text().toStdString());
+    }
+    return rows;
+}
+
+TEST(QtFace, CtrlF10EditsTheWindowsTranslations) {
+    app();
+    sa::gui::QtBackend face;
+    setBackend(&face);
+    auto source = std::make_shared<RecordingSource>();
+    source->kept.add("de", "", "Close", "Schliessen");
+    Translating translating(source);
+    Seen seen;
+    std::thread procedure([&] {
+        Window w(WindowDesc("Processing", "Win_Processing")
+                     .text("Processing Files", "?Status")
+                     .list("?List", {"Number", "Name"})
+                     .exitButton("Close"));
+        while (auto event = w.nextEvent()) {
+            if (event->kind == EventKind::AlertKey)
+                seen.add(event->control);
+            if (event->accepted("?Close"))
+                w.close();
+        }
+        seen.finished = true;
+    });
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(pump([&] { return (dialog = findShown<QDialog>()) != nullptr; }));
+    auto* status = dialog->findChild<QLabel*>("?Status");
+    auto* close = dialog->findChild<QPushButton*>("?Close");
+    EXPECT_EQ(close->text(), "Schliessen");
+
+    press(dialog, Qt::Key_F10, Qt::ControlModifier);
+    QDialog* editor = nullptr;
+    ASSERT_TRUE(
+        pump([&] { return (editor = findShown<QDialog>("TranslationEditor")) != nullptr; }));
+    auto* table = editor->findChild<QTableWidget*>("TranslationTable");
+    ASSERT_NE(table, nullptr);
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(editorRows(table), (Rows{{"Processing", ""},
+                                       {"Processing Files", ""},
+                                       {"Number", ""},
+                                       {"Name", ""},
+                                       {"Close", "Schliessen"}}));
+    EXPECT_FALSE(table->item(1, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(table->item(1, 1)->flags() & Qt::ItemIsEditable);
+    table->item(0, 1)->setText("Verarbeitung");
+    table->item(1, 1)->setText("Dateien werden verarbeitet");
+    table->item(2, 1)->setText("Nummer");
+    editor->findChild<QPushButton*>("Save")->click();
+
+    auto* list = dialog->findChild<QTableWidget*>("?List");
+    ASSERT_TRUE(pump([&] {
+        return status->text() == "Dateien werden verarbeitet" &&
+               dialog->windowTitle() == "Verarbeitung" &&
+               list->horizontalHeaderItem(0)->text() == "Nummer";
+    }));
+    EXPECT_EQ(close->text(), "Schliessen");
+    auto saves = source->all();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].language, "de");
+    EXPECT_EQ(saves[0].scope, "Win_Processing");
+    EXPECT_EQ(saves[0].entries,
+              (std::vector<sa::TranslationEntry>{{"Processing", "Verarbeitung"},
+                                                 {"Processing Files", "Dateien werden verarbeitet"},
+                                                 {"Number", "Nummer"}}));
+    ASSERT_TRUE(pump([&] { return seen.all().size() == 1; }));
+    EXPECT_EQ(seen.all()[0], "Ctrl+F10");  // passed on after the editor
+
+    // Opened again it shows what was saved; cancelled, nothing is kept.
+    press(dialog, Qt::Key_F10, Qt::ControlModifier);
+    ASSERT_TRUE(
+        pump([&] { return (editor = findShown<QDialog>("TranslationEditor")) != nullptr; }));
+    table = editor->findChild<QTableWidget*>("TranslationTable");
+    EXPECT_EQ(table->item(1, 1)->text(), "Dateien werden verarbeitet");
+    table->item(1, 1)->setText("Nicht gespeichert");
+    editor->findChild<QPushButton*>("Cancel")->click();
+    ASSERT_TRUE(pump([&] { return seen.all().size() == 2; }));
+    EXPECT_EQ(source->all().size(), 1u);
+    EXPECT_EQ(status->text(), "Dateien werden verarbeitet");
+
+    close->click();
+    ASSERT_TRUE(pump([&] { return seen.finished.load(); }));
+    procedure.join();
+    setBackend(nullptr);
+}
+
+// A source that only reads: the editor's save is refused and the user told.
+class ReadOnlySource : public sa::TranslationSource {
+  public:
+    std::optional<std::string> find(std::string_view, std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+};
+
+TEST(QtFace, ATranslationThatCannotBeKeptIsReported) {
+    app();
+    sa::gui::QtBackend face;
+    setBackend(&face);
+    Translating translating(std::make_shared<ReadOnlySource>());
+    Seen seen;
+    std::thread procedure([&] {
+        Window w(WindowDesc("Processing", "Win_Processing").text("Processing Files", "?Status"));
+        while (auto event = w.nextEvent()) {
+            if (event->kind == EventKind::AlertKey) {
+                seen.add(event->control);
+                w.close();
+            }
+        }
+        seen.finished = true;
+    });
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(pump([&] { return (dialog = findShown<QDialog>()) != nullptr; }));
+    press(dialog, Qt::Key_F10, Qt::ControlModifier);
+    QDialog* editor = nullptr;
+    ASSERT_TRUE(
+        pump([&] { return (editor = findShown<QDialog>("TranslationEditor")) != nullptr; }));
+    editor->findChild<QTableWidget*>("TranslationTable")->item(1, 1)->setText("Dateien");
+    editor->findChild<QPushButton*>("Save")->click();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(pump([&] { return (box = findShown<QMessageBox>()) != nullptr; }));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_TRUE(box->text().contains("nothing was saved")) << box->text().toStdString();
+    EXPECT_EQ(dialog->findChild<QLabel*>("?Status")->text(), "Processing Files");
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(pump([&] { return seen.finished.load(); }));
+    procedure.join();
     setBackend(nullptr);
 }
 

@@ -60,4 +60,67 @@ TEST(DataTranslations, LocalThenGlobalThenAsWritten) {
     fs::remove_all(dir);
 }
 
+// The editor's save: a window's translations into ANYTEXTLOCAL, the suite's
+// into ANYTEXTGLOBAL, each save whole or not at all.
+TEST(DataTranslations, SavedWholeOrNotAtAll) {
+    std::string pattern = (fs::temp_directory_path() / "sa-anytext-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    sa::data::openCompany((dir / "company.db").string(), {.createIfMissing = true});
+    auto source = std::make_shared<sa::module::DataTranslationSource>();
+    sa::setTranslationSource(source);
+    sa::setTranslationLanguage("de");
+    sa::AnyText window("Win_AnalysisUpdate");
+    const auto local = sa::data::file("ATL");
+    const auto global = sa::data::file("ATG");
+    const std::string quoted = "It's done'); DROP TABLE ANYTEXTLOCAL; --";
+
+    window.save({{"E&xit", "&Ende"}, {"Warning", "Warnung"}, {quoted, "Fertig"}});
+    EXPECT_EQ(window.translate("E&xit"), "&Ende");
+    EXPECT_EQ(window.translate("Warning"), "Warnung");
+    EXPECT_EQ(window.translate(quoted), "Fertig");
+    EXPECT_EQ(sa::data::countRecords(local), 3);
+    EXPECT_EQ(sa::data::countRecords(global), 0);
+
+    // Changed, removed, and a removal of what was never kept.
+    source->save("de", "Win_AnalysisUpdate",
+                 {{"E&xit", "&Verlassen"}, {"Warning", ""}, {"Never kept", ""}});
+    EXPECT_EQ(window.translate("E&xit"), "&Verlassen");
+    EXPECT_EQ(window.translate("Warning"), "Warning");
+    EXPECT_EQ(sa::data::countRecords(local), 2);
+
+    source->save("de", "", {{"Warning", "Warnung"}});
+    EXPECT_EQ(sa::data::countRecords(global), 1);
+    EXPECT_EQ(window.translate("Warning"), "Warnung");  // the suite's, for every window
+
+    const std::string tooLong(300, 'x');
+    struct Refused {
+        const char* name;
+        std::string language;
+        sa::TranslationEntry bad;
+    };
+    for (const auto& c : std::vector<Refused>{
+             {"a text longer than the file holds", "de", {tooLong, "x"}},
+             {"a translation longer than the file holds", "de", {"Print", tooLong}},
+             {"a language longer than the file holds", "deutsch-schweiz", {"Print", "Drucken"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        try {
+            source->save(c.language, "Win_AnalysisUpdate", {{"Cancel", "Abbrechen"}, c.bad});
+            ADD_FAILURE() << "saved";
+        } catch (const sa::TranslationError& error) {
+            EXPECT_NE(std::string(error.what()).find("ANYTEXTLOCAL"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(window.translate("Cancel"), "Cancel");  // the good entry went with the bad
+        EXPECT_EQ(sa::data::countRecords(local), 2);
+        EXPECT_EQ(sa::data::transactionDepth(), 0);
+    }
+
+    sa::setTranslationLanguage("");
+    EXPECT_THROW(window.save({{"Cancel", "Abbrechen"}}), sa::TranslationError);
+    sa::setTranslationSource(nullptr);
+    sa::data::closeThreadConnection();
+    fs::remove_all(dir);
+}
+
 }  // namespace

@@ -105,6 +105,12 @@ void ScriptedBackend::change(WindowHandle, const ControlChange& change) {
     if (change.progress) {
         transcript_.push_back("progress " + change.id + ": " + std::to_string(*change.progress));
     }
+    if (change.headings) {
+        std::string line;
+        for (const auto& heading : *change.headings)
+            line += (line.empty() ? "" : " | ") + heading;
+        transcript_.push_back("headings " + change.id + ": " + line);
+    }
     if (change.rows) {
         for (const auto& row : *change.rows) {
             std::string line;
