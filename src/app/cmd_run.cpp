@@ -4,7 +4,6 @@
 
 #include "app/command.h"
 #include "app/module_host.h"
-#include "platform/core/threads.h"
 #include "platform/window/batch.h"
 
 namespace sa::app {
@@ -87,13 +86,7 @@ int runProcedure(const GlobalOptions& global, const RunOptions& options) {
     }
 
     window::BatchBackend face(batch);
-    host.setFace(&face);
-    host.setLanguage(global.lang);
-    host.start(global);
-    host.startProcedure(options.procedure);
-    host.closeDown();
-    host.kill();
-    host.setFace(nullptr);
+    host.runToEnd(global, face, options.procedure);
     return face.failed() ? kExitError : kExitOk;
 }
 

@@ -12,7 +12,6 @@
 #include "app/module_host.h"
 #include "data/company.h"
 #include "data/view.h"
-#include "platform/core/threads.h"
 #include "platform/window/batch.h"
 
 namespace sa::app {
@@ -189,24 +188,8 @@ int runUpdate(const GlobalOptions& global, const UpdateOptions& options) {
     batch.yesToAll = options.yes;
     TerminalFace face(batch, !options.yes, invoices);
     try {
-        // The host stays until the process ends: the module's unload at exit
-        // still reaches the error manager the host handed it.
-        static ModuleHost* kept = new ModuleHost;
-        ModuleHost& host = *kept;
-        if (!host.procedure("WIN_ANALYSISUPDATE")) {
-            std::fprintf(stderr, "update: the module exports no WIN_ANALYSISUPDATE\n");
-            return kExitError;
-        }
-        host.setFace(&face);
-        host.setLanguage(global.lang);
-        host.start(global);
-        host.startProcedure("WIN_ANALYSISUPDATE");
-        // The window runs to its end before the host closes down; a close-down
-        // at once would close it before "OK" is pressed.
-        waitForProcedureThreads();
-        host.closeDown();
-        host.kill();
-        host.setFace(nullptr);
+        ModuleHost host;
+        host.runToEnd(global, face, "WIN_ANALYSISUPDATE");
     } catch (const HostError& error) {
         std::fprintf(stderr, "update: %s\n", error.what());
         return kExitError;

@@ -11,7 +11,6 @@
 
 #include "app/command.h"
 #include "app/module_host.h"
-#include "platform/core/threads.h"
 #include "platform/window/batch.h"
 #include "utilities/texts.h"
 
@@ -132,40 +131,15 @@ class UtilityFace : public window::BatchBackend {
 // not run.
 int runUtility(const GlobalOptions& global, const std::string& procedure, bool yes,
                std::set<std::string> failureTexts) {
-    // The host stays until the process ends: the module's unload at exit
-    // still reaches the error manager the host handed it.
-    static ModuleHost* kept = nullptr;
+    UtilityFace face(yes, std::move(failureTexts));
     try {
-        if (!kept)
-            kept = new ModuleHost;
+        ModuleHost host;
+        host.runToEnd(global, face, procedure);
     } catch (const HostError& error) {
         std::fprintf(stderr, "Error: %s\n", error.what());
         return kExitError;
     }
-    ModuleHost& host = *kept;
-    if (!host.procedure(procedure)) {
-        std::fprintf(stderr, "The module exports no procedure %s\n", procedure.c_str());
-        return kExitError;
-    }
-    static UtilityFace* face = nullptr;  // lives as long as the host that shows on it
-    face = new UtilityFace(yes, std::move(failureTexts));
-    host.setFace(face);
-    host.setLanguage(global.lang);
-    try {
-        host.start(global);
-    } catch (const HostError& error) {
-        host.setFace(nullptr);
-        std::fprintf(stderr, "Error: %s\n", error.what());
-        return kExitError;
-    }
-    host.startProcedure(procedure);
-    // The window runs to its end first: a close-down at once would close it
-    // before "OK" is pressed.
-    waitForProcedureThreads();
-    host.closeDown();
-    host.kill();
-    host.setFace(nullptr);
-    return face->failedRun() ? kExitError : kExitOk;
+    return face.failedRun() ? kExitError : kExitOk;
 }
 
 void setupResetTotals(CLI::App& root, Invocation& invocation) {

@@ -53,8 +53,17 @@ ModuleHost::~ModuleHost() {
     } catch (...) {
         // Leaving the process: nothing left to tell.
     }
-    if (handle_)
+    if (handle_) {
         dlclose(handle_);
+        // A C++ library often stays loaded until the process ends, and then
+        // unloads after this object: its unload still reaches the managers
+        // it was handed, so they must outlive it.
+        if (void* still = dlopen(modulePath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+            dlclose(still);
+            (void)errors_.release();
+            (void)settings_.release();
+        }
+    }
 }
 
 std::vector<std::string> ModuleHost::procedures() const {
@@ -114,6 +123,27 @@ void ModuleHost::closeDown() {
     closedDown_ = true;
     link().closeDown();
     waitForProcedureThreads();
+}
+
+void ModuleHost::runToEnd(const GlobalOptions& options, window::Backend& face,
+                          const std::string& name) {
+    if (!procedure(name))
+        throw HostError("The module exports no procedure " + exportName(name));
+    setFace(&face);
+    setLanguage(options.lang);
+    try {
+        start(options);
+        startProcedure(name);
+        // A close-down at once would close the procedure's window before it
+        // has done its work.
+        waitForProcedureThreads();
+        closeDown();
+        kill();
+    } catch (...) {
+        setFace(nullptr);
+        throw;
+    }
+    setFace(nullptr);
 }
 
 void ModuleHost::kill() {

@@ -55,6 +55,13 @@ class ModuleHost {
     void closeDown();
     void kill();
 
+    // One procedure from start to end on `face`, as the batch commands run
+    // it: start, wait for the procedure (and every thread it started) to end,
+    // then close down and SA_KILL. Throws HostError when the module exports
+    // no such procedure or the company or settings cannot be opened.
+    void runToEnd(const GlobalOptions& options, window::Backend& face,
+                  const std::string& procedure);
+
   private:
     void* handle_ = nullptr;
     const SaExportTable* table_ = nullptr;
