@@ -1,6 +1,8 @@
 #include "update/posting_run.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -135,6 +137,26 @@ struct RollbackGuard {
     }
 };
 
+// What a batch adds into one period of one record: the sum, and the
+// highest and lowest running sums after each invoice, so that the bucket is
+// known to have fitted 11.2 after every single invoice, as posting them one
+// by one would have required.
+struct PendingPeriod {
+    int period = 0;
+    MeasureValues sum, high, low;
+};
+
+// A header of the batch as it was read, to check at the write that it is
+// still the one planned.
+struct BatchHead {
+    std::int32_t INHNO = 0;
+    std::int32_t party = 0;
+    DayNumber DATE = kNoDate;
+    std::string DOCTYPE;
+};
+
+enum class Flow { Go, Stop };
+
 class Poster {
   public:
     Poster(Kind kind, const FinancialYear& year, PostingFace& face, const PostingOptions& options)
@@ -154,10 +176,20 @@ class Poster {
     void readLines(std::int32_t INHNO);
     // Begins the batch's transaction when none is open.
     void begin();
-    // Commits the batch; the caches start afresh when they have grown.
+    // Commits the transaction; the caches start afresh.
     void commit();
     void stop(std::string_view text, bool beep);
-    // Writes the plan's changes and the posted mark; the message of the
+    // Plans the header in `head` and posts it: into the batch, or alone in a
+    // savepoint of its own when `alone` (a batch being posted again).
+    Flow handle(Buffer& head, bool alone);
+    void accumulate(const InvoicePlan& plan, Buffer& head);
+    // Writes the batch and commits it. When any write fails or a value
+    // would not fit, the batch is rolled back and its invoices are posted
+    // again one by one, each in its savepoint, so that exactly the failing
+    // one stays unposted (or the run stops at it).
+    Flow finishBatch();
+    bool flushBatch();
+    // Writes one invoice's changes and posted mark; the message of the
     // first write that failed, or empty.
     std::string_view write(const InvoicePlan& plan, Buffer& head);
     void forget();
@@ -176,8 +208,21 @@ class Poster {
     bool open_ = false;
     std::size_t sinceCommit_ = 0;
     std::chrono::steady_clock::time_point opened_{};
+    // The batch: what its invoices add, in key order, and its headers.
+    std::map<AnalysisKey, std::vector<PendingPeriod>> pending_;
+    std::vector<BatchHead> batch_;
+    PostingTally batchTally_;
+    bool batchFailed_ = false;
     KindRun result_;
 };
+
+void add(PostingTally& into, const PostingTally& more) {
+    into.invoices += more.invoices;
+    into.creditNotes += more.creditNotes;
+    into.linesPosted += more.linesPosted;
+    into.productsNotFound += more.productsNotFound;
+    into.outsidePurchaseAnalysis += more.outsidePurchaseAnalysis;
+}
 
 std::optional<AnalysisRecord> Poster::fetch(const AnalysisKey& key) {
     Buffer& buffer = data::buffer(ans().byKey.file);
@@ -261,7 +306,7 @@ void Poster::commit() {
         return;
     data::commitTransaction();
     open_ = false;
-    // Other programs may change products and customers between batches.
+    // Other programs may change products and customers between transactions.
     products_.clear();
     parties_.clear();
     if (book_.size() > options_.recordsHeld)
@@ -306,6 +351,191 @@ std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
     return {};
 }
 
+void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
+    for (const AnalysisDelta& delta : plan.deltas) {
+        std::vector<PendingPeriod>& periods = pending_[delta.key];
+        auto found = std::find_if(periods.begin(), periods.end(),
+                                  [&](const PendingPeriod& p) { return p.period == delta.period; });
+        if (found == periods.end()) {
+            periods.push_back({delta.period, delta.values, delta.values, delta.values});
+            continue;
+        }
+        for (Measure m : kMeasures) {
+            found->sum[m] += delta.values[m];
+            if (found->high[m] < found->sum[m])
+                found->high[m] = found->sum[m];
+            if (found->sum[m] < found->low[m])
+                found->low[m] = found->sum[m];
+        }
+    }
+    batch_.push_back({head.number(s_.INHNO), head.number(s_.PARTY), head.date(s_.DATE),
+                      std::string(head.text(s_.DOCTYPE))});
+    batchTally_.count(plan);
+    if (options_.afterInvoice && !options_.afterInvoice(plan))
+        batchFailed_ = true;
+}
+
+bool Poster::flushBatch() {
+    // Records in key order: storage meets them as its index holds them.
+    Buffer& analysis = data::buffer(ans().byKey.file);
+    for (const auto& [key, periods] : pending_) {
+        analysis.clear();
+        setKey(analysis, key);
+        Result found = analysis.tryFetch(ans().byKey);
+        if (found != Result::Ok && found != Result::NotFound)
+            return false;
+        AnalysisRecord record =
+            found == Result::Ok ? readRecord(analysis) : AnalysisRecord::withKey(key);
+        for (const PendingPeriod& p : periods) {
+            for (Measure m : kMeasures) {
+                Decimal& bucket = record.buckets(m)[p.period];
+                if (!kMoney.fits(bucket + p.high[m]) || !kMoney.fits(bucket + p.low[m]))
+                    return false;
+                bucket += p.sum[m];
+            }
+        }
+        writeRecord(analysis, record);
+        if ((found == Result::Ok ? analysis.update() : analysis.insert()) != Result::Ok)
+            return false;
+    }
+    Buffer& head = data::buffer(s_.headByNumber.file);
+    for (const BatchHead& planned : batch_) {
+        // Not cleared: that would drop the read position of the header loop.
+        head.setNumber(s_.INHNO, planned.INHNO);
+        if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.READY) != 1 ||
+            head.byteValue(s_.POSTED) != 0 || head.date(s_.DATE) != planned.DATE ||
+            head.number(s_.PARTY) != planned.party || head.text(s_.DOCTYPE) != planned.DOCTYPE)
+            return false;
+        head.setByte(s_.POSTED, 1);
+        if (head.update() != Result::Ok)
+            return false;
+    }
+    return true;
+}
+
+Flow Poster::finishBatch() {
+    if (batch_.empty()) {
+        commit();
+        return Flow::Go;
+    }
+    if (!batchFailed_ && flushBatch()) {
+        commit();
+        add(result_.tally, batchTally_);
+    } else {
+        SA_UPDATE_CHECK(open_ && data::transactionDepth() == 1, "a batch outside its transaction");
+        data::rollbackTransaction();
+        open_ = false;
+        std::vector<BatchHead> invoices = std::move(batch_);
+        batch_.clear();
+        pending_.clear();
+        batchTally_ = {};
+        batchFailed_ = false;
+        forget();
+        Buffer& head = data::buffer(s_.headByNumber.file);
+        for (const BatchHead& planned : invoices) {
+            begin();
+            head.setNumber(s_.INHNO, planned.INHNO);
+            if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.READY) != 1 ||
+                head.byteValue(s_.POSTED) != 0 ||
+                year_.classify(head.date(s_.DATE)) != HeaderDate::InYear)
+                continue;
+            if (handle(head, true) == Flow::Stop)
+                return Flow::Stop;
+        }
+        commit();
+        forget();
+        return Flow::Go;
+    }
+    batch_.clear();
+    pending_.clear();
+    batchTally_ = {};
+    return Flow::Go;
+}
+
+Flow Poster::handle(Buffer& head, bool alone) {
+    const std::int32_t INHNO = head.number(s_.INHNO);
+    const std::int32_t DOCNO = head.number(s_.DOCNO);
+    if (!alone)
+        face_.progress(kind_ == Kind::Sales ? text::processingInhead(DOCNO)
+                                            : text::processingSupphead(DOCNO));
+    std::string group;
+    const std::int32_t number = head.number(s_.PARTY);
+    bool found = party(number, group);
+    readLines(INHNO);
+    InvoicePlan plan;
+    auto products = [this](std::string_view code) { return product(code); };
+    if (kind_ == Kind::Sales) {
+        SalesHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number, head.date(s_.DATE)};
+        std::optional<Customer> customer;
+        if (found)
+            customer = Customer{number, group};
+        plan = planSalesInvoice(year_, h, customer, lines_, products);
+    } else {
+        SupplierHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number,
+                         head.date(s_.DATE)};
+        std::optional<Supplier> supplier;
+        if (found)
+            supplier = Supplier{number, group};
+        plan = planSupplierInvoice(year_, h, supplier, lines_, products);
+    }
+    if (plan.status != PlanStatus::Post) {
+        if (finishBatch() == Flow::Stop)
+            return Flow::Stop;
+        stop(plan.status == PlanStatus::PartyNotFound ? std::string(partyNotFoundMessage(kind_))
+                                                      : plan.overflow->message(),
+             plan.status == PlanStatus::PartyNotFound);
+        return Flow::Stop;
+    }
+    // A batch posted again one by one has shown its messages already.
+    bool shown = false;
+    for (const SkippedLine& line : plan.skipped) {
+        if (alone || line.reason != LineSkip::ProductNotFound)
+            continue;
+        if (!shown && finishBatch() == Flow::Stop)
+            return Flow::Stop;
+        shown = true;
+        face_.message(text::kProductNotFound, text::kPostErrorCaption, false);
+    }
+    if (shown) {
+        // The header may have changed while the boxes were open.
+        begin();
+        head.setNumber(s_.INHNO, INHNO);
+        if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.POSTED) != 0 ||
+            head.byteValue(s_.READY) != 1 || head.number(s_.PARTY) != number ||
+            year_.classify(head.date(s_.DATE)) != HeaderDate::InYear)
+            return Flow::Go;
+    }
+    if (options_.batched && !alone) {
+        accumulate(plan, head);
+        if (batch_.size() >= options_.invoicesPerCommit ||
+            pending_.size() >= options_.recordsHeld ||
+            std::chrono::steady_clock::now() - opened_ >= options_.commitAfter)
+            return finishBatch();
+        return Flow::Go;
+    }
+
+    if (std::optional<AnalysisOverflow> overflow = book_.apply(plan)) {
+        stop(overflow->message(), false);
+        return Flow::Stop;
+    }
+    SA_UPDATE_CHECK(data::startTransaction() == Result::Ok, "a savepoint cannot wait");
+    std::string_view failed = write(plan, head);
+    if (!failed.empty()) {
+        data::rollbackTransaction();
+        forget();
+        ++result_.writesFailed;
+        commit();
+        face_.message(failed, {}, false);
+        return Flow::Go;
+    }
+    data::commitTransaction();
+    result_.tally.count(plan);
+    if (!alone && (++sinceCommit_ >= options_.invoicesPerCommit ||
+                   std::chrono::steady_clock::now() - opened_ >= options_.commitAfter))
+        commit();
+    return Flow::Go;
+}
+
 KindRun Poster::run(int period) {
     RollbackGuard guard;
     Buffer& head = data::buffer(s_.byPosted.file);
@@ -314,7 +544,6 @@ KindRun Poster::run(int period) {
     head.setByte(s_.POSTED, 0);
     head.setDate(s_.DATE, year_.yearStart());
     head.position(s_.byPosted);
-    std::vector<std::string_view> productMessages;
     for (;;) {
         begin();
         if (head.next() != Result::Ok)
@@ -325,77 +554,11 @@ KindRun Poster::run(int period) {
             break;
         if (step == HeaderStep::PassOver)
             continue;
-        const std::int32_t INHNO = head.number(s_.INHNO);
-        const std::int32_t DOCNO = head.number(s_.DOCNO);
-        face_.progress(kind_ == Kind::Sales ? text::processingInhead(DOCNO)
-                                            : text::processingSupphead(DOCNO));
-        std::string group;
-        const std::int32_t number = head.number(s_.PARTY);
-        bool found = party(number, group);
-        readLines(INHNO);
-        InvoicePlan plan;
-        if (kind_ == Kind::Sales) {
-            SalesHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number,
-                          head.date(s_.DATE)};
-            std::optional<Customer> customer;
-            if (found)
-                customer = Customer{number, group};
-            plan = planSalesInvoice(year_, h, customer, lines_,
-                                    [this](std::string_view code) { return product(code); });
-        } else {
-            SupplierHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number,
-                             head.date(s_.DATE)};
-            std::optional<Supplier> supplier;
-            if (found)
-                supplier = Supplier{number, group};
-            plan = planSupplierInvoice(year_, h, supplier, lines_,
-                                       [this](std::string_view code) { return product(code); });
-        }
-        if (plan.status == PlanStatus::PartyNotFound) {
-            stop(partyNotFoundMessage(kind_), true);
+        if (handle(head, false) == Flow::Stop)
             return result_;
-        }
-        if (plan.status == PlanStatus::Overflow) {
-            stop(plan.overflow->message(), false);
-            return result_;
-        }
-        bool shown = false;
-        for (const SkippedLine& line : plan.skipped) {
-            if (line.reason != LineSkip::ProductNotFound)
-                continue;
-            if (!shown)
-                commit();
-            shown = true;
-            face_.message(text::kProductNotFound, text::kPostErrorCaption, false);
-        }
-        if (shown) {
-            // The header may have changed while the boxes were open.
-            begin();
-            if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.POSTED) != 0 ||
-                head.byteValue(s_.READY) != 1 ||
-                year_.classify(head.date(s_.DATE)) != HeaderDate::InYear)
-                continue;
-        }
-        if (std::optional<AnalysisOverflow> overflow = book_.apply(plan)) {
-            stop(overflow->message(), false);
-            return result_;
-        }
-        SA_UPDATE_CHECK(data::startTransaction() == Result::Ok, "a savepoint cannot wait");
-        std::string_view failed = write(plan, head);
-        if (!failed.empty()) {
-            data::rollbackTransaction();
-            forget();
-            ++result_.writesFailed;
-            commit();
-            face_.message(failed, {}, false);
-            continue;
-        }
-        data::commitTransaction();
-        result_.tally.count(plan);
-        if (++sinceCommit_ >= options_.invoicesPerCommit ||
-            std::chrono::steady_clock::now() - opened_ >= options_.commitAfter)
-            commit();
     }
+    if (finishBatch() == Flow::Stop)
+        return result_;
     commit();
     controlTotals(period);
     return result_;

@@ -2,11 +2,11 @@
 // The sales and purchases posting against the company's data files.
 //
 // Headers are read in posted-key order from the year start; each invoice's
-// analysis changes and its posted mark are written inside a savepoint of
-// their own, several invoices to one transaction, so an invoice is posted
-// whole or not at all whatever happens to the process. A write that fails
-// rolls back to that invoice's savepoint: it stays unposted (the next run
-// posts it once) and the run goes on. Every message is shown with no
+// analysis changes and its posted mark are committed in the same
+// transaction, several invoices to one, so an invoice is posted whole or not
+// at all whatever happens to the process. A write that fails rolls back to
+// that invoice's savepoint (see PostingOptions::batched): it stays unposted
+// (the next run posts it once) and the run goes on. Every message is shown with no
 // transaction open: the work before it is committed first, so no database
 // lock is held while a box waits for the user.
 #include <chrono>
@@ -34,17 +34,23 @@ class PostingFace {
 };
 
 struct PostingOptions {
-    // A transaction is committed after this many invoices or this long,
-    // whichever comes first, so other programs wait briefly for the file.
-    std::size_t invoicesPerCommit = 2000;
-    std::chrono::milliseconds commitAfter{250};
-    // Analysis records held in memory between commits at most; beyond it
-    // the run forgets them at its next commit (memory stays flat however
-    // many invoices a year has).
+    // Batched: the analysis changes of a batch of invoices are summed in
+    // memory and written with their posted marks at its end, records in key
+    // order, in one transaction; should anything fail, the batch is rolled
+    // back and posted again one invoice at a time, each in a savepoint.
+    // Not batched: every invoice is written in its savepoint at once.
+    bool batched = true;
+    // A batch (or, not batched, a transaction) ends after this many invoices,
+    // this many analysis records or this long, whichever comes first, so
+    // other programs wait briefly for the file and memory stays flat however
+    // many invoices a year has.
+    std::size_t invoicesPerCommit = 5000;
     std::size_t recordsHeld = 50000;
-    // Called after each invoice is written, before its savepoint is released
-    // (tests use it to fail or observe a write). Returning false rolls the
-    // invoice back as a failed write would.
+    std::chrono::milliseconds commitAfter{500};
+    // Called for each invoice once its changes are written (not batched) or
+    // summed into the batch (batched); tests use it to fail or observe a
+    // write. Returning false is a failed write: the invoice (or its batch,
+    // which is then posted one by one) is rolled back.
     std::function<bool(const InvoicePlan&)> afterInvoice;
 };
 

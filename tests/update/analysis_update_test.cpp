@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ struct Line {
 class AnalysisUpdateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        data::openCompany(folder_.file("company.db"), {.createIfMissing = true});
+        folder_ = std::make_unique<Folder>();
+        data::openCompany(folder_->file("company.db"), {.createIfMissing = true});
         control("2025-07-01", "2026-06-30", 1);
         add("CUSTOMER", {{"CUSNO", "1"}, {"CGRCODE", "TRADE"}});
         add("CUSTOMER", {{"CUSNO", "2"}, {"CGRCODE", "TRADE"}});
@@ -177,7 +179,13 @@ class AnalysisUpdateTest : public ::testing::Test {
         return c.toText(c.decl().fieldIndex(field));
     }
 
-    Folder folder_;
+    // A new, empty company as SetUp makes it.
+    void restart() {
+        data::closeThreadConnection();
+        SetUp();
+    }
+
+    std::unique_ptr<Folder> folder_;
     std::array<std::uint8_t, kPeriods> flags_{};
 };
 
@@ -342,39 +350,52 @@ TEST_F(AnalysisUpdateTest, ManyHeadersOnOneDateAreEachPostedOnce) {
     // Every header is rewritten ahead of the read position; each must be
     // met once, the first of them and the last page included.
     const int kHeaders = 700;
-    for (int i = 1; i <= kHeaders; ++i)
-        sale(i, "2025-09-09", {{"P1", "1", std::to_string(i) + ".00"}}, 1 + i % 2);
-    PostingOptions options;
-    options.invoicesPerCommit = 64;
-    std::map<int, int> seen;
-    options.afterInvoice = [&](const InvoicePlan& plan) {
-        ++seen[plan.DOCNO];
-        return true;
-    };
-    run(both(), options);
-    EXPECT_EQ(static_cast<int>(seen.size()), kHeaders);
-    for (const auto& [docno, times] : seen)
-        EXPECT_EQ(times, 1) << docno;
-    // 1 + 2 + ... + 700
-    EXPECT_EQ(ctl("TY_SALES_AMT"), std::to_string(kHeaders * (kHeaders + 1) / 2) + ".00");
-    EXPECT_EQ(ctl("TY_SALES_QTY"), std::to_string(kHeaders) + ".00");
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        restart();
+        for (int i = 1; i <= kHeaders; ++i)
+            sale(i, "2025-09-09", {{"P1", "1", std::to_string(i) + ".00"}}, 1 + i % 2);
+        PostingOptions options;
+        options.batched = batched;
+        options.invoicesPerCommit = 64;
+        std::map<int, int> seen;
+        options.afterInvoice = [&](const InvoicePlan& plan) {
+            ++seen[plan.DOCNO];
+            return true;
+        };
+        run(both(), options);
+        EXPECT_EQ(static_cast<int>(seen.size()), kHeaders);
+        for (const auto& [docno, times] : seen)
+            EXPECT_EQ(times, 1) << docno;
+        // 1 + 2 + ... + 700
+        EXPECT_EQ(ctl("TY_SALES_AMT"), std::to_string(kHeaders * (kHeaders + 1) / 2) + ".00");
+        EXPECT_EQ(ctl("TY_SALES_QTY"), std::to_string(kHeaders) + ".00");
+        EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), "1");
+        EXPECT_EQ(head("INHEAD", kHeaders, "SAUPDATED"), "1");
+    }
 }
 
 TEST_F(AnalysisUpdateTest, AFailedWriteLeavesThatInvoiceUnpostedAndTheRunGoesOn) {
-    sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
-    sale(2, "2025-07-16", {{"P1", "1", "2.00"}});
-    sale(3, "2025-07-17", {{"P1", "1", "4.00"}});
-    PostingOptions failing;
-    failing.afterInvoice = [](const InvoicePlan& plan) { return plan.DOCNO != 1002; };
-    EXPECT_EQ(run(both(), failing),
-              (std::vector<std::string>{kSalesQ, "|ANALYSIS FLAG UPDATE FAILED", kPurchQ}));
-    EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), "0");
-    EXPECT_EQ(head("INHEAD", 3, "SAUPDATED"), "1");
-    EXPECT_EQ(record("C", 1, "P1"), "QTY_P01=2.00 AMT_P01=5.00 NET_P01=5.00");
-    // The next run posts it once.
-    run(both());
-    EXPECT_EQ(record("C", 1, "P1"), "QTY_P01=3.00 AMT_P01=7.00 NET_P01=7.00");
-    EXPECT_EQ(ctl("TY_SALES_AMT"), "7.00");
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        restart();
+        sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
+        sale(2, "2025-07-16", {{"P1", "1", "2.00"}});
+        sale(3, "2025-07-17", {{"P1", "1", "4.00"}});
+        PostingOptions failing;
+        failing.batched = batched;
+        failing.afterInvoice = [](const InvoicePlan& plan) { return plan.DOCNO != 1002; };
+        EXPECT_EQ(run(both(), failing),
+                  (std::vector<std::string>{kSalesQ, "|ANALYSIS FLAG UPDATE FAILED", kPurchQ}));
+        EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), "1");
+        EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), "0");
+        EXPECT_EQ(head("INHEAD", 3, "SAUPDATED"), "1");
+        EXPECT_EQ(record("C", 1, "P1"), "QTY_P01=2.00 AMT_P01=5.00 NET_P01=5.00");
+        // The next run posts it once.
+        run(both());
+        EXPECT_EQ(record("C", 1, "P1"), "QTY_P01=3.00 AMT_P01=7.00 NET_P01=7.00");
+        EXPECT_EQ(ctl("TY_SALES_AMT"), "7.00");
+    }
 }
 
 TEST_F(AnalysisUpdateTest, OnlyTheTenTotalsOfTheControlRecordAreWritten) {
@@ -427,19 +448,17 @@ TEST_F(AnalysisUpdateTest, ValuesTooLarge) {
          "0"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        Folder fresh;
-        data::openCompany(fresh.file("c.db"), {.createIfMissing = true});
-        control("2025-07-01", "2026-06-30", 1);
-        add("CUSTOMER", {{"CUSNO", "1"}, {"CGRCODE", "TRADE"}});
-        add("PRODUCT", {{"PROCODE", "P1"}, {"PGRCODE", "G1"}});
-        sale(1, "2025-07-15", c.first);
-        sale(2, "2025-07-16", c.second);
-        EXPECT_EQ(run(both()), c.messages);
-        EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), c.firstPosted);
-        EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), c.secondPosted);
-        data::closeThreadConnection();
+        for (bool batched : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", one by one"));
+            restart();
+            sale(1, "2025-07-15", c.first);
+            sale(2, "2025-07-16", c.second);
+            PostingOptions options;
+            options.batched = batched;
+            EXPECT_EQ(run(both(), options), c.messages);
+            EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), c.firstPosted);
+            EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), c.secondPosted);
+        }
     }
 }
 
