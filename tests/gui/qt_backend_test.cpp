@@ -297,6 +297,7 @@ QAction* shortcut(QWidget* window, const QKeySequence& keys, int& fired) {
 struct Seen {
     std::mutex mutex;
     std::vector<std::string> alerts;
+    std::atomic<bool> opened{false};  // the window is up with its alert keys armed
     std::atomic<bool> finished{false};
     void add(const std::string& key) {
         std::lock_guard lock(mutex);
@@ -317,6 +318,8 @@ TEST(QtFace, AlertKeysReachTheProcedureAsEvents) {
         Window w(
             WindowDesc("Sales Analysis", "SalesAnalysis").entry("LOC:Name").exitButton("Close"));
         while (auto event = w.nextEvent()) {
+            if (event->kind == EventKind::OpenWindow)
+                seen.opened = true;
             if (event->kind == EventKind::AlertKey)
                 seen.add(event->control);
             if (event->accepted("?Close"))
@@ -325,7 +328,7 @@ TEST(QtFace, AlertKeysReachTheProcedureAsEvents) {
         seen.finished = true;
     });
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(pump([&] { return (dialog = findShown<QDialog>()) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return seen.opened && (dialog = findShown<QDialog>()) != nullptr; }));
     dialog->activateWindow();  // shortcuts only fire in the active window
     ASSERT_TRUE(pump([&] { return dialog->isActiveWindow(); }));
     int f10 = 0, shiftF10 = 0;
@@ -458,6 +461,8 @@ TEST(QtFace, CtrlF10EditsTheWindowsTranslations) {
                      .list("?List", {"Number", "Name"})
                      .exitButton("Close"));
         while (auto event = w.nextEvent()) {
+            if (event->kind == EventKind::OpenWindow)
+                seen.opened = true;
             if (event->kind == EventKind::AlertKey)
                 seen.add(event->control);
             if (event->accepted("?Close"))
@@ -466,7 +471,7 @@ TEST(QtFace, CtrlF10EditsTheWindowsTranslations) {
         seen.finished = true;
     });
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(pump([&] { return (dialog = findShown<QDialog>()) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return seen.opened && (dialog = findShown<QDialog>()) != nullptr; }));
     auto* status = dialog->findChild<QLabel*>("?Status");
     auto* close = dialog->findChild<QPushButton*>("?Close");
     EXPECT_EQ(close->text(), "Schliessen");
@@ -543,6 +548,8 @@ TEST(QtFace, ATranslationThatCannotBeKeptIsReported) {
     std::thread procedure([&] {
         Window w(WindowDesc("Processing", "Win_Processing").text("Processing Files", "?Status"));
         while (auto event = w.nextEvent()) {
+            if (event->kind == EventKind::OpenWindow)
+                seen.opened = true;
             if (event->kind == EventKind::AlertKey) {
                 seen.add(event->control);
                 w.close();
@@ -551,7 +558,7 @@ TEST(QtFace, ATranslationThatCannotBeKeptIsReported) {
         seen.finished = true;
     });
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(pump([&] { return (dialog = findShown<QDialog>()) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return seen.opened && (dialog = findShown<QDialog>()) != nullptr; }));
     press(dialog, Qt::Key_F10, Qt::ControlModifier);
     QDialog* editor = nullptr;
     ASSERT_TRUE(
