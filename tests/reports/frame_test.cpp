@@ -368,5 +368,46 @@ TEST_F(FrameTest, BatchEmailSendsThroughTheSettingsServer) {
     EXPECT_THAT(said, HasSubstr("Customer Analysis Report: Written to " + path));
 }
 
+TEST_F(FrameTest, TheDesktopOpensTheMailProgramWithThePathAsItIs) {
+    fill();
+    // A stand-in xdg-email first on PATH that records its arguments.
+    std::string bin = folder_->file("bin");
+    std::filesystem::create_directories(bin);
+    std::string record = folder_->file("arguments");
+    {
+        std::ofstream script(bin + "/xdg-email");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
+    }
+    std::filesystem::permissions(bin + "/xdg-email", std::filesystem::perms::owner_all);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    std::string path = folder_->file("My Reports/it's \"today\".txt");
+    std::filesystem::create_directories(folder_->file("My Reports"));
+    RunSummary summary = run(target("Text", path).press("?Pause").answer(Button::Yes));
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_TRUE(summary.mailed);
+    std::string arguments = readFile(record);
+    EXPECT_THAT(arguments, HasSubstr("--attach\n" + path + "\n"));
+    EXPECT_THAT(arguments, HasSubstr("Customer Analysis Report"));
+}
+
+TEST_F(FrameTest, ThePickListIsModalOverTheCriteriaWindow) {
+    fill();
+    Script script = target("XML", folder_->file("ca.xml"));
+    script.press("?LookupStart").press("&Close").press("?Cancel");
+    ScriptedBackend face(script);
+    window::setBackend(&face);
+    runCustomerAnalysis();
+    window::setBackend(nullptr);
+    EXPECT_THAT(face.problems(), IsEmpty());
+    // Criteria (no parent), the target dialog and the pick list over it.
+    auto parents = face.parents();
+    ASSERT_EQ(parents.size(), 3u);
+    EXPECT_EQ(parents[0], 0u);
+    EXPECT_NE(parents[1], 0u);
+    EXPECT_EQ(parents[2], parents[1]);
+}
+
 }  // namespace
 }  // namespace sa::reports::test
