@@ -13,13 +13,12 @@ namespace {
 
 using namespace sa::window;
 
-// A scripted face that records the window utilities, presses Ctrl+F10 once
-// before the script's first step, and plays the editor's user with `edits`.
+// A scripted face that records the window utilities and plays the editor's
+// user with `edits`.
 class UtilityFace : public ScriptedBackend {
   public:
     using ScriptedBackend::ScriptedBackend;
     std::vector<std::string> calls;
-    bool pressTranslateKey = false;
     std::optional<std::vector<sa::TranslationEntry>> edits;
     std::vector<sa::TranslationEntry> offered;
 
@@ -32,16 +31,6 @@ class UtilityFace : public ScriptedBackend {
     void close(WindowHandle window) override {
         calls.push_back("close");
         ScriptedBackend::close(window);
-    }
-    Event waitEvent(WindowHandle window, WindowState& state) override {
-        if (pressTranslateKey) {
-            pressTranslateKey = false;
-            Event event;
-            event.kind = EventKind::AlertKey;
-            event.control = kTranslateKey;
-            return event;
-        }
-        return ScriptedBackend::waitEvent(window, state);
     }
     std::optional<std::vector<sa::TranslationEntry>> editTranslations(
         WindowHandle, const std::string& language,
@@ -101,8 +90,7 @@ TEST_F(WindowUtilities, TheEditorKeepsWhatChangedAndShowsItAtOnce) {
     source->add("de", "", "Close", "Schliessen");
     sa::setTranslationSource(source);
     sa::setTranslationLanguage("de");
-    UtilityFace face(Script().press("?Close"));
-    face.pressTranslateKey = true;
+    UtilityFace face(Script().key(kTranslateKey).press("?Close"));
     face.edits = std::vector<sa::TranslationEntry>{
         {"Processing", "Verarbeitung"}, {"Processing Files", "Dateien"},
         {"Number", "Nummer"},           {"Name", ""},
@@ -143,11 +131,10 @@ TEST_F(WindowUtilities, TheEditorKeepsWhatChangedAndShowsItAtOnce) {
 
 TEST_F(WindowUtilities, NoEditorWithoutALanguage) {
     sa::setTranslationSource(std::make_shared<sa::MapTranslationSource>());
-    UtilityFace face(Script().press("?Close"));
-    face.pressTranslateKey = true;
+    UtilityFace face(Script().key("F10").key(kTranslateKey).press("?Close"));
     setBackend(&face);
     Window w(processing());
-    EXPECT_EQ(alerts(w), std::vector<std::string>{"Ctrl+F10"});
+    EXPECT_EQ(alerts(w), (std::vector<std::string>{"F10", "Ctrl+F10"}));
     EXPECT_FALSE(has(face.calls, "editor "));
     EXPECT_TRUE(has(face.shown(), "No language is set: start SA with --lang to translate."))
         << ::testing::PrintToString(face.shown());

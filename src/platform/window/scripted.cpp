@@ -46,6 +46,11 @@ Script& Script::enter(std::string control) {
     return *this;
 }
 
+Script& Script::key(std::string name) {
+    steps.push_back(makeStep(Kind::Key, std::move(name)));
+    return *this;
+}
+
 Script& Script::timer(int times) {
     for (int i = 0; i < times; ++i)
         steps.push_back(makeStep(Kind::Timer));
@@ -178,6 +183,11 @@ Event ScriptedBackend::waitEvent(WindowHandle handle, WindowState& state) {
                 continue;
             case Kind::Timer:
                 event.kind = EventKind::Timer;
+                return event;
+            case Kind::Key:
+                transcript_.push_back("key " + step.target);
+                event.kind = EventKind::AlertKey;
+                event.control = step.target;
                 return event;
             case Kind::Close:
                 transcript_.push_back("close: " + window.desc.caption);

@@ -1,8 +1,8 @@
 #pragma once
 // The scripted face, for tests: a script plays the user. Steps are taken in
 // order, one or more per wait: set a field, pick a list row, enter a field,
-// press a button, fire the timer, close the window, answer a message box,
-// move the window. Messages with only an OK button are acknowledged without
+// press a button, press an alert key, fire the timer, close the window,
+// answer a message box, move the window. Messages with only an OK button are acknowledged without
 // a step. While the next step is an answer (or none is left) and the window
 // has a timer armed, waits are Timer events, so a report runs to its end
 // before its closing question.
@@ -22,7 +22,7 @@ namespace sa::window {
 class Script {
   public:
     struct Step {
-        enum class Kind { Press, Set, Pick, Enter, Timer, Close, Answer, Move };
+        enum class Kind { Press, Set, Pick, Enter, Key, Timer, Close, Answer, Move };
         Kind kind = Kind::Press;
         std::string target;  // control id ("?OK") or button text ("E&xit", "Exit")
         std::string value;
@@ -35,6 +35,8 @@ class Script {
     Script& set(std::string use, std::string value);
     Script& pick(std::string list, int row);
     Script& enter(std::string control);
+    // An alert key ("Ctrl+F10"): the window's AlertKey event.
+    Script& key(std::string name);
     Script& timer(int times = 1);
     Script& closeWindow();
     // `expectText`: when given, the question must read so (as shown).
