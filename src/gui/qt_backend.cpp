@@ -767,6 +767,8 @@ std::optional<std::vector<TranslationEntry>> QtBackend::editTranslations(
                 table->setItem(static_cast<int>(r), 1,
                                new QTableWidgetItem(qs(entries[r].translated)));
             }
+            if (!entries.empty())
+                table->setCurrentCell(0, 1);  // ready to type the first translation
             layout->addWidget(table);
             auto* buttons = new QHBoxLayout;
             buttons->addStretch();
