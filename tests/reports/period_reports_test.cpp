@@ -666,6 +666,44 @@ TEST_F(PeriodReportsTest, RangeDefaultsAndTheirMessages) {
     }
 }
 
+TEST_F(PeriodReportsTest, ASupplierRangeValueThatNamesNoSupplierOpensTheSupplierPickList) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        bool listShown;
+        long printed;
+    };
+    const Case cases[] = {
+        {"entering From: 43, choosing 200",
+         [](Script& s) {
+             s.set("STARTSUPPLIER", "43").enter("?STARTSUPPLIER");
+             s.pick("?List", 1).press("?Select");
+         },
+         true, 1},
+        {"entering From: 42 names a supplier: no list",
+         [](Script& s) { s.set("STARTSUPPLIER", "42").enter("?STARTSUPPLIER"); }, false, 4},
+        {"the ... button of To: choosing 42",
+         [](Script& s) { s.press("?LookupEnd").pick("?List", 0).press("?Select"); }, true,
+         4},  // 42's three lines and the missing supplier's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        fillCompany(3);
+        Script script;
+        script.set("REPORT:Target", "XML").set("REPORT:File", folder_->file("s.xml")).press("?OK");
+        c.steps(script);
+        script.press("?Pause").answer(Button::No, "Email this Report?");
+        RunSummary summary = run(Kind::Supplier, script);
+        EXPECT_THAT(problems_, ::testing::IsEmpty());
+        EXPECT_EQ(summary.printed, c.printed);
+        bool suppliersShown = std::find(shown_.begin(), shown_.end(), "Suppliers") != shown_.end();
+        EXPECT_EQ(suppliersShown, c.listShown);
+        EXPECT_THAT(shown_, ::testing::Not(::testing::Contains("Customers")));
+    }
+}
+
 TEST_F(PeriodReportsTest, CancelBeforeProceedReadsNothingAndWritesNothing) {
     for (Kind kind : {Kind::Supplier, Kind::ProductSales, Kind::ProductPurchases, Kind::Summary}) {
         SCOPED_TRACE(startName(kind));
