@@ -6,7 +6,6 @@
 
 #include "app/command.h"
 #include "app/module_host.h"
-#include "platform/core/threads.h"
 #include "platform/window/batch.h"
 
 namespace sa::app {
@@ -104,24 +103,13 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
     }
     batch.answers["Email this Report?"] = options.email ? window::Button::Yes : window::Button::No;
 
-    // The host stays until the process ends: the module's unload at exit
-    // still reaches the error manager the host handed it.
-    static ModuleHost* kept = new ModuleHost;
-    ModuleHost& host = *kept;
+    ModuleHost host;
     if (!host.procedure(report->procedure)) {
         std::fprintf(stderr, "report: the module exports no %s\n", report->procedure);
         return kExitError;
     }
     window::BatchBackend face(batch);
-    host.setFace(&face);
-    host.setLanguage(global.lang);
-    host.start(global);
-    host.startProcedure(report->procedure);
-    // The report runs to its end; a close-down at once would close its windows.
-    waitForProcedureThreads();
-    host.closeDown();
-    host.kill();
-    host.setFace(nullptr);
+    host.runToEnd(global, face, report->procedure);
     return face.failed() ? kExitError : kExitOk;
 }
 
