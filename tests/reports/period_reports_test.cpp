@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -701,6 +702,109 @@ TEST_F(PeriodReportsTest, ASupplierRangeValueThatNamesNoSupplierOpensTheSupplier
         bool suppliersShown = std::find(shown_.begin(), shown_.end(), "Suppliers") != shown_.end();
         EXPECT_EQ(suppliersShown, c.listShown);
         EXPECT_THAT(shown_, ::testing::Not(::testing::Contains("Customers")));
+    }
+}
+
+// The labels in the order the report carries them: the first band of each
+// kind, in print order. Left out are the labels of controls this layout does
+// not have, and hidden controls (never exported).
+std::vector<std::string> labelsInOrder(const std::string& xml) {
+    static const std::regex band(R"(<([A-Za-z]+)>((?:<[^>]+>[^<]*</[^>]+>)*)</\1>)");
+    static const std::regex child(R"(<([A-Za-z0-9:_]+)>[^<]*</\1>)");
+    std::vector<std::string> labels;
+    std::set<std::string> seen;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
+         ++it) {
+        if (!seen.insert((*it)[1]).second)
+            continue;
+        std::string inner = (*it)[2];
+        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
+             c != std::sregex_iterator(); ++c)
+            labels.push_back((*c)[1]);
+    }
+    return labels;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at)
+            words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+TEST_F(PeriodReportsTest, XmlLabelsInTheReportsOrder) {
+    struct Case {
+        Kind kind;
+        const char* labels;
+        const char* without;
+    };
+    const Case cases[] = {
+        {Kind::Supplier,
+         "CTL:CONAME String4 StrCODE StrQUANTITY StrPRICE StrTOTAL StrQUANTITY:3 StrPRICE:2 "
+         "StrPRICE:3 STRING1 StrTOTAL:3 StrTOTAL:4 StrTOTAL:5 StrPRICE:4 StrPRICE:5 StrQUANTITY:2 "
+         "StrPRICE:6 STRING2 STRING2:2 STRING2:3 STRING2:4 STRING2:5 STRING2:6 StrTOTAL:2 "
+         "StrTOTAL:10 StrTOTAL:11 StrTOTAL:12 CTL:EOMDATE CTL:YEAREND Supplier PRO:LONGDESC MtdQty "
+         "MtdAmt MtdNet TotalYTDNetPercent MtdDis MtdTax MtdCos YtdQty YtdAmt YtdNet YtdDis YtdTax "
+         "YtdCos MTDSupplierPercent MTDProductPercent YTDSupplierPercent YTDProductPercent "
+         "StrQUANTITY:4 TotalSupplierPercent YtdNet:2 YtdAmt:2 YtdCos:2 YtdDis:2 MtdNet:2 MtdAmt:2 "
+         "MtdCos:2 MtdDis:2 STRING1:2 MtdQty:3 MtdTax:2 StrPAGENO String49 STRING3",
+         "StrTOTAL:2 StrTOTAL:10 StrTOTAL:11 StrTOTAL:12"},
+        {Kind::ProductSales,
+         "CTL:CONAME String4 StrCODE StrQUANTITY StrPRICE StrTOTAL StrPRICE:2 StrPRICE:3 STRING1 "
+         "StrTOTAL:3 StrTOTAL:4 StrTOTAL:5 StrPRICE:4 StrPRICE:5 StrQUANTITY:2 StrPRICE:6 "
+         "StrTOTAL:6 StrTOTAL:7 StrTOTAL:8 StrTOTAL:9 STRING2 STRING2:2 STRING2:3 STRING2:4 "
+         "STRING2:5 STRING2:6 StrTOTAL:2 StrTOTAL:10 StrTOTAL:11 StrTOTAL:12 CTL:EOMDATE "
+         "CTL:YEAREND StrCODE:3 ANS:PROCODE PRO:LONGDESC Customer MtdQty MtdAmt MtdNet MtdDis "
+         "MtdTax MtdCos YtdQty YtdAmt YtdNet YtdDis YtdTax YtdCos MTDMarginAmount YTDMarginAmount "
+         "MTDMarginPercent YTDMarginPercent MTDCustomerPercent MTDProductPercent "
+         "YTDCustomerPercent YTDProductPercent CTL:TY_SALES_NET:2 TotalYTDNetPercent "
+         "TotalProductPercent StrTOTAL:13 YtdTax:2 YtdQty:2 MTDMarginAmount:2 YtdAmt:2 YtdCos:2 "
+         "YtdDis:2 YtdNet:2 MtdTax:2 MtdQty:2 YTDMarginAmount:2 MtdAmt:2 MtdCos:2 MtdDis:2 "
+         "MtdNet:2 STRING1:2 STRING1:3 CTL:TY_SALES_NET CTL:TY_SALES_DIS CTL:TY_SALES_QTY "
+         "CTL:TY_SALES_AMT CTL:TY_SALES_COS StrPAGENO String49 STRING3",
+         "STRING2:6 StrTOTAL:2 StrTOTAL:10 StrTOTAL:11 StrTOTAL:12 StrCODE:3 CTL:TY_SALES_NET:2"},
+        {Kind::ProductPurchases,
+         "CTL:CONAME String4 StrCODE StrQUANTITY StrPRICE StrTOTAL StrPRICE:2 StrPRICE:3 STRING1 "
+         "StrTOTAL:5 StrPRICE:4 StrPRICE:5 StrQUANTITY:2 StrPRICE:6 STRING2 STRING2:2 STRING2:3 "
+         "STRING2:4 STRING2:5 STRING2:6 StrTOTAL:2 StrTOTAL:10 StrTOTAL:11 StrTOTAL:12 "
+         "CTL:EOMDATE CTL:YEAREND StrCODE:3 ANS:PROCODE PRO:LONGDESC Supplier MtdQty MtdAmt "
+         "MtdNet MtdDis MtdTax YtdQty YtdAmt YtdNet YtdDis YtdTax MTDSupplierPercent "
+         "MTDProductPercent YTDSupplierPercent YTDProductPercent TotalYTDNetPercent "
+         "TotalProductPercent StrTOTAL:13 YtdTax:2 YtdQty:2 YtdAmt:2 YtdDis:2 YtdNet:2 MtdTax:2 "
+         "MtdQty:2 MtdAmt:2 MtdDis:2 MtdNet:2 STRING1:2 STRING1:3 CTL:TY_PURCH_NET "
+         "CTL:TY_PURCH_DIS CTL:TY_PURCH_QTY CTL:TY_PURCH_AMT CTL:TY_PURCH_COP StrPAGENO String49 "
+         "STRING3",
+         "StrTOTAL:10 StrTOTAL:11 StrTOTAL:12 StrCODE:3"},
+        {Kind::Summary,
+         "CTL:CONAME String4 StrCODE StrQUANTITY StrPRICE:3 STRING1 StrTOTAL:4 StrPRICE:5 "
+         "StrQUANTITY:2 StrTOTAL:6 StrTOTAL:7 STRING2 STRING2:2 STRING2:3 STRING2:4 STRING2:5 "
+         "STRING2:6 StrTOTAL:2 StrTOTAL:12 CTL:EOMDATE CTL:YEAREND StrCODE:3 Customer MtdQty "
+         "MtdAmt MtdNet MtdDis MtdTax MtdCos YtdQty YtdAmt YtdNet YtdDis YtdTax YtdCos "
+         "MTDMarginAmount YTDMarginAmount MTDMarginPercent YTDMarginPercent MTDCustomerPercent "
+         "YTDCustomerPercent TotalYTDNetPercent ANS:PROCODE PRO:LONGDESC MtdNet:3 "
+         "PRO:MTDAMT_SALES MtdQty:3 MTDProductPercent YTDProductPercent YtdQty:3 YtdTax:2 "
+         "YtdQty:2 MTDMarginAmount:2 YtdAmt:2 YtdCos:2 YtdDis:2 YtdNet:2 MtdTax:2 MtdQty:2 "
+         "YTDMarginAmount:2 MtdAmt:2 MtdCos:2 MtdDis:2 MtdNet:2 STRING1:2 STRING1:3 "
+         "CTL:TY_SALES_NET CTL:TY_SALES_DIS CTL:TY_SALES_QTY CTL:TY_SALES_AMT CTL:TY_SALES_COS "
+         "StrPAGENO String49 STRING3",
+         "STRING2:6 StrTOTAL:2 StrTOTAL:12 StrCODE:3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(startName(c.kind));
+        TearDown();
+        SetUp();
+        fillCompany(3);
+        std::vector<std::string> expected = split(c.labels);
+        for (const auto& missing : split(c.without))
+            std::erase(expected, missing);
+        EXPECT_EQ(labelsInOrder(xmlRun(c.kind, {})), expected);
     }
 }
 
