@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/core/date.h"
 #include "platform/core/threads.h"
 
 namespace sa::app {
@@ -37,7 +38,7 @@ ModuleHost::ModuleHost() {
     if (!handle_)
         throw HostError("Cannot load the module " + path + ": " + dlerror());
     table_ = static_cast<const SaExportTable*>(dlsym(handle_, "SA_EXPORT_TABLE"));
-    if (!table_ || table_->version != 2 || !table_->host) {
+    if (!table_ || table_->version != 3 || !table_->host) {
         dlclose(handle_);
         handle_ = nullptr;
         throw HostError("The module " + path + " has no export table this host understands");
@@ -93,6 +94,8 @@ void ModuleHost::setLanguage(const std::string& code) {
 }
 
 void ModuleHost::start(const GlobalOptions& options) {
+    // The host's today (--today, checked by main) is the module's too.
+    link().setToday(options.today.empty() ? kNoDate : today());
     char message[512] = {};
     if (!link().openCompany(options.db.c_str(), message, sizeof message))
         throw HostError(message);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "data/company.h"
 #include "lookups/pick_list.h"
@@ -10,6 +11,7 @@
 #include "module/lifecycle.h"
 #include "module/procedure_entry.h"
 #include "module/utilities_entries.h"
+#include "platform/core/date.h"
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
 #include "platform/window/backend.h"
@@ -75,6 +77,10 @@ void setLanguage(const char* code) {
     sa::setTranslationLanguage(code ? code : "");
 }
 
+void setToday(std::int32_t day) {
+    sa::setToday(day == sa::kNoDate ? std::nullopt : std::optional<sa::DayNumber>(day));
+}
+
 int openCompany(const char* path, char* message, std::size_t size) {
     try {
         sa::data::openCompany(path ? path : "");
@@ -117,9 +123,9 @@ const char* lifecycleLog() {
     return copy.c_str();
 }
 
-const SaHostLink kHostLink = {setFace,         setLanguage,    openCompany, closeDownModule,
-                              runningThreads,  okToEndSession, endSession,  currentErrors,
-                              currentSettings, lifecycleLog};
+const SaHostLink kHostLink = {setFace,         setLanguage,     setToday,       openCompany,
+                              closeDownModule, runningThreads,  okToEndSession, endSession,
+                              currentErrors,   currentSettings, lifecycleLog};
 
 // Procedures enter as they are built (ordinal, name, address).
 const SaExport kEntries[] = {
@@ -139,5 +145,5 @@ const SaExport kEntries[] = {
 
 }  // namespace
 
-SA_EXPORTED const SaExportTable SA_EXPORT_TABLE = {2, sizeof(kEntries) / sizeof(kEntries[0]),
+SA_EXPORTED const SaExportTable SA_EXPORT_TABLE = {3, sizeof(kEntries) / sizeof(kEntries[0]),
                                                    kEntries, &kHostLink};

@@ -5,6 +5,7 @@
 // the module its face (the window back-end) and its language, and how it
 // closes the module's procedures down before SA_KILL.
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 
@@ -28,6 +29,8 @@ struct SaHostLink {
     void (*setFace)(SaWindowBackend* face);
     // The language of the texts shown ("" or null: as written).
     void (*setLanguage)(const char* code);
+    // The day number taken as today (file names, run dates); 0: the clock.
+    void (*setToday)(std::int32_t day);
     // Makes `path` the module's company (its procedures' data and the
     // translations). 1 on success; 0 with the reason in `message` (cut to
     // `size`), naming the path.
@@ -50,7 +53,7 @@ struct SaHostLink {
 };
 
 struct SaExportTable {
-    int version;  // of this layout: 2
+    int version;  // of this layout: 3
     std::size_t count;
     const SaExport* entries;
     const SaHostLink* host;

@@ -135,14 +135,12 @@ TEST_F(SaCustomerAnalysis, XmlLinesAndTotalsMatchTheAnalysis) {
 TEST_F(SaCustomerAnalysis, ProcedureNameAndRangeAndDefaultPath) {
     auto r = report({"RPT_CUSTOMERANALYSIS", "--format", "pdf"});
     ASSERT_EQ(r.status, 0) << r.err;
-    // The folder, a separator, the stem and a date (the module's today).
+    // The folder, a separator, the stem and the date that --today gave.
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(dir_->file("docs")))
         written.push_back(entry.path().filename().string());
     ASSERT_EQ(written.size(), 1u) << r.err;
-    EXPECT_TRUE(
-        std::regex_match(written[0], std::regex(R"(SA_CustomerAnalysis\d{4}_\d{2}_\d{2}\.pdf)")))
-        << written[0];
+    EXPECT_EQ(written[0], "SA_CustomerAnalysis2024_03_07.pdf");
     std::string pdf = dir_->file("docs") + "/" + written[0];
     EXPECT_NE(r.err.find("Written to " + pdf), std::string::npos) << r.err;
     EXPECT_EQ(readAll(pdf).rfind("%PDF", 0), 0u);
