@@ -224,6 +224,17 @@ TEST(Engine, AnEmptyReportStillHasItsPage) {
     EXPECT_EQ(out.of("ReportFooter").size(), 1u);
 }
 
+TEST(Engine, AnEmptyReportsHeaderShowsWhatTheProcedureSet) {
+    Layout layout = sampleLayout();
+    Recorder out;
+    Engine engine(layout, out);
+    engine.record().set("CTL:CONAME", std::string("Harbour Traders"));
+    engine.finish();
+    auto headers = out.of("PageHeader");
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0]->texts.at("CTL:CONAME"), "Harbour Traders");
+}
+
 }  // namespace
 }  // namespace sa::report
 

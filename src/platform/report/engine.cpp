@@ -456,7 +456,9 @@ Result Engine::finish() {
     if (finished_ || checkCancel())
         return {Outcome::Cancelled, pages_, lines_};
     Compiled& c = *compiled_;
-    const Record& values = last_;
+    // With no line printed, the bands show what the procedure set (the
+    // company name of an empty run's page header).
+    const Record& values = lines_ > 0 ? last_ : record_;
     if (started_)
         for (std::size_t k = c.footers.size(); k-- > 0;)
             printBand(c.footers[k], Role::GroupFooter, static_cast<int>(k), values);
