@@ -808,6 +808,37 @@ TEST_F(PeriodReportsTest, XmlLabelsInTheReportsOrder) {
     }
 }
 
+TEST_F(PeriodReportsTest, PdfDocumentInformation) {
+    struct Case {
+        Kind kind;
+        const char* title;
+        const char* procedure;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {Kind::Supplier, "TQ Report", "Rpt_InvLaser", "SASA"},
+        {Kind::ProductSales, "TQ Report", "Rpt_ProductSales", "SAPS"},
+        {Kind::ProductPurchases, "Product Purchase Analysis", "Rpt_InvLaser", "SAPP"},
+        {Kind::Summary, "TQ Report", "Rpt_ProductSales", "SAPY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(startName(c.kind));
+        TearDown();
+        SetUp();
+        fillCompany(3);
+        std::string path = folder_->file("r.pdf");
+        Script script;
+        script.set("REPORT:Target", "PDF").set("REPORT:File", path).press("?OK").press("?Pause");
+        script.answer(Button::No, "Email this Report?");
+        ASSERT_EQ(run(c.kind, script).outcome, report::Outcome::Done);
+        std::string pdf = readFile(path);
+        EXPECT_NE(pdf.find("/Title (" + std::string(c.title) + ")"), std::string::npos);
+        EXPECT_NE(pdf.find("/Author (" + std::string(c.procedure) + ")"), std::string::npos);
+        EXPECT_NE(pdf.find("/Subject (" + std::string(c.procedure) + ")"), std::string::npos);
+        EXPECT_NE(pdf.find("/Keywords (" + std::string(c.tag) + ")"), std::string::npos);
+    }
+}
+
 TEST_F(PeriodReportsTest, CancelBeforeProceedReadsNothingAndWritesNothing) {
     for (Kind kind : {Kind::Supplier, Kind::ProductSales, Kind::ProductPurchases, Kind::Summary}) {
         SCOPED_TRACE(startName(kind));
