@@ -154,6 +154,11 @@ bool ProductPurchasesAnalysis::compute(const RunContext& run, report::Record& li
     const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& sup = data::buffer(supFile);
     const data::Buffer& pro = data::buffer(proFile);
+    controlTotals.set(line);
+    // Products outside the purchase analysis, and sales lines, are neither
+    // printed nor totalled: nothing to work out.
+    if (ans.text(type) != "S" || pro.byteValue(inAnalysis) != 1)
+        return false;
     const Decimal companyNet = data::buffer(ctlFile).decimal(purchNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);
@@ -167,12 +172,10 @@ bool ProductPurchasesAnalysis::compute(const RunContext& run, report::Record& li
     line.set("Supplier", partyHeading(sup.number(supno), sup.text(name)));
     line.set("TotalProductPercent", percentOf(productYear, companyNet, 5));
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
-    controlTotals.set(line);
     line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
     line.set("ANS:PROCODE", std::string(ans.text(procode)));
     line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
-    // Products outside the purchase analysis are neither printed nor totalled.
-    return ans.text(type) == "S" && pro.byteValue(inAnalysis) == 1;
+    return true;
 }
 
 RunSummary runProductPurchasesAnalysis(FrameOptions options) {

@@ -160,6 +160,10 @@ bool ProductSalesAnalysis::compute(const RunContext& run, report::Record& line) 
     const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& cus = data::buffer(cusFile);
     const data::Buffer& pro = data::buffer(proFile);
+    controlTotals.set(line);
+    // Lines of the other side are read but never printed: nothing to work out.
+    if (ans.text(type) != "C")
+        return false;
     const Decimal companyNet = data::buffer(ctlFile).decimal(salesNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);
@@ -172,11 +176,10 @@ bool ProductSalesAnalysis::compute(const RunContext& run, report::Record& line) 
     line.set("Customer", partyHeading(cus.number(cusno), cus.text(name)));
     line.set("TotalProductPercent", percentOf(productYear, companyNet, 5));
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
-    controlTotals.set(line);
     line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
     line.set("ANS:PROCODE", std::string(ans.text(procode)));
     line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
-    return ans.text(type) == "C";
+    return true;
 }
 
 RunSummary runProductSalesAnalysis(FrameOptions options) {

@@ -158,6 +158,10 @@ bool ProductSalesSummary::compute(const RunContext& run, report::Record& line) {
     const data::Buffer& cus = data::buffer(cusFile);
     const data::Buffer& pro = data::buffer(proFile);
     const data::Buffer& ctl = data::buffer(ctlFile);
+    controlTotals.set(line);
+    // Lines of the other side are read but never printed: nothing to work out.
+    if (ans.text(type) != "C")
+        return false;
     const Decimal companyNet = ctl.decimal(salesNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);
@@ -171,11 +175,10 @@ bool ProductSalesSummary::compute(const RunContext& run, report::Record& line) {
     line.set("Customer", partyHeading(cus.number(cusno), cus.text(name)));
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
     line.set("PRO:MTDAMT_SALES", pro.decimal(mtdSales));
-    controlTotals.set(line);
     line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
     line.set("ANS:PROCODE", std::string(ans.text(procode)));
     line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
-    return ans.text(type) == "C";
+    return true;
 }
 
 RunSummary runProductSalesSummary(FrameOptions options) {

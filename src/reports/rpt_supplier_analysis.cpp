@@ -147,6 +147,9 @@ bool SupplierAnalysis::compute(const RunContext& run, report::Record& line) {
     const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& sup = data::buffer(supFile);
     const data::Buffer& pro = data::buffer(proFile);
+    // Lines of the other side are read but never printed: nothing to work out.
+    if (ans.text(type) != "S")
+        return false;
     const Decimal companyNet = data::buffer(ctlFile).decimal(purchNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);
@@ -163,7 +166,7 @@ bool SupplierAnalysis::compute(const RunContext& run, report::Record& line) {
     line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
     line.set("ANS:PROCODE", std::string(ans.text(procode)));
     line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
-    return ans.text(type) == "S";
+    return true;
 }
 
 RunSummary runSupplierAnalysis(FrameOptions options) {
