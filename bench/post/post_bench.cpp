@@ -4,7 +4,7 @@
 // ON CONFLICT DO UPDATE into ANALYSIS). Prints both times, their ratio and
 // the peak memory of the posting; checks that both give the same analysis.
 //
-//     bench_post [--size large|medium] [--keep DIR]
+//     bench_post [--size large|medium] [--keep DIR] [--only year]
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -251,13 +251,16 @@ void report(const char* what, const Posted& posted, double bound) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string size = "large", keep;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string size = "large", keep, only;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--size")
             size = argv[i + 1];
         else if (option == "--keep")
             keep = argv[i + 1];
+        else if (option == "--only")
+            only = argv[i + 1];
     }
     std::string dir = keep;
     if (dir.empty()) {
@@ -288,6 +291,8 @@ int main(int argc, char** argv) {
         double yearBound =
             sqlBound(bound, "INSERT INTO SCRATCH (" + kKeyColumns + bucketColumns() + ")", "");
         report("whole year", year, yearBound);
+        if (only == "year")
+            return 0;
 
         // One more month into a full year: the last month's headers held
         // back, the rest posted, then the month posted.

@@ -137,14 +137,26 @@ struct RollbackGuard {
     }
 };
 
-// What a batch adds into one period of one record: the sum, and the
-// highest and lowest running sums after each invoice, so that the bucket is
-// known to have fitted 11.2 after every single invoice, as posting them one
-// by one would have required.
+// What a batch adds into one period of one record, in hundredths (the line
+// values are stored at two places): the sum, and the highest and lowest
+// running sums after each invoice, so that the bucket is known to have
+// fitted 11.2 after every single invoice, as posting them one by one would
+// have required. Kept small: a batch holds many of them.
 struct PendingPeriod {
     int period = 0;
-    MeasureValues sum, high, low;
+    std::array<std::int64_t, kMeasureCount> sum{}, high{}, low{};
 };
+
+// Hundredths of a two-place value (checked: the plan stores line values so).
+std::int64_t hundredths(const Decimal& value) {
+    Decimal stored = value.rounded(2);
+    SA_UPDATE_CHECK(stored == value, "a line value with more than two places");
+    return static_cast<std::int64_t>(stored.mantissa());
+}
+
+Decimal fromHundredths(std::int64_t value) {
+    return Decimal::fromParts(value, 2);
+}
 
 // A header of the batch as it was read, to check at the write that it is
 // still the one planned.
@@ -356,16 +368,18 @@ void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
         std::vector<PendingPeriod>& periods = pending_[delta.key];
         auto found = std::find_if(periods.begin(), periods.end(),
                                   [&](const PendingPeriod& p) { return p.period == delta.period; });
-        if (found == periods.end()) {
-            periods.push_back({delta.period, delta.values, delta.values, delta.values});
-            continue;
+        bool first = found == periods.end();
+        if (first) {
+            periods.push_back({delta.period, {}, {}, {}});
+            found = periods.end() - 1;
         }
         for (Measure m : kMeasures) {
-            found->sum[m] += delta.values[m];
-            if (found->high[m] < found->sum[m])
-                found->high[m] = found->sum[m];
-            if (found->sum[m] < found->low[m])
-                found->low[m] = found->sum[m];
+            auto i = static_cast<std::size_t>(m);
+            // Sums of 11.2 values stay far inside 64 bits: a batch is checked
+            // against 11.2 before anything of it is written.
+            found->sum[i] += hundredths(delta.values[m]);
+            found->high[i] = first ? found->sum[i] : std::max(found->high[i], found->sum[i]);
+            found->low[i] = first ? found->sum[i] : std::min(found->low[i], found->sum[i]);
         }
     }
     batch_.push_back({head.number(s_.INHNO), head.number(s_.PARTY), head.date(s_.DATE),
@@ -388,10 +402,12 @@ bool Poster::flushBatch() {
             found == Result::Ok ? readRecord(analysis) : AnalysisRecord::withKey(key);
         for (const PendingPeriod& p : periods) {
             for (Measure m : kMeasures) {
+                auto i = static_cast<std::size_t>(m);
                 Decimal& bucket = record.buckets(m)[p.period];
-                if (!kMoney.fits(bucket + p.high[m]) || !kMoney.fits(bucket + p.low[m]))
+                if (!kMoney.fits(bucket + fromHundredths(p.high[i])) ||
+                    !kMoney.fits(bucket + fromHundredths(p.low[i])))
                     return false;
-                bucket += p.sum[m];
+                bucket += fromHundredths(p.sum[i]);
             }
         }
         writeRecord(analysis, record);

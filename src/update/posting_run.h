@@ -44,9 +44,13 @@ struct PostingOptions {
     // this many analysis records or this long, whichever comes first, so
     // other programs wait briefly for the file and memory stays flat however
     // many invoices a year has.
-    std::size_t invoicesPerCommit = 5000;
-    std::size_t recordsHeld = 50000;
-    std::chrono::milliseconds commitAfter{500};
+    // Large batches pay: a batch rewrites every page its records fall on,
+    // and the records of a year are spread over the whole file, so the
+    // number of batches a year takes counts more than their size. 200000
+    // records are some 75 MiB; memory stays there however large the year.
+    std::size_t invoicesPerCommit = 200000;
+    std::size_t recordsHeld = 200000;
+    std::chrono::milliseconds commitAfter{60000};
     // Called for each invoice once its changes are written (not batched) or
     // summed into the batch (batched); tests use it to fail or observe a
     // write. Returning false is a failed write: the invoice (or its batch,
