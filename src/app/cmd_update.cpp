@@ -29,6 +29,19 @@ bool startsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Messages after which the run did not do all it should: it stopped early,
+// or a write or the control record failed. "Product NOT found" alone is not
+// one of them: the summary counts those lines.
+bool runFailed(const std::string& text) {
+    for (std::string_view failed :
+         {"Customer NOT found", "SUPPLIER NOT found", "Analysis value too large",
+          "Control total too large", "INSERT ANALYSIS RECORD FAILED!",
+          "UPDATE ANALYSIS RECORD FAILED!", "ANALYSIS FLAG UPDATE FAILED", "PUT CONTROL ERROR"})
+        if (startsWith(text, failed))
+            return true;
+    return false;
+}
+
 // The batch face with a person at the terminal: questions asked on it, and
 // the invoices done shown as they go.
 class TerminalFace : public window::BatchBackend {
@@ -63,6 +76,8 @@ class TerminalFace : public window::BatchBackend {
             lineOpen_ = false;
             if (message.sourceText == kProductNotFound)
                 ++skipped_;
+            if (runFailed(message.sourceText))
+                runFailed_ = true;
         }
         if (!message.question() || !ask_)
             return BatchBackend::message(message, parent);
@@ -83,6 +98,7 @@ class TerminalFace : public window::BatchBackend {
         std::lock_guard lock(mutex_);
         return skipped_;
     }
+    bool failed() const { return BatchBackend::failed() || runFailedNow(); }
 
   private:
     bool ask_;
@@ -92,6 +108,12 @@ class TerminalFace : public window::BatchBackend {
     std::int64_t done_ = 0;
     std::int64_t skipped_ = 0;
     bool lineOpen_ = false;
+    bool runFailed_ = false;
+
+    bool runFailedNow() const {
+        std::lock_guard lock(mutex_);
+        return runFailed_;
+    }
 };
 
 struct Side {

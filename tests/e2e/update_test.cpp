@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "e2e/kill_harness.h"
@@ -38,6 +39,21 @@ TEST(SaUpdate, PostsTheSmallCompanyAsAPlainSumOverItsLines) {
     const std::string first = snapshot(db);
     ASSERT_EQ(runSa({"--db", db, "update", "--yes"}).status, 0);
     EXPECT_EQ(snapshot(db), first);
+}
+
+TEST(SaUpdate, AMissingCustomerStopsTheRunWithExitStatusOne) {
+    TempDir dir;
+    const std::string db = makeSampleCompany(dir.path(), "c.db", "small");
+    // The last header of the year, for a customer nobody has.
+    std::ofstream(dir.file("extra.csv")) << "INHNO,DOCNO,DOCTYPE,CUSNO,DATE,TYPE,READY,SAUPDATED\n"
+                                         << "999999,999999,I,99999999,2026-06-30,I,1,0\n";
+    ASSERT_EQ(runSa({"--db", db, "import", "INHEAD", dir.file("extra.csv")}).status, 0);
+    auto r = runSa({"--db", db, "update", "--yes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Post Error: Customer NOT found"), std::string::npos) << r.err;
+    // Stopped before the purchases question; the invoices before it posted.
+    EXPECT_EQ(r.err.find("Purchases Update"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Sales: 0 invoices"), std::string::npos) << r.out;
 }
 
 TEST(SaUpdate, QuestionsWithoutATerminal) {
