@@ -191,6 +191,8 @@ class Poster {
     // Commits the transaction; the caches start afresh.
     void commit();
     void stop(std::string_view text, bool beep);
+    // The "Product NOT found" messages of a committed batch.
+    void showDeferred();
     // Plans the header in `head` and posts it: into the batch, or alone in a
     // savepoint of its own when `alone` (a batch being posted again).
     Flow handle(Buffer& head, bool alone);
@@ -225,6 +227,7 @@ class Poster {
     std::vector<BatchHead> batch_;
     PostingTally batchTally_;
     bool batchFailed_ = false;
+    std::size_t deferred_ = 0;
     KindRun result_;
 };
 
@@ -332,8 +335,15 @@ void Poster::forget() {
 
 void Poster::stop(std::string_view text, bool beep) {
     commit();
+    showDeferred();
     result_.end = RunEnd::Stopped;
     face_.message(text, text::kPostErrorCaption, beep);
+}
+
+void Poster::showDeferred() {
+    SA_UPDATE_CHECK(!open_, "a message while the batch holds the file");
+    for (; deferred_ > 0; --deferred_)
+        face_.message(text::kProductNotFound, text::kPostErrorCaption, false);
 }
 
 std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
@@ -432,6 +442,7 @@ bool Poster::flushBatch() {
 Flow Poster::finishBatch() {
     if (batch_.empty()) {
         commit();
+        showDeferred();
         return Flow::Go;
     }
     if (!batchFailed_ && flushBatch()) {
@@ -460,11 +471,13 @@ Flow Poster::finishBatch() {
         }
         commit();
         forget();
+        showDeferred();
         return Flow::Go;
     }
     batch_.clear();
     pending_.clear();
     batchTally_ = {};
+    showDeferred();
     return Flow::Go;
 }
 
@@ -502,11 +515,17 @@ Flow Poster::handle(Buffer& head, bool alone) {
              plan.status == PlanStatus::PartyNotFound);
         return Flow::Stop;
     }
-    // A batch posted again one by one has shown its messages already.
+    // A batch posted again one by one has its messages counted already.
+    // Batched, they wait for the batch's commit: a box waits for the user,
+    // and the batch must not hold the file meanwhile, nor end at each one.
     bool shown = false;
     for (const SkippedLine& line : plan.skipped) {
         if (alone || line.reason != LineSkip::ProductNotFound)
             continue;
+        if (options_.batched) {
+            ++deferred_;
+            continue;
+        }
         if (!shown && finishBatch() == Flow::Stop)
             return Flow::Stop;
         shown = true;
