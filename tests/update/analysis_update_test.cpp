@@ -462,6 +462,25 @@ TEST_F(AnalysisUpdateTest, ValuesTooLarge) {
     }
 }
 
+TEST_F(AnalysisUpdateTest, ABucketTooLargeAfterOneInvoiceStopsThereEvenWhenALaterOneBringsItBack) {
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        restart();
+        sale(1, "2025-07-15", {{"P1", "99999", "6000.00"}});
+        sale(2, "2025-07-16", {{"P1", "99999", "6000.00"}});
+        sale(3, "2025-07-17", {{"P1", "99999", "6000.00"}}, 1, "C");
+        PostingOptions options;
+        options.batched = batched;
+        EXPECT_EQ(
+            run(both(), options),
+            (std::vector<std::string>{
+                kSalesQ, "Post Error|Analysis value too large: invoice 1002, product P1, gross"}));
+        EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), "1");
+        EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), "0");
+        EXPECT_EQ(head("INHEAD", 3, "SAUPDATED"), "0");
+    }
+}
+
 TEST_F(AnalysisUpdateTest, AControlTotalTooLargeLeavesControlUnwritten) {
     sale(1, "2025-07-15", {{"P1", "99999", "6000.00"}}, 1);
     sale(2, "2025-07-16", {{"P1", "99999", "6000.00"}}, 2);
