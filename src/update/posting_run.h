@@ -50,7 +50,7 @@ struct PostingOptions {
     // records are some 75 MiB; memory stays there however large the year.
     std::size_t invoicesPerCommit = 200000;
     std::size_t recordsHeld = 100000;
-    std::chrono::milliseconds commitAfter{60000};
+    std::chrono::milliseconds commitAfter{10000};
     // Called for each invoice once its changes are written (not batched) or
     // summed into the batch (batched); tests use it to fail or observe a
     // write. Returning false is a failed write: the invoice (or its batch,
