@@ -42,12 +42,11 @@ struct PostingOptions {
     bool batched = true;
     // A batch (or, not batched, a transaction) ends after this many invoices,
     // this many analysis records or this long, whichever comes first, so
-    // other programs wait briefly for the file and memory stays flat however
-    // many invoices a year has.
-    // Large batches pay: a batch rewrites every page its records fall on,
-    // and the records of a year are spread over the whole file, so the
-    // number of batches a year takes counts more than their size. 200000
-    // records are some 75 MiB; memory stays there however large the year.
+    // other programs wait a bounded time for the file and memory stays flat
+    // however many invoices a year has. Large batches pay: a batch rewrites
+    // every page its records fall on, and a year's records are spread over
+    // the whole file, so the number of batches counts more than their size.
+    // 100000 records held are some 50 MiB.
     std::size_t invoicesPerCommit = 200000;
     std::size_t recordsHeld = 100000;
     std::chrono::milliseconds commitAfter{10000};
