@@ -273,9 +273,11 @@ Connection::Connection(const std::string& path, std::chrono::milliseconds busy)
             ::close(lockFd_);
         throw;
     }
-    checkOurs(*session_, path);
     db_ = session_->handle();
+    // Before the first read: another thread's last connection may be
+    // checkpointing the file as it closes.
     sqlite3_busy_timeout(db_, static_cast<int>(busy_.count()));
+    checkOurs(*session_, path);
     exec("PRAGMA journal_mode = WAL", "Cannot open the company " + path);
     exec("PRAGMA synchronous = NORMAL", "Cannot open the company " + path);
     // Large imports and scans touch big indexes; the default cache is 2 MB.
@@ -354,6 +356,7 @@ void openCompany(const std::string& path, const CompanyOptions& options) {
         detail::checkLooksLikeSqlite(path);
     {
         detail::SociSession session(path);
+        sqlite3_busy_timeout(session.handle(), static_cast<int>(options.busyTimeout.count()));
         if (exists) {
             int version = detail::checkOurs(session, path);
             if (version < kSchemaVersion)

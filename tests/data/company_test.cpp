@@ -1,7 +1,9 @@
 // The company file: refused when not ours, migrated when older, never made
 // unless asked.
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
+#include <atomic>
 
 #include <fstream>
 #include <functional>
@@ -178,6 +180,29 @@ TEST_F(CompanyLocks, AThreadWhoseProceduresClosedTheirFilesLetsGoOfTheCompany) {
     EXPECT_TRUE(reindex.held());
     done.set_value();
     panel.join();
+}
+
+TEST_F(CompanyLocks, ThreadsOpeningWhileOthersCloseAllGetIn) {
+    // A connection opening while the last one of another thread closes (and
+    // checkpoints) must wait for it, not take the file for a foreign one.
+    closeThreadConnection();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 40; ++round) {
+                try {
+                    countRecords(file("ANALYSIS"));
+                } catch (const DataError&) {
+                    ++failures;
+                }
+                closeThreadConnection();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST_F(CompanyLocks, ARunLockHasOneHolderAtATime) {
