@@ -1,6 +1,22 @@
 #include "reports/frame/period_layout.h"
 
 namespace sa::reports::layout {
+namespace {
+
+constexpr double kColumnRules[] = {80, 99, 118, 139, 159, 179, 199, 218, 238, 258};
+constexpr double kPageWidth = 285;
+
+// A column's value ends just short of the next rule, so that no rule
+// crosses its digits.
+double widthToNextRule(double left) {
+    for (double rule : kColumnRules) {
+        if (rule > left)
+            return rule - left - 0.5;
+    }
+    return kPageWidth - left;
+}
+
+}  // namespace
 
 report::Control value(double left, double top, const std::string& field, const std::string& picture,
                       const std::string& tag, report::Total total, double width) {
@@ -8,7 +24,7 @@ report::Control value(double left, double top, const std::string& field, const s
     c.kind = report::Kind::Value;
     c.left = left;
     c.top = top;
-    c.width = width;
+    c.width = width > 0 ? width : widthToNextRule(left);
     c.field = field;
     c.picture = picture;
     c.tag = tag;
@@ -90,7 +106,7 @@ report::Band pageFooter(const std::string& note) {
 
 report::Band pageForm() {
     report::Band band{.name = "PageForm"};
-    for (double left : {80, 99, 118, 139, 159, 179, 199, 218, 238, 258}) {
+    for (double left : kColumnRules) {
         report::Control line;
         line.kind = report::Kind::Line;
         line.left = left;

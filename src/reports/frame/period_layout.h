@@ -21,10 +21,10 @@ inline constexpr double kHeadingRow1 = 21;  // the two heading rows of the page 
 inline constexpr double kHeadingRow2 = 25;
 
 // A value control: `field` through `picture` at `left` on row `top`,
-// exported under `tag`.
+// exported under `tag`. Width 0: up to just short of the next column rule.
 report::Control value(double left, double top, const std::string& field, const std::string& picture,
                       const std::string& tag, report::Total total = report::Total::None,
-                      double width = 19);
+                      double width = 0);
 // A literal text, exported under `tag` when one is given.
 report::Control text(double left, double top, const std::string& shown, const std::string& tag,
                      double width = 19);
