@@ -52,7 +52,7 @@ int runDemo(const DemoOptions& options, const GlobalOptions& global) {
     const fs::path dir = fs::absolute(options.dir);
     const fs::path csvDir = dir / "sample";
     const fs::path db = dir / "sa.db";
-    fs::create_directories(dir);
+    fs::create_directories(dir / "reports");
     fs::remove(db);
     fs::remove(fs::path(db.string() + "-wal"));
     fs::remove(fs::path(db.string() + "-shm"));

@@ -6,35 +6,11 @@
 
 #include "app/command.h"
 #include "app/module_host.h"
+#include "app/report_names.h"
 #include "platform/window/batch.h"
 
 namespace sa::app {
 namespace {
-
-// The reports the command knows. A new report adds its row.
-struct ReportName {
-    const char* procedure;  // the export name
-    const char* shortName;
-    const char* rangeStart;  // the use variables --from and --to preset
-    const char* rangeEnd;
-};
-
-const ReportName kReports[] = {
-    {"RPT_CUSTOMERANALYSIS", "customer-analysis", "STARTCUSTOMER", "ENDCUSTOMER"},
-    {"RPT_SUPPLIERANALYSIS", "supplier-analysis", "STARTSUPPLIER", "ENDSUPPLIER"},
-    {"RPT_PRODUCTSALESANALYSIS", "product-sales-analysis", "STARTPRODUCT", "ENDPRODUCT"},
-    {"RPT_PRODUCTPURCHASESANALYSIS", "product-purchase-analysis", "STARTPRODUCT", "ENDPRODUCT"},
-    {"RPT_PRODUCTSALESSUMMARY", "product-sales-summary", "STARTPRODUCT", "ENDPRODUCT"},
-};
-
-const ReportName* findReport(const std::string& name) {
-    std::string wanted = ModuleHost::exportName(name);
-    for (const auto& report : kReports) {
-        if (name == report.shortName || wanted == report.procedure)
-            return &report;
-    }
-    return nullptr;
-}
 
 struct ReportOptions {
     std::string name;
@@ -64,7 +40,7 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
     const ReportName* report = findReport(options.name);
     if (!report) {
         std::string known;
-        for (const auto& r : kReports)
+        for (const auto& r : reportNames())
             known +=
                 std::string(known.empty() ? "" : ", ") + r.shortName + " (" + r.procedure + ")";
         std::fprintf(stderr, "report: no report named %s (known: %s)\n", options.name.c_str(),
