@@ -99,9 +99,9 @@ void setKey(Buffer& buffer, const AnalysisKey& key) {
     buffer.setText(f.PGRCODE, key.PGRCODE);
 }
 
-AnalysisRecord readRecord(const Buffer& buffer) {
+// Into a record kept from row to row, so a long read allocates nothing.
+void readInto(const Buffer& buffer, AnalysisRecord& record) {
     const AnalysisFields& f = ans();
-    AnalysisRecord record;
     record.EOY = buffer.text(f.EOY);
     record.TYPE = buffer.text(f.TYPE);
     record.SUPCUSNO = buffer.number(f.SUPCUSNO);
@@ -112,6 +112,11 @@ AnalysisRecord readRecord(const Buffer& buffer) {
         for (int p = 1; p <= kPeriods; ++p)
             record.buckets(m)[p] = buffer.decimal(
                 f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)]);
+}
+
+AnalysisRecord readRecord(const Buffer& buffer) {
+    AnalysisRecord record;
+    readInto(buffer, record);
     return record;
 }
 
@@ -607,10 +612,13 @@ void Poster::controlTotals(int period) {
     analysis.setText(ans().TYPE, analysisType(kind_));
     analysis.position(ans().byKey);
     const std::string shown = text::processingAnalysis(year_.eoy());
+    AnalysisRecord record;
+    const std::string_view type = analysisType(kind_);
     while (analysis.next() == Result::Ok) {
-        AnalysisRecord record = readRecord(analysis);
-        if (!sums.belongs(record))
+        // The key decides before the sixty buckets are read.
+        if (analysis.text(ans().EOY) != year_.eoy() || analysis.text(ans().TYPE) != type)
             break;
+        readInto(analysis, record);
         face_.progress(shown);
         sums.add(record);
     }
