@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Demo, MakesAndImportsASampleCompany) {
+TEST(Demo, MakesPostsAndReportsASampleCompany) {
     sa::test::TempDir dir;
     auto result = sa::test::runSa(
         {"--today", "2026-06-30", "demo", "--dir", dir.path(), "--size", "small"});
@@ -15,6 +15,12 @@ TEST(Demo, MakesAndImportsASampleCompany) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("sa.db")));
     EXPECT_NE(result.err.find("records into INLINE"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Demo: done"), std::string::npos);
+    for (const char* report : {"customer-analysis.pdf", "supplier-analysis.xml",
+                               "product-sales-summary.xlsx", "product-purchase-analysis.txt"}) {
+        SCOPED_TRACE(report);
+        EXPECT_GT(std::filesystem::file_size(dir.file(std::string("reports/") + report)), 0u);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("reports/customer-analysis.html")));
 }
 
 TEST(Demo, RefusesAnUnknownSize) {
