@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_presets.h"
 #include "app/command.h"
 #include "app/module_host.h"
 #include "app/report_names.h"
@@ -69,14 +70,8 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
         batch.presets[report->rangeStart] = options.from;
     if (!options.to.empty())
         batch.presets[report->rangeEnd] = options.to;
-    for (const auto& preset : options.presets) {
-        auto split = preset.find('=');
-        if (split == std::string::npos || split == 0) {
-            std::fprintf(stderr, "--set: not NAME=VALUE: %s\n", preset.c_str());
-            return kExitBadArguments;
-        }
-        batch.presets[preset.substr(0, split)] = preset.substr(split + 1);
-    }
+    if (!addPresets(options.presets, batch))
+        return kExitBadArguments;
     batch.answers["Email this Report?"] = options.email ? window::Button::Yes : window::Button::No;
 
     ModuleHost host;

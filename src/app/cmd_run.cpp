@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/batch_presets.h"
 #include "app/command.h"
 #include "app/module_host.h"
 #include "platform/window/batch.h"
@@ -56,14 +57,8 @@ int runProcedure(const GlobalOptions& global, const RunOptions& options) {
         }
         batch.answers[answer->first] = answer->second;
     }
-    for (const auto& preset : options.presets) {
-        auto split = preset.find('=');
-        if (split == std::string::npos || split == 0) {
-            std::fprintf(stderr, "--set: not NAME=VALUE: %s\n", preset.c_str());
-            return kExitBadArguments;
-        }
-        batch.presets[preset.substr(0, split)] = preset.substr(split + 1);
-    }
+    if (!addPresets(options.presets, batch))
+        return kExitBadArguments;
 
     ModuleHost host;
     if (options.list) {
