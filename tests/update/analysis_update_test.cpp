@@ -232,6 +232,32 @@ TEST(AnalysisUpdateEmpty, AnEmptyControlFileEndsTheProcedure) {
     data::closeThreadConnection();
 }
 
+TEST_F(AnalysisUpdateTest, WindowsAndProgressTexts) {
+    sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
+    purchase(1, "2025-07-15", {{"P1", "1", "1.00"}});
+    ScriptedBackend face(both());
+    window::setBackend(&face);
+    AnalysisUpdate procedure;
+    EXPECT_EQ(procedure.run(), Response::RequestCompleted);
+    window::setBackend(nullptr);
+    std::vector<std::string> shown = face.shown();
+    auto seen = [&](std::string_view text) {
+        return std::find(shown.begin(), shown.end(), std::string(text)) != shown.end();
+    };
+    for (std::string_view text :
+         {text::kWindowCaption, text::kWarningLine1, text::kWarningLine2, text::kImportant,
+          text::kBeforeProceeding, text::kEnsureNoOtherUsers, text::kBackupDataFiles,
+          text::kOkButton, text::kHelpButton, text::kExitButton, text::kProgressCaption,
+          text::kProgressStart}) {
+        SCOPED_TRACE(std::string(text));
+        EXPECT_TRUE(seen(text));
+    }
+    EXPECT_TRUE(seen("Processing INHEAD 1001"));
+    EXPECT_TRUE(seen("Processing SUPPHEAD 4001"));
+    EXPECT_TRUE(seen("Processing ANALYSIS 202606"));
+    EXPECT_TRUE(face.problems().empty());
+}
+
 TEST_F(AnalysisUpdateTest, AnalysisPeriodMadeOnceAndExitPostsNothing) {
     control("2024-04-01", "2025-03-31", 1);
     sale(1, "2024-05-01", {{"P1", "1", "1"}});
