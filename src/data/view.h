@@ -69,7 +69,7 @@ struct ViewSpec {
 
 class View {
   public:
-    // Checks the spec (throws DataError naming the file, key or field at
+    // Checks the declaration (throws DataError naming the file, key or field at
     // fault); opens nothing until the first read.
     explicit View(ViewSpec spec);
     ~View();

@@ -21,7 +21,7 @@
 // - party range values are numbers: a blank start is 0, a blank end selects
 //   nothing; anything but a whole number
 //   from 0 to 999999 is refused at "Proceed" with a message naming the field;
-// - the view is ANALYSIS in the spec's key order, outer-joined on the
+// - the view is ANALYSIS in the ReportSpec key order, outer-joined on the
 //   number or code alone, filtered on the year (first 6 characters of EOY)
 //   and the range field;
 // - the output path is built once, when the run starts writing: the --out
