@@ -27,6 +27,18 @@ std::string plainPartyHeading(std::int64_t number, std::string_view name) {
     return cutCharacters(heading, 45);
 }
 
+void setGroupFields(report::Record& line) {
+    static const data::FileId ansFile = data::file("ANALYSIS");
+    static const data::FileId proFile = data::file("PRODUCT");
+    static const data::FieldId supcusno = data::field("ANS:SUPCUSNO");
+    static const data::FieldId procode = data::field("ANS:PROCODE");
+    static const data::FieldId longdesc = data::field("PRO:LONGDESC");
+    const data::Buffer& ans = data::buffer(ansFile);
+    line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
+    line.set("ANS:PROCODE", std::string(ans.text(procode)));
+    line.set("PRO:LONGDESC", std::string(data::buffer(proFile).text(longdesc)));
+}
+
 namespace layout {
 
 report::Band productHeader() {

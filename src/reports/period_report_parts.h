@@ -1,8 +1,9 @@
 #pragma once
 // Pieces that several period analysis reports share beyond the line
-// computation: the supplier analysis's plain group heading, the product
-// group header of the product-first reports, and the "Control Totals" rows
-// that print the control record's year totals under the report totals.
+// computation: the supplier analysis's plain group heading, the fields a
+// line's groups break on, the product group header of the product-first
+// reports, and the "Control Totals" rows that print the control record's
+// year totals under the report totals.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace sa::reports {
 // A party heading with the number as it is (no leading zeros), one blank
 // and the name without trailing blanks, cut to 45 characters: "42 ACME".
 std::string plainPartyHeading(std::int64_t number, std::string_view name);
+
+// ANS:SUPCUSNO and ANS:PROCODE, which the groups break on, and the
+// product's PRO:LONGDESC, from the calling thread's ANALYSIS and PRODUCT
+// buffers.
+void setGroupFields(report::Record& line);
 
 namespace layout {
 

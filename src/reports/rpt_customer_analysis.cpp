@@ -2,6 +2,7 @@
 
 #include "reports/frame/period_layout.h"
 #include "reports/frame/period_line.h"
+#include "reports/period_report_parts.h"
 
 namespace sa::reports {
 namespace {
@@ -61,50 +62,40 @@ report::Layout makeLayout() {
     l.groups = {reportLevel, customer, product};
 
     report::Band detail{.name = "Detail", .height = 8};
-    detail.controls = {
-        value(9, kRow1, "PRO:LONGDESC", "s40", "PRO:LONGDESC", Total::None, 70),
-        value(85, kRow1, "MtdQty", kQuantity, "MtdQty"),
-        value(105, kRow1, "MtdAmt", kMoney, "MtdAmt"),
-        value(105, kRow2, "MtdNet", kMoney, "MtdNet"),
-        value(53, kRow2, "TotalYTDNetPercent", "N-11.5~%~", "TotalYTDNetPercent", Total::None, 25),
-        value(125, kRow1, "MtdDis", kMoney, "MtdDis"),
-        value(85, kRow2, "MtdTax", kMoney, "MtdTax"),
-        value(125, kRow2, "MtdCos", kMoney, "MtdCos"),
-        value(185, kRow1, "YtdQty", kQuantity, "YtdQty"),
-        value(205, kRow1, "YtdAmt", kMoney, "YtdAmt"),
-        value(205, kRow2, "YtdNet", kMoney, "YtdNet"),
-        value(225, kRow1, "YtdDis", kMoney, "YtdDis"),
-        value(185, kRow2, "YtdTax", kMoney, "YtdTax"),
-        value(225, kRow2, "YtdCos", kMoney, "YtdCos"),
-        value(145, kRow1, "MTDMarginAmount", kMoney, "MTDMarginAmount"),
-        value(245, kRow1, "YTDMarginAmount", kMoney, "YTDMarginAmount"),
-        value(145, kRow2, "MTDMarginPercent", kPercent, "MTDMarginPercent"),
-        value(245, kRow2, "YTDMarginPercent", kPercent, "YTDMarginPercent"),
-        value(165, kRow2, "MTDCustomerPercent", kPercent, "MTDCustomerPercent"),
-        value(165, kRow1, "MTDProductPercent", kPercent, "MTDProductPercent"),
-        value(262, kRow2, "YTDCustomerPercent", kPercent, "YTDCustomerPercent", Total::None, 22),
-        value(262, kRow1, "YTDProductPercent", kPercent, "YTDProductPercent", Total::None, 22),
-    };
+    const report::Control description =
+        value(9, kRow1, "PRO:LONGDESC", "s40", "PRO:LONGDESC", Total::None, 70);
+    const report::Control netShare =
+        value(53, kRow2, "TotalYTDNetPercent", "N-11.5~%~", "TotalYTDNetPercent", Total::None, 25);
+    detail.controls = detailControls({description,
+                                      "MtdQty",
+                                      "MtdAmt",
+                                      "MtdNet",
+                                      netShare,
+                                      "MtdDis",
+                                      "MtdTax",
+                                      "MtdCos",
+                                      "YtdQty",
+                                      "YtdAmt",
+                                      "YtdNet",
+                                      "YtdDis",
+                                      "YtdTax",
+                                      "YtdCos",
+                                      "MTDMarginAmount",
+                                      "YTDMarginAmount",
+                                      "MTDMarginPercent",
+                                      "YTDMarginPercent",
+                                      "MTDCustomerPercent",
+                                      "MTDProductPercent",
+                                      "YTDCustomerPercent",
+                                      "YTDProductPercent"});
     l.details = {detail};
 
     report::Band footer{.name = "ReportFooter", .height = 10};
-    footer.controls = {
-        rule(80, 0.5, 205),
-        value(205, 5, "YtdNet", kTotalMoney, "YtdNet:2", Total::Sum),
-        value(205, 1, "YtdAmt", kTotalMoney, "YtdAmt:2", Total::Sum),
-        value(145, 1, "MTDMarginAmount", kTotalMoney, "MTDMarginAmount:2", Total::Sum),
-        value(245, 1, "YTDMarginAmount", kTotalMoney, "YTDMarginAmount:2", Total::Sum),
-        value(225, 5, "YtdCos", kTotalMoney, "YtdCos:2", Total::Sum),
-        value(225, 1, "YtdDis", kTotalMoney, "YtdDis:2", Total::Sum),
-        value(105, 5, "MtdNet", kTotalMoney, "MtdNet:2", Total::Sum),
-        value(105, 1, "MtdAmt", kTotalMoney, "MtdAmt:2", Total::Sum),
-        value(125, 5, "MtdCos", kTotalMoney, "MtdCos:2", Total::Sum),
-        value(125, 1, "MtdDis", kTotalMoney, "MtdDis:2", Total::Sum),
-        text(0, 1, "Report Totals", "STRING1:2", 40),
-        value(85, 1, "MtdQty", kTotalQuantity, "MtdQty:3", Total::Sum),
-        value(85, 5, "MtdTax", kTotalMoney, "MtdTax:2", Total::Sum),
-    };
-    footer.controls[11].font.bold = true;
+    const report::Control monthQty = value(85, 1, "MtdQty", kTotalQuantity, "MtdQty:3", Total::Sum);
+    footer.controls =
+        footerControls({rule(80, 0.5, 205), "YtdNet", "YtdAmt", "MTDMarginAmount",
+                        "YTDMarginAmount", "YtdCos", "YtdDis", "MtdNet", "MtdAmt", "MtdCos",
+                        "MtdDis", reportTotalsCaption(), monthQty, "MtdTax"});
     l.reportFooter = footer;
     return l;
 }
@@ -142,11 +133,8 @@ bool CustomerAnalysis::compute(const RunContext& run, report::Record& line) {
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
     static const data::FieldId type = data::field("ANS:TYPE");
-    static const data::FieldId supcusno = data::field("ANS:SUPCUSNO");
-    static const data::FieldId procode = data::field("ANS:PROCODE");
     static const data::FieldId cusno = data::field("CUS:CUSNO");
     static const data::FieldId name = data::field("CUS:NAME");
-    static const data::FieldId longdesc = data::field("PRO:LONGDESC");
     static const data::FieldId salesNet = data::field("CTL:TY_SALES_NET");
     static const Buckets customerNet("CUS:NET");
     static const Buckets productSales("PRO:SALES_AMT");
@@ -166,9 +154,7 @@ bool CustomerAnalysis::compute(const RunContext& run, report::Record& line) {
     line.set("Customer", partyHeading(cus.number(cusno), cus.text(name)));
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
     line.set("TotalCustomerPercent", percentOf(customerYear, companyNet, 5));
-    line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
-    line.set("ANS:PROCODE", std::string(ans.text(procode)));
-    line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
+    setGroupFields(line);
     return ans.text(type) == "C";
 }
 

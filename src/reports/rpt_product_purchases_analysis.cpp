@@ -61,46 +61,21 @@ report::Layout makeLayout() {
     l.groups = {reportLevel, product, supplier};
 
     report::Band detail{.name = "Detail", .height = 8};
-    detail.controls = {
-        value(10, kRow1, "Supplier", "s45", "Supplier", Total::None, 70),
-        value(85, kRow1, "MtdQty", kQuantity, "MtdQty"),
-        value(105, kRow1, "MtdAmt", kMoney, "MtdAmt"),
-        value(105, kRow2, "MtdNet", kMoney, "MtdNet"),
-        value(125, kRow1, "MtdDis", kMoney, "MtdDis"),
-        value(85, kRow2, "MtdTax", kMoney, "MtdTax"),
-        value(185, kRow1, "YtdQty", kQuantity, "YtdQty"),
-        value(205, kRow1, "YtdAmt", kMoney, "YtdAmt"),
-        value(205, kRow2, "YtdNet", kMoney, "YtdNet"),
-        value(225, kRow1, "YtdDis", kMoney, "YtdDis"),
-        value(185, kRow2, "YtdTax", kMoney, "YtdTax"),
-        value(165, kRow2, "MTDSupplierPercent", kPercent, "MTDSupplierPercent"),
-        value(165, kRow1, "MTDProductPercent", kPercent, "MTDProductPercent"),
-        value(262, kRow2, "YTDSupplierPercent", kPercent, "YTDSupplierPercent", Total::None, 22),
-        value(262, kRow1, "YTDProductPercent", kPercent, "YTDProductPercent", Total::None, 22),
-        value(54, kRow2, "TotalYTDNetPercent", "N-12.5~%~B", "TotalYTDNetPercent", Total::None, 25),
-        hiddenControl(value(125, kRow2, "MtdCos", kMoney, "MtdCos")),
-        hiddenControl(value(225, kRow2, "YtdCos", kMoney, "YtdCos")),
-    };
+    const report::Control party = value(10, kRow1, "Supplier", "s45", "Supplier", Total::None, 70);
+    const report::Control netShare =
+        value(54, kRow2, "TotalYTDNetPercent", "N-12.5~%~B", "TotalYTDNetPercent", Total::None, 25);
+    detail.controls = detailControls(
+        {party, "MtdQty", "MtdAmt", "MtdNet", "MtdDis", "MtdTax", "YtdQty", "YtdAmt", "YtdNet",
+         "YtdDis", "YtdTax", "MTDSupplierPercent", "MTDProductPercent", "YTDSupplierPercent",
+         "YTDProductPercent", netShare, hiddenControl(periodColumn("MtdCos")),
+         hiddenControl(periodColumn("YtdCos"))});
     l.details = {detail};
 
     report::Band footer{.name = "ReportFooter", .height = 19};
-    footer.controls = {
-        rule(80, 0.5, 205),
-        value(185, 5, "YtdTax", kTotalMoney, "YtdTax:2", Total::Sum),
-        value(185, 1, "YtdQty", kQuantity, "YtdQty:2", Total::Sum),
-        value(205, 1, "YtdAmt", kTotalMoney, "YtdAmt:2", Total::Sum),
-        value(225, 1, "YtdDis", kTotalMoney, "YtdDis:2", Total::Sum),
-        value(205, 5, "YtdNet", kTotalMoney, "YtdNet:2", Total::Sum),
-        value(85, 5, "MtdTax", kTotalMoney, "MtdTax:2", Total::Sum),
-        value(85, 1, "MtdQty", kQuantity, "MtdQty:2", Total::Sum),
-        value(105, 1, "MtdAmt", kTotalMoney, "MtdAmt:2", Total::Sum),
-        value(125, 1, "MtdDis", kTotalMoney, "MtdDis:2", Total::Sum),
-        value(105, 5, "MtdNet", kTotalMoney, "MtdNet:2", Total::Sum),
-        text(0, 1, "Report Totals", "STRING1:2", 40),
-        hiddenControl(value(125, 5, "MtdCos", kTotalMoney, "MtdCos:2", Total::Sum)),
-        hiddenControl(value(225, 5, "YtdCos", kTotalMoney, "YtdCos:2", Total::Sum)),
-    };
-    footer.controls[11].font.bold = true;
+    footer.controls = footerControls({rule(80, 0.5, 205), "YtdTax", "YtdQty", "YtdAmt", "YtdDis",
+                                      "YtdNet", "MtdTax", "MtdQty", "MtdAmt", "MtdDis", "MtdNet",
+                                      reportTotalsCaption(), hiddenControl(periodTotal("MtdCos")),
+                                      hiddenControl(periodTotal("YtdCos"))});
     for (auto& control : controlTotals(purchaseControlTotals(), 10))
         footer.controls.push_back(std::move(control));
     l.reportFooter = footer;
@@ -140,11 +115,8 @@ bool ProductPurchasesAnalysis::compute(const RunContext& run, report::Record& li
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
     static const data::FieldId type = data::field("ANS:TYPE");
-    static const data::FieldId supcusno = data::field("ANS:SUPCUSNO");
-    static const data::FieldId procode = data::field("ANS:PROCODE");
     static const data::FieldId supno = data::field("SUP:SUPNO");
     static const data::FieldId name = data::field("SUP:NAME");
-    static const data::FieldId longdesc = data::field("PRO:LONGDESC");
     static const data::FieldId inAnalysis = data::field("PRO:PURCH_ANALYSIS");
     static const data::FieldId purchNet = data::field("CTL:TY_PURCH_NET");
     static const Buckets supplierNet("SUP:NET");
@@ -172,9 +144,7 @@ bool ProductPurchasesAnalysis::compute(const RunContext& run, report::Record& li
     line.set("Supplier", partyHeading(sup.number(supno), sup.text(name)));
     line.set("TotalProductPercent", percentOf(productYear, companyNet, 5));
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
-    line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
-    line.set("ANS:PROCODE", std::string(ans.text(procode)));
-    line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
+    setGroupFields(line);
     return true;
 }
 

@@ -60,44 +60,26 @@ report::Layout makeLayout() {
     l.groups = {reportLevel, supplier, product};
 
     report::Band detail{.name = "Detail", .height = 8};
-    detail.controls = {
-        value(9, kRow1, "PRO:LONGDESC", "s40", "PRO:LONGDESC", Total::None, 70),
-        value(85, kRow1, "MtdQty", kQuantity, "MtdQty"),
-        value(105, kRow1, "MtdAmt", kMoney, "MtdAmt"),
-        value(105, kRow2, "MtdNet", kMoney, "MtdNet"),
-        value(53, kRow2, "TotalYTDNetPercent", "N-11.5~%~", "TotalYTDNetPercent", Total::None, 25),
-        value(125, kRow1, "MtdDis", kMoney, "MtdDis"),
-        value(85, kRow2, "MtdTax", kMoney, "MtdTax"),
-        value(125, kRow2, "MtdCos", kMoney, "MtdCos"),
-        value(185, kRow1, "YtdQty", kQuantity, "YtdQty"),
-        value(205, kRow1, "YtdAmt", kMoney, "YtdAmt"),
-        value(205, kRow2, "YtdNet", kMoney, "YtdNet"),
-        value(225, kRow1, "YtdDis", kMoney, "YtdDis"),
-        value(185, kRow2, "YtdTax", kMoney, "YtdTax"),
-        value(225, kRow2, "YtdCos", kMoney, "YtdCos"),
-        value(145, kRow1, "MTDSupplierPercent", kPercent, "MTDSupplierPercent"),
-        value(165, kRow1, "MTDProductPercent", kPercent, "MTDProductPercent"),
-        value(244, kRow1, "YTDSupplierPercent", kPercent, "YTDSupplierPercent", Total::None, 18),
-        value(262, kRow1, "YTDProductPercent", kPercent, "YTDProductPercent", Total::None, 22),
-    };
+    const report::Control description =
+        value(9, kRow1, "PRO:LONGDESC", "s40", "PRO:LONGDESC", Total::None, 70);
+    const report::Control netShare =
+        value(53, kRow2, "TotalYTDNetPercent", "N-11.5~%~", "TotalYTDNetPercent", Total::None, 25);
+    // The supplier's shares stand on the first row, in the margin columns.
+    const report::Control monthShare =
+        value(145, kRow1, "MTDSupplierPercent", kPercent, "MTDSupplierPercent");
+    const report::Control yearShare =
+        value(244, kRow1, "YTDSupplierPercent", kPercent, "YTDSupplierPercent", Total::None, 18);
+    detail.controls =
+        detailControls({description, "MtdQty", "MtdAmt", "MtdNet", netShare, "MtdDis", "MtdTax",
+                        "MtdCos", "YtdQty", "YtdAmt", "YtdNet", "YtdDis", "YtdTax", "YtdCos",
+                        monthShare, "MTDProductPercent", yearShare, "YTDProductPercent"});
     l.details = {detail};
 
     report::Band footer{.name = "ReportFooter", .height = 10};
-    footer.controls = {
-        rule(80, 0.5, 205),
-        value(205, 5, "YtdNet", kTotalMoney, "YtdNet:2", Total::Sum),
-        value(205, 1, "YtdAmt", kTotalMoney, "YtdAmt:2", Total::Sum),
-        value(225, 5, "YtdCos", kTotalMoney, "YtdCos:2", Total::Sum),
-        value(225, 1, "YtdDis", kTotalMoney, "YtdDis:2", Total::Sum),
-        value(105, 5, "MtdNet", kTotalMoney, "MtdNet:2", Total::Sum),
-        value(105, 1, "MtdAmt", kTotalMoney, "MtdAmt:2", Total::Sum),
-        value(125, 5, "MtdCos", kTotalMoney, "MtdCos:2", Total::Sum),
-        value(125, 1, "MtdDis", kTotalMoney, "MtdDis:2", Total::Sum),
-        text(0, 1, "Report Totals", "STRING1:2", 40),
-        value(85, 1, "MtdQty", kTotalQuantity, "MtdQty:3", Total::Sum),
-        value(85, 5, "MtdTax", kTotalMoney, "MtdTax:2", Total::Sum),
-    };
-    footer.controls[9].font.bold = true;
+    const report::Control monthQty = value(85, 1, "MtdQty", kTotalQuantity, "MtdQty:3", Total::Sum);
+    footer.controls =
+        footerControls({rule(80, 0.5, 205), "YtdNet", "YtdAmt", "YtdCos", "YtdDis", "MtdNet",
+                        "MtdAmt", "MtdCos", "MtdDis", reportTotalsCaption(), monthQty, "MtdTax"});
     l.reportFooter = footer;
     return l;
 }
@@ -135,11 +117,8 @@ bool SupplierAnalysis::compute(const RunContext& run, report::Record& line) {
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
     static const data::FieldId type = data::field("ANS:TYPE");
-    static const data::FieldId supcusno = data::field("ANS:SUPCUSNO");
-    static const data::FieldId procode = data::field("ANS:PROCODE");
     static const data::FieldId supno = data::field("SUP:SUPNO");
     static const data::FieldId name = data::field("SUP:NAME");
-    static const data::FieldId longdesc = data::field("PRO:LONGDESC");
     static const data::FieldId purchNet = data::field("CTL:TY_PURCH_NET");
     static const Buckets supplierNet("SUP:NET");
     static const Buckets productPurchases("PRO:PURCH_AMT");
@@ -163,9 +142,7 @@ bool SupplierAnalysis::compute(const RunContext& run, report::Record& line) {
     line.set("Supplier", plainPartyHeading(sup.number(supno), sup.text(name)));
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
     line.set("TotalSupplierPercent", percentOf(supplierYear, companyNet, 5));
-    line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
-    line.set("ANS:PROCODE", std::string(ans.text(procode)));
-    line.set("PRO:LONGDESC", std::string(pro.text(longdesc)));
+    setGroupFields(line);
     return true;
 }
 

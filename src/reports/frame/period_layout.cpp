@@ -1,5 +1,7 @@
 #include "reports/frame/period_layout.h"
 
+#include <stdexcept>
+
 namespace sa::reports::layout {
 namespace {
 
@@ -16,7 +18,93 @@ double widthToNextRule(double left) {
     return kPageWidth - left;
 }
 
+struct Column {
+    std::string_view tag;  // the field's name too
+    double left;
+    double top;
+    const char* picture;
+    double width;  // 0: to the next rule
+    bool totalled;
+};
+
+// clang-format off
+constexpr Column kColumns[] = {
+    {"MtdQty",             85,  kRow1, kQuantity, 0,  true},
+    {"MtdAmt",             105, kRow1, kMoney,    0,  true},
+    {"MtdNet",             105, kRow2, kMoney,    0,  true},
+    {"MtdDis",             125, kRow1, kMoney,    0,  true},
+    {"MtdTax",             85,  kRow2, kMoney,    0,  true},
+    {"MtdCos",             125, kRow2, kMoney,    0,  true},
+    {"YtdQty",             185, kRow1, kQuantity, 0,  true},
+    {"YtdAmt",             205, kRow1, kMoney,    0,  true},
+    {"YtdNet",             205, kRow2, kMoney,    0,  true},
+    {"YtdDis",             225, kRow1, kMoney,    0,  true},
+    {"YtdTax",             185, kRow2, kMoney,    0,  true},
+    {"YtdCos",             225, kRow2, kMoney,    0,  true},
+    {"MTDMarginAmount",    145, kRow1, kMoney,    0,  true},
+    {"YTDMarginAmount",    245, kRow1, kMoney,    0,  true},
+    {"MTDMarginPercent",   145, kRow2, kPercent,  0,  false},
+    {"YTDMarginPercent",   245, kRow2, kPercent,  0,  false},
+    {"MTDProductPercent",  165, kRow1, kPercent,  0,  false},
+    {"YTDProductPercent",  262, kRow1, kPercent,  22, false},
+    {"MTDCustomerPercent", 165, kRow2, kPercent,  0,  false},
+    {"YTDCustomerPercent", 262, kRow2, kPercent,  22, false},
+    {"MTDSupplierPercent", 165, kRow2, kPercent,  0,  false},
+    {"YTDSupplierPercent", 262, kRow2, kPercent,  22, false},
+};
+// clang-format on
+
+const Column& column(std::string_view tag) {
+    for (const Column& c : kColumns) {
+        if (c.tag == tag)
+            return c;
+    }
+    throw std::logic_error("no period column " + std::string(tag));
+}
+
+bool isQuantity(const Column& c) {
+    return std::string_view(c.picture) == kQuantity;
+}
+
+std::vector<report::Control> build(std::initializer_list<Entry> entries,
+                                   report::Control (*standard)(std::string_view)) {
+    std::vector<report::Control> controls;
+    controls.reserve(entries.size());
+    for (const Entry& entry : entries)
+        controls.push_back(entry.own() ? *entry.own() : standard(entry.tag()));
+    return controls;
+}
+
 }  // namespace
+
+report::Control periodColumn(std::string_view tag) {
+    const Column& c = column(tag);
+    const std::string name(c.tag);
+    return value(c.left, c.top, name, c.picture, name, report::Total::None, c.width);
+}
+
+report::Control periodTotal(std::string_view field) {
+    const Column& c = column(field);
+    if (!c.totalled)
+        throw std::logic_error("no report total of " + std::string(field));
+    const std::string name(c.tag);
+    return value(c.left, c.top + 1, name, isQuantity(c) ? kQuantity : kTotalMoney, name + ":2",
+                 report::Total::Sum, c.width);
+}
+
+std::vector<report::Control> detailControls(std::initializer_list<Entry> entries) {
+    return build(entries, periodColumn);
+}
+
+std::vector<report::Control> footerControls(std::initializer_list<Entry> entries) {
+    return build(entries, periodTotal);
+}
+
+report::Control reportTotalsCaption() {
+    report::Control caption = text(0, 1, "Report Totals", "STRING1:2", 40);
+    caption.font.bold = true;
+    return caption;
+}
 
 report::Control value(double left, double top, const std::string& field, const std::string& picture,
                       const std::string& tag, report::Total total, double width) {

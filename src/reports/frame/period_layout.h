@@ -2,8 +2,13 @@
 // Layout pieces the period analysis reports share: their page geometry
 // (285 units across, a 30-unit page header), the pictures of their columns,
 // the page header's title, company, dates and MTD / YTD captions, the page
-// footer with its note and page number, and the page form's column rules.
+// footer with its note and page number, the page form's column rules, and
+// the detail columns and report totals that every one of them places alike.
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/report/model.h"
@@ -29,6 +34,34 @@ report::Control value(double left, double top, const std::string& field, const s
 report::Control text(double left, double top, const std::string& shown, const std::string& tag,
                      double width = 19);
 report::Control rule(double left, double top, double width);
+
+// One entry of a band's control list: a standard period column named by
+// its tag (a literal), or a control of the report's own, kept as it is.
+class Entry {
+  public:
+    Entry(const char* tag) : tag_(tag) {}
+    Entry(report::Control own) : own_(std::move(own)) {}
+    std::string_view tag() const { return tag_; }
+    const std::optional<report::Control>& own() const { return own_; }
+
+  private:
+    std::string_view tag_;
+    std::optional<report::Control> own_;
+};
+
+// A detail column every period report places alike: MtdQty .. YtdCos, the
+// margins and the shares of a product (row 1) and of a party (row 2, the
+// customer's or the supplier's), each exported under its field's name.
+report::Control periodColumn(std::string_view tag);
+// Its report-footer sum ("YtdNet:2", 1 or 5 down as the column is on row 1
+// or 2); the money totals print without pence. MtdQty .. YtdCos, the two
+// margin amounts.
+report::Control periodTotal(std::string_view field);
+// The entries in the order given, tags through periodColumn / periodTotal.
+std::vector<report::Control> detailControls(std::initializer_list<Entry> entries);
+std::vector<report::Control> footerControls(std::initializer_list<Entry> entries);
+// "Report Totals" (STRING1:2), bold, at the report footer's left.
+report::Control reportTotalsCaption();
 
 struct Heading {
     double left;
