@@ -141,7 +141,7 @@ EngineAlone engineAlone(ReportUnit& unit, const RunContext& run, report::Format 
     line.set("CTL:CONAME", std::string(control.text(data::field("CTL:CONAME"))));
     line.setDate("CTL:EOMDATE", control.date(data::field("CTL:EOMDATE")));
     line.setDate("CTL:YEAREND", control.date(data::field("CTL:YEAREND")));
-    unit.start(run);
+    unit.start(run, line);
     EngineAlone result;
     std::vector<report::Record> chunk;
     bool more = true;

@@ -109,6 +109,11 @@ const report::Layout& ProductPurchasesAnalysis::layout() const {
     return layout;
 }
 
+void ProductPurchasesAnalysis::start(const RunContext&, report::Record& line) {
+    static const ControlTotalValues controlTotals(purchaseControlTotals());
+    controlTotals.set(line);
+}
+
 bool ProductPurchasesAnalysis::compute(const RunContext& run, report::Record& line) {
     static const data::FileId ansFile = data::file("ANALYSIS");
     static const data::FileId supFile = data::file("SUPPLIER");
@@ -121,12 +126,10 @@ bool ProductPurchasesAnalysis::compute(const RunContext& run, report::Record& li
     static const data::FieldId purchNet = data::field("CTL:TY_PURCH_NET");
     static const Buckets supplierNet("SUP:NET");
     static const Buckets productPurchases("PRO:PURCH_AMT");
-    static const ControlTotalValues controlTotals(purchaseControlTotals());
 
     const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& sup = data::buffer(supFile);
     const data::Buffer& pro = data::buffer(proFile);
-    controlTotals.set(line);
     // Products outside the purchase analysis, and sales lines, are neither
     // printed nor totalled: nothing to work out.
     if (ans.text(type) != "S" || pro.byteValue(inAnalysis) != 1)

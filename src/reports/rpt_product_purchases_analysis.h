@@ -10,6 +10,7 @@ class ProductPurchasesAnalysis : public ReportUnit {
   public:
     const ReportSpec& spec() const override;
     const report::Layout& layout() const override;
+    void start(const RunContext& run, report::Record& line) override;
     bool compute(const RunContext& run, report::Record& line) override;
 };
 

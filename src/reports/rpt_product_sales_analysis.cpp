@@ -127,6 +127,11 @@ const report::Layout& ProductSalesAnalysis::layout() const {
     return layout;
 }
 
+void ProductSalesAnalysis::start(const RunContext&, report::Record& line) {
+    static const ControlTotalValues controlTotals(salesControlTotals());
+    controlTotals.set(line);
+}
+
 bool ProductSalesAnalysis::compute(const RunContext& run, report::Record& line) {
     static const data::FileId ansFile = data::file("ANALYSIS");
     static const data::FileId cusFile = data::file("CUSTOMER");
@@ -138,12 +143,10 @@ bool ProductSalesAnalysis::compute(const RunContext& run, report::Record& line) 
     static const data::FieldId salesNet = data::field("CTL:TY_SALES_NET");
     static const Buckets customerNet("CUS:NET");
     static const Buckets productSales("PRO:SALES_AMT");
-    static const ControlTotalValues controlTotals(salesControlTotals());
 
     const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& cus = data::buffer(cusFile);
     const data::Buffer& pro = data::buffer(proFile);
-    controlTotals.set(line);
     // Lines of the other side are read but never printed: nothing to work out.
     if (ans.text(type) != "C")
         return false;

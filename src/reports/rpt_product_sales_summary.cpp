@@ -122,6 +122,11 @@ const report::Layout& ProductSalesSummary::layout() const {
     return layout;
 }
 
+void ProductSalesSummary::start(const RunContext&, report::Record& line) {
+    static const ControlTotalValues controlTotals(salesControlTotals());
+    controlTotals.set(line);
+}
+
 bool ProductSalesSummary::compute(const RunContext& run, report::Record& line) {
     static const data::FileId ansFile = data::file("ANALYSIS");
     static const data::FileId cusFile = data::file("CUSTOMER");
@@ -135,13 +140,11 @@ bool ProductSalesSummary::compute(const RunContext& run, report::Record& line) {
     static const data::FieldId monthNet = data::field("CTL:MTD_SALES_NET");
     static const Buckets customerNet("CUS:NET");
     static const Buckets productSales("PRO:SALES_AMT");
-    static const ControlTotalValues controlTotals(salesControlTotals());
 
     const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& cus = data::buffer(cusFile);
     const data::Buffer& pro = data::buffer(proFile);
     const data::Buffer& ctl = data::buffer(ctlFile);
-    controlTotals.set(line);
     // Lines of the other side are read but never printed: nothing to work out.
     if (ans.text(type) != "C")
         return false;

@@ -11,6 +11,7 @@ class ProductSalesSummary : public ReportUnit {
   public:
     const ReportSpec& spec() const override;
     const report::Layout& layout() const override;
+    void start(const RunContext& run, report::Record& line) override;
     bool compute(const RunContext& run, report::Record& line) override;
 };
 

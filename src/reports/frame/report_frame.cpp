@@ -537,7 +537,7 @@ bool ReportFrame::startRun() {
     line.set("CTL:CONAME", std::string(control.text(data::field("CTL:CONAME"))));
     line.setDate("CTL:EOMDATE", control.date(data::field("CTL:EOMDATE")));
     line.setDate("CTL:YEAREND", control.date(data::field("CTL:YEAREND")));
-    unit_.start(run_);
+    unit_.start(run_, line);
     showProgress();
     return true;
 }

@@ -99,8 +99,10 @@ class ReportUnit {
     virtual ~ReportUnit() = default;
     virtual const ReportSpec& spec() const = 0;
     virtual const report::Layout& layout() const = 0;
-    // Once before the first record, after the control record was read.
-    virtual void start(const RunContext& /*run*/) {}
+    // Once before the first record, after the control record was read:
+    // what stays the same for the whole run goes into `line` here, so that
+    // it prints even when no record is read.
+    virtual void start(const RunContext& /*run*/, report::Record& /*line*/) {}
     // Per record of the view: fills `line` (the frame has set CTL:CONAME,
     // CTL:EOMDATE and CTL:YEAREND); true when the detail band prints.
     virtual bool compute(const RunContext& run, report::Record& line) = 0;
