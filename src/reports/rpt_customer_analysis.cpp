@@ -142,6 +142,9 @@ bool CustomerAnalysis::compute(const RunContext& run, report::Record& line) {
     const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& cus = data::buffer(cusFile);
     const data::Buffer& pro = data::buffer(proFile);
+    // Lines of the other side are read but never printed: nothing to work out.
+    if (ans.text(type) != "C")
+        return false;
     const Decimal companyNet = data::buffer(ctlFile).decimal(salesNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);
@@ -155,14 +158,11 @@ bool CustomerAnalysis::compute(const RunContext& run, report::Record& line) {
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
     line.set("TotalCustomerPercent", percentOf(customerYear, companyNet, 5));
     setGroupFields(line);
-    return ans.text(type) == "C";
+    return true;
 }
 
 RunSummary runCustomerAnalysis(FrameOptions options) {
-    CustomerAnalysis unit;
-    ReportFrame frame(unit, std::move(options));
-    frame.run();
-    return frame.summary();
+    return runReportUnit<CustomerAnalysis>(std::move(options));
 }
 
 }  // namespace sa::reports

@@ -152,10 +152,7 @@ bool ProductPurchasesAnalysis::compute(const RunContext& run, report::Record& li
 }
 
 RunSummary runProductPurchasesAnalysis(FrameOptions options) {
-    ProductPurchasesAnalysis unit;
-    ReportFrame frame(unit, std::move(options));
-    frame.run();
-    return frame.summary();
+    return runReportUnit<ProductPurchasesAnalysis>(std::move(options));
 }
 
 }  // namespace sa::reports

@@ -167,10 +167,7 @@ bool ProductSalesAnalysis::compute(const RunContext& run, report::Record& line) 
 }
 
 RunSummary runProductSalesAnalysis(FrameOptions options) {
-    ProductSalesAnalysis unit;
-    ReportFrame frame(unit, std::move(options));
-    frame.run();
-    return frame.summary();
+    return runReportUnit<ProductSalesAnalysis>(std::move(options));
 }
 
 }  // namespace sa::reports

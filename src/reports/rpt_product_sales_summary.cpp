@@ -166,10 +166,7 @@ bool ProductSalesSummary::compute(const RunContext& run, report::Record& line) {
 }
 
 RunSummary runProductSalesSummary(FrameOptions options) {
-    ProductSalesSummary unit;
-    ReportFrame frame(unit, std::move(options));
-    frame.run();
-    return frame.summary();
+    return runReportUnit<ProductSalesSummary>(std::move(options));
 }
 
 }  // namespace sa::reports

@@ -147,10 +147,7 @@ bool SupplierAnalysis::compute(const RunContext& run, report::Record& line) {
 }
 
 RunSummary runSupplierAnalysis(FrameOptions options) {
-    SupplierAnalysis unit;
-    ReportFrame frame(unit, std::move(options));
-    frame.run();
-    return frame.summary();
+    return runReportUnit<SupplierAnalysis>(std::move(options));
 }
 
 }  // namespace sa::reports

@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/record.h"
@@ -188,5 +189,15 @@ class ReportFrame : public window::WindowProcedure {
     int lastPercent_ = -1;
     RunSummary summary_;
 };
+
+// One run of a report unit through the frame, as every report procedure
+// starts it.
+template <class Unit>
+RunSummary runReportUnit(FrameOptions options) {
+    Unit unit;
+    ReportFrame frame(unit, std::move(options));
+    frame.run();
+    return frame.summary();
+}
 
 }  // namespace sa::reports
