@@ -41,6 +41,10 @@ class BatchBackend : public Backend {
 
     explicit BatchBackend(BatchOptions options);
     const char* name() const override { return "batch"; }
+    // Nobody asked, files replaced and named on the message stream.
+    Capabilities capabilities() const override {
+        return {.canAsk = false, .replacesFiles = true, .files = FileDelivery::Stream};
+    }
 
     WindowHandle open(const WindowDesc& shown, const WindowState& state, WindowHandle parent,
                       const std::optional<WindowGeometry>& restored) override;
