@@ -134,8 +134,8 @@ RunOutcome runToOutcome(const Procedure& procedure) {
     const std::size_t unansweredBefore = window::unansweredQuestions();
     RunOutcome outcome;
     bool ran = runProcedure(procedure.settingsName, [&] { outcome = procedure.body(); });
-    if (!ran ||
-        (outcome.end != SA_RUN_COMPLETED && window::unansweredQuestions() != unansweredBefore))
+    // A question nobody answered ended the procedure where it stood.
+    if (!ran || window::unansweredQuestions() != unansweredBefore)
         outcome.end = SA_RUN_FAILED;
     return outcome;
 }
