@@ -26,12 +26,12 @@ struct ReportOptions {
     bool email = false;
 };
 
-// The format of that name, or the printer's when `output` is SA_OUTPUT_PRINTER.
-const SaFormat* findFormat(const SaReportCriteria& criteria, const std::string& name, int output) {
+// The format of that name; the printer's when `printing`.
+const SaFormat* findFormat(const SaReportCriteria& criteria, const std::string& name,
+                           bool printing) {
     for (std::size_t i = 0; i < criteria.formatCount; ++i) {
         const SaFormat& format = criteria.formats[i];
-        if (output == SA_OUTPUT_PRINTER ? format.output == SA_OUTPUT_PRINTER
-                                        : format.output != SA_OUTPUT_PRINTER && name == format.name)
+        if (printing ? format.output == SA_OUTPUT_PRINTER : name == format.name)
             return &format;
     }
     return nullptr;
@@ -63,8 +63,7 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
     }
     const SaReportCriteria& criteria = *report->report;
     const bool printing = !options.printTo.empty();
-    const SaFormat* format =
-        findFormat(criteria, options.format, printing ? SA_OUTPUT_PRINTER : SA_OUTPUT_FILE);
+    const SaFormat* format = findFormat(criteria, options.format, printing);
     if (!format) {
         std::fprintf(stderr, "report: --format must be %s (or give --print-to QUEUE)\n",
                      formatList(criteria).c_str());
@@ -100,8 +99,8 @@ void setupReport(CLI::App& root, Invocation& invocation) {
     report->add_option("--format", options.format,
                        "The output format (an unknown one lists the report's formats)");
     report->add_option("--out", options.out,
-                       "The file (or folder, for html and png); default: the document folder, "
-                       "the report's name and today's date");
+                       "The file (or folder, for a format that writes pages); default: the "
+                       "document folder, the report's name and today's date");
     report->add_option("--year", options.year, "The analysis year, YYYYMM (default: the latest)");
     report->add_option("--from", options.from, "The first customer (supplier, product)");
     report->add_option("--to", options.to, "The last customer (supplier, product)");

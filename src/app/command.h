@@ -13,7 +13,7 @@ namespace sa::app {
 // What a command's callback leaves for main to run after parsing.
 struct Invocation {
     GlobalOptions global;
-    std::function<int()> run;  // exit status: 0 ok, 1 the run reported an error
+    std::function<int()> run;  // the exit status: kExitOk, kExitError, kExitBadArguments
 };
 
 using CommandSetup = void (*)(CLI::App& root, Invocation& invocation);

@@ -193,8 +193,4 @@ void AnalysisUpdate::kill() {
     files_.closeAll();
 }
 
-void runAnalysisUpdate() {
-    AnalysisUpdate().run();
-}
-
 }  // namespace sa::update

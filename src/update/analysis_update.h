@@ -59,7 +59,4 @@ class AnalysisUpdate : public window::WindowProcedure {
     bool periodAddFailed_ = false;
 };
 
-// The procedure body of the export WIN_ANALYSISUPDATE.
-void runAnalysisUpdate();
-
 }  // namespace sa::update
