@@ -57,6 +57,8 @@ RunOutcome reportOutcome(const reports::RunSummary& run) {
         if (!run.output.empty())
             outcome.files.push_back(run.output);
     } else {
+        // A refused value the run never got past: where nobody can correct
+        // it (batch) it is what ended the run.
         outcome.end = run.failed || run.refused ? SA_RUN_FAILED : SA_RUN_CANCELLED;
     }
     return outcome;

@@ -1,7 +1,5 @@
 #include "reports/frame/report_frame.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
