@@ -91,7 +91,9 @@ TEST_F(ExitStatus, EveryBatchCommandForCompletedCancelledAndFailedRuns) {
         bool headersChange;  // INHEAD differs afterwards
     };
     const std::string out = work_.file("report.xml");
-    const std::string unwritable = work_.file("pristine-copy.db") + "/report.xml";
+    // A path inside a plain file: no folder can be made there.
+    std::ofstream(work_.file("not-a-folder")) << "x";
+    const std::string unwritable = work_.file("not-a-folder") + "/report.xml";
     const Case cases[] = {
         {"update completed", Damage::None, {"update", "--yes"}, "", 0, true},
         {"update stops at a missing customer",
@@ -183,8 +185,6 @@ TEST_F(ExitStatus, EveryBatchCommandForCompletedCancelledAndFailedRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string db = company("c" + std::to_string(++number) + ".db");
-        std::filesystem::copy_file(pristine_, work_.file("pristine-copy.db"),
-                                   std::filesystem::copy_options::overwrite_existing);
         switch (c.damage) {
             case Damage::None:
                 break;
