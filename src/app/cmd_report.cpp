@@ -9,7 +9,7 @@
 #include "app/batch_run.h"
 #include "app/command.h"
 #include "app/module_host.h"
-#include "platform/window/batch.h"
+#include "platform/window/terminal.h"
 
 namespace sa::app {
 namespace {
@@ -69,7 +69,7 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
                      formatList(criteria).c_str());
         return kExitBadArguments;
     }
-    window::BatchOptions batch;
+    window::BatchOptions batch = batchOptions(global);
     batch.presets[criteria.target] = format->name;
     if (printing)
         batch.presets[criteria.queue] = options.printTo;
@@ -85,7 +85,7 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
         return kExitBadArguments;
     batch.answers[criteria.mailQuestion] = options.email ? window::Button::Yes : window::Button::No;
 
-    window::BatchBackend face(batch);
+    window::TerminalBackend face(batch, {.ask = false, .showProgress = progressOnTerminal()});
     return runBatch("report", host, global, face, report->name);
 }
 

@@ -11,6 +11,7 @@ struct GlobalOptions {
     std::string ini;           // settings file; empty: ./SA.INI
     std::string today;         // YYYY-MM-DD; empty: the clock
     std::string lang;          // translation language; empty: none
+    bool verbose = false;      // also the questions the options answered
 };
 
 // A run the user cancelled (a question answered No, "Cancel" pressed) did

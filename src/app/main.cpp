@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     root.add_option("--ini", invocation.global.ini, "Settings file (default ./SA.INI)");
     root.add_option("--today", invocation.global.today, "The date taken as today, YYYY-MM-DD");
     root.add_option("--lang", invocation.global.lang, "Language of the texts shown");
+    root.add_flag("--verbose", invocation.global.verbose,
+                  "Also write the questions the options answered");
 
     auto& commands = registry();
     std::stable_sort(commands.begin(), commands.end(),

@@ -1,6 +1,7 @@
 #include "e2e/run_sa.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +28,11 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
                       errPath = io.file("stderr");
     std::ofstream(inPath, std::ios::binary) << input;
     pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
+    if (child < 0)
+        throw std::runtime_error("fork failed");
     if (child == 0) {
-        if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+        if (!workdir.empty() && chdir(workdir.c_str()) != 0)
+            _exit(127);
         int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -42,7 +45,8 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
         std::vector<char*> argv;
         argv.push_back(binary.data());
         std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
+        for (auto& a : copy)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(binary.c_str(), argv.data());
         _exit(127);
@@ -56,9 +60,45 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
     return result;
 }
 
+SaResult runSaOnTerminal(const std::vector<std::string>& args, const std::string& workdir) {
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0)
+        throw std::runtime_error("forkpty failed");
+    if (child == 0) {
+        if (!workdir.empty() && chdir(workdir.c_str()) != 0)
+            _exit(127);
+        setenv("LC_ALL", "C", 1);
+        setenv("TZ", "UTC", 1);
+        std::string binary = std::string(SA_BINARY_DIR) + "/bin/sa";
+        std::vector<char*> argv;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    SaResult result;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;  // EIO once the child's side is closed
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sa-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 

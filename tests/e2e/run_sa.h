@@ -16,9 +16,14 @@ struct SaResult {
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir = {},
                const std::string& input = {});
 
+// The same with standard input, output and error on a pseudo-terminal, as
+// a person at a terminal runs it; `out` holds all it wrote there, `err` is
+// empty. Standard input is at its end.
+SaResult runSaOnTerminal(const std::vector<std::string>& args, const std::string& workdir = {});
+
 // A fresh temporary folder, removed when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -26,7 +31,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
