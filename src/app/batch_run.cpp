@@ -28,6 +28,9 @@ int runBatch(const std::string& command, ModuleHost& host, const GlobalOptions& 
     SaRunOutcome outcome{};
     try {
         outcome = host.runToEnd(global, face, procedure);
+    } catch (const HostArgumentError& error) {
+        std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
+        return kExitBadArguments;
     } catch (const HostError& error) {
         std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
         return kExitError;

@@ -121,6 +121,10 @@ struct SaHostLink {
     SaErrorManager* (*currentErrors)();
     SaSettingsManager* (*currentSettings)();
     const char* (*lifecycleLog)();
+    // The languages the open company's translation files hold texts for,
+    // one a line, into `out` (cut to `size`, whole lines only); returns the
+    // number of languages.
+    std::size_t (*languages)(char* out, std::size_t size);
 };
 
 inline constexpr int kSaExportTableVersion = 4;

@@ -19,14 +19,23 @@ std::string readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The user's own settings file must not reach a test: without --ini or
+// ./SA.INI, sa reads its settings from an empty config folder of the test
+// process's own, made before the first child is forked.
+const std::string& privateConfigHome() {
+    static const TempDir config;
+    return config.path();
+}
+
 }  // namespace
 
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
-               const std::string& input) {
+               const std::string& input, const Environment& environment) {
     TempDir io;
     const std::string inPath = io.file("stdin"), outPath = io.file("stdout"),
                       errPath = io.file("stderr");
     std::ofstream(inPath, std::ios::binary) << input;
+    const std::string& config = privateConfigHome();
     pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
@@ -41,6 +50,9 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
         dup2(err, 2);
         setenv("LC_ALL", "C", 1);
         setenv("TZ", "UTC", 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
         std::string binary = std::string(SA_BINARY_DIR) + "/bin/sa";
         std::vector<char*> argv;
         argv.push_back(binary.data());
@@ -62,6 +74,7 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
 
 SaResult runSaOnTerminal(const std::vector<std::string>& args, const std::string& workdir) {
     int master = -1;
+    const std::string& config = privateConfigHome();
     pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child < 0)
         throw std::runtime_error("forkpty failed");
@@ -70,6 +83,7 @@ SaResult runSaOnTerminal(const std::vector<std::string>& args, const std::string
             _exit(127);
         setenv("LC_ALL", "C", 1);
         setenv("TZ", "UTC", 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         std::string binary = std::string(SA_BINARY_DIR) + "/bin/sa";
         std::vector<char*> argv;
         argv.push_back(binary.data());
