@@ -1,5 +1,6 @@
 // `sa report NAME --format ...`: one report procedure on the batch face, its
 // criteria and target preset from the options.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,7 +38,27 @@ const char* targetName(const std::string& format) {
     return nullptr;
 }
 
-int runReport(const GlobalOptions& global, const ReportOptions& options) {
+// The format that --out's extension names (".txt" is text); empty for none.
+std::string formatOfPath(std::string path) {
+    static const std::pair<const char*, const char*> extensions[] = {
+        {".pdf", "pdf"},   {".html", "html"}, {".xml", "xml"}, {".txt", "text"},
+        {".xlsx", "xlsx"}, {".csv", "csv"},   {".png", "png"}};
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return {};
+    std::string extension = path.substr(dot);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [ending, format] : extensions) {
+        if (extension == ending)
+            return format;
+    }
+    return {};
+}
+
+int runReport(const GlobalOptions& global, ReportOptions options) {
     const ReportName* report = findReport(options.name);
     if (!report) {
         std::string known;
@@ -47,6 +68,16 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
         std::fprintf(stderr, "report: no report named %s (known: %s)\n", options.name.c_str(),
                      known.c_str());
         return kExitBadArguments;
+    }
+    if (options.printTo.empty() && !options.out.empty()) {
+        std::string named = formatOfPath(options.out);
+        if (options.format.empty()) {
+            options.format = named;
+        } else if (!named.empty() && named != options.format) {
+            std::fprintf(stderr, "report: --out %s is a %s file, but --format is %s\n",
+                         options.out.c_str(), named.c_str(), options.format.c_str());
+            return kExitBadArguments;
+        }
     }
     window::BatchOptions batch;
     if (!options.printTo.empty()) {
@@ -89,7 +120,8 @@ void setupReport(CLI::App& root, Invocation& invocation) {
     auto* report = root.add_subcommand("report", "Write one report in batch");
     report->add_option("name", options.name, "customer-analysis or RPT_CUSTOMERANALYSIS")
         ->required();
-    report->add_option("--format", options.format, "pdf, html, xml, text, xlsx, csv or png");
+    report->add_option("--format", options.format,
+                       "pdf, html, xml, text, xlsx, csv or png; default: --out's extension");
     report->add_option("--out", options.out,
                        "The file (or folder, for html and png); default: the document folder, "
                        "the report's name and today's date");
