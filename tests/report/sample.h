@@ -159,7 +159,9 @@ inline Layout sampleLayout() {
                         .picture = "N-13.5~%~",
                         .tag = "TotalCustomerPercent"},
                        {.kind = K::Line, .left = 0, .top = 8, .width = 285},
-                   }}};
+                   }},
+        .keys = {{.heading = "Customer", .field = "ANS:SUPCUSNO"}},
+        .totalLine = "Customer Total"};
     Group product{.breakOn = "ANS:PROCODE",
                   .footer = {.height = 5,
                              .controls = {
@@ -180,7 +182,8 @@ inline Layout sampleLayout() {
                                   .total = Total::Sum,
                                   .font = {.italic = true},
                                   .tag = "MtdNet:4"},
-                             }}};
+                             }},
+                  .keys = {{.heading = "Code", .field = "ANS:PROCODE"}}};
     l.groups = {customer, product};
     l.details = {Band{.height = 8,
                       .controls = {
