@@ -148,8 +148,14 @@ Engine::Engine(const Layout& layout, Generator& output, Options options)
         c.breakFields.push_back(g.breakOn.empty() ? -1 : c.fields->add(g.breakOn));
         for (const KeyColumn& key : g.keys) {
             Compiled::Key k{.field = c.fields->add(key.field), .picture = std::nullopt};
-            if (!key.picture.empty())
-                k.picture = Picture::parse(key.picture);
+            if (!key.picture.empty()) {
+                try {
+                    k.picture = Picture::parse(key.picture);
+                } catch (const PictureError& e) {
+                    throw PictureError(std::string(e.what()) + " in key column " + key.heading +
+                                       " of group " + std::to_string(i + 1));
+                }
+            }
             c.keys.push_back(std::move(k));
         }
         c.keysTo.push_back(c.keys.size());
