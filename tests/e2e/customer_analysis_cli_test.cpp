@@ -206,8 +206,8 @@ TEST_F(SaCustomerAnalysis, TheFormatComesFromTheOutExtension) {
         EXPECT_EQ(readAll(dir_->file(c.written)).rfind(c.starts, 0), 0u);
     }
     // The same extension with the same --format is no mismatch.
-    auto same = report({"customer-analysis", "--to", "1010", "--format", "text", "--out",
-                        dir_->file("same.txt")});
+    auto same = report(
+        {"customer-analysis", "--to", "1010", "--format", "text", "--out", dir_->file("same.txt")});
     EXPECT_EQ(same.status, 0) << same.err;
 }
 

@@ -207,8 +207,8 @@ std::map<std::string, SheetCell> readSheet(const fs::path& path) {
     std::vector<std::string> formatOfStyle;
     {
         std::string xml = zipEntry(path, "xl/styles.xml");
-        xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "styles.xml",
-                                    nullptr, XML_PARSE_NONET);
+        xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "styles.xml", nullptr,
+                                    XML_PARSE_NONET);
         std::map<std::string, std::string> codes = {{"0", "General"}};
         for (xmlNode* part : children(xmlDocGetRootElement(doc))) {
             if (nameOf(part) == "numFmts")
@@ -253,9 +253,9 @@ std::map<std::string, SheetCell> readSheet(const fs::path& path) {
 
 // Columns: Line, the two groups' keys, then the figures under their headings;
 // a footer's sums under their figures, a count and a share under their captions.
-const char* const kSampleColumns[] = {"Line",  "Customer", "Code",   "Product",
-                                      "Lift  %", "Quantity", "Tax",   "Net",
-                                      "Margin", "Lines",    "% Total"};
+const char* const kSampleColumns[] = {"Line",    "Customer", "Code",   "Product",
+                                      "Lift  %", "Quantity", "Tax",    "Net",
+                                      "Margin",  "Lines",    "% Total"};
 
 TEST_F(Outputs, XlsxIsOneRowPerLineKeyedByItsGroups) {
     fs::path out = run(Format::Xlsx, "report.xlsx");
@@ -281,11 +281,11 @@ TEST_F(Outputs, XlsxIsOneRowPerLineKeyedByItsGroups) {
         {"D2", "inlineStr", "Product P100", "General"},
         {"E2", "n", "0.01", share},  // 1.00000% as a fraction
         {"F2", "n", "1", "#,##0"},
-        {"G2", "n", "15", money},   // the second printed row of the line, on the same row
+        {"G2", "n", "15", money},  // the second printed row of the line, on the same row
         {"H2", "n", "100", money},
         {"I2", "n", "1", percent},  // 100.0000%
         {"I3", "n", "4.01", percent},
-        {"I5", "n", "-0.6002", percent},  // negative: still a number
+        {"I5", "n", "-0.6002", percent},          // negative: still a number
         {"A4", "inlineStr", "GroupFooter2", ""},  // the product footer: no total line given
         {"B4", "inlineStr", "000001", "General"},
         {"C4", "inlineStr", "P100", "General"},
@@ -355,20 +355,15 @@ TEST_F(Outputs, CsvIsOneRowPerLineKeyedByItsGroups) {
 // Text that a spreadsheet would run as a formula stays text; numbers stay numbers.
 TEST(Csv, TextThatLooksLikeAFormulaIsWrittenAsText) {
     Layout layout{.width = 100};
-    layout.pageHeader = {.height = 5,
-                         .controls = {{.kind = Kind::Text, .left = 0, .width = 40, .text = "Name"},
-                                      {.kind = Kind::Text, .left = 50, .width = 20, .text = "Net"}}};
-    layout.details = {Band{.height = 5,
-                           .controls = {{.kind = Kind::Value,
-                                         .left = 0,
-                                         .width = 40,
-                                         .field = "Name",
-                                         .picture = "s40"},
-                                        {.kind = Kind::Value,
-                                         .left = 50,
-                                         .width = 20,
-                                         .field = "Net",
-                                         .picture = "N$-12.2"}}}};
+    layout.pageHeader = {
+        .height = 5,
+        .controls = {{.kind = Kind::Text, .left = 0, .width = 40, .text = "Name"},
+                     {.kind = Kind::Text, .left = 50, .width = 20, .text = "Net"}}};
+    layout.details = {Band{
+        .height = 5,
+        .controls = {
+            {.kind = Kind::Value, .left = 0, .width = 40, .field = "Name", .picture = "s40"},
+            {.kind = Kind::Value, .left = 50, .width = 20, .field = "Net", .picture = "N$-12.2"}}}};
     struct Case {
         const char* name;
         const char* net;

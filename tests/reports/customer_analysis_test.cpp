@@ -325,12 +325,18 @@ TEST_F(CustomerAnalysisTest, TheXlsxRowsHoldTheSameFiguresAsNumbers) {
     const std::vector<std::pair<const char*, const char*>> groupFooter = {
         {"% Total", "TotalCustomerPercent"}};
     const std::vector<std::pair<const char*, const char*>> reportFooter = {
-        {"MTD Quantity", "MtdQty:3"},     {"MTD Gross", "MtdAmt:2"},
-        {"MTD Net", "MtdNet:2"},          {"MTD Discount", "MtdDis:2"},
-        {"MTD Tax", "MtdTax:2"},          {"MTD Cost", "MtdCos:2"},
-        {"MTD Margin", "MTDMarginAmount:2"}, {"YTD Gross", "YtdAmt:2"},
-        {"YTD Net", "YtdNet:2"},          {"YTD Discount", "YtdDis:2"},
-        {"YTD Cost", "YtdCos:2"},         {"YTD Margin", "YTDMarginAmount:2"}};
+        {"MTD Quantity", "MtdQty:3"},
+        {"MTD Gross", "MtdAmt:2"},
+        {"MTD Net", "MtdNet:2"},
+        {"MTD Discount", "MtdDis:2"},
+        {"MTD Tax", "MtdTax:2"},
+        {"MTD Cost", "MtdCos:2"},
+        {"MTD Margin", "MTDMarginAmount:2"},
+        {"YTD Gross", "YtdAmt:2"},
+        {"YTD Net", "YtdNet:2"},
+        {"YTD Discount", "YtdDis:2"},
+        {"YTD Cost", "YtdCos:2"},
+        {"YTD Margin", "YTDMarginAmount:2"}};
     auto table = readXlsx(path);
     ASSERT_FALSE(table.empty());
     // One row per expected detail, customer footer and report footer, in order.

@@ -39,7 +39,7 @@ struct ReportCase {
     const char* groupHeader;  // the band that starts the outer group
     const char* groupFooter;
     const char* totalLine;
-    Keys (*keysOf)(const PrintedBand& band);  // from the group header or a detail
+    Keys (*keysOf)(const PrintedBand& band);                  // from the group header or a detail
     std::vector<std::pair<const char*, const char*>> detail;  // heading -> label
     std::vector<std::pair<const char*, const char*>> footer;
     std::vector<std::pair<const char*, const char*>> totals;
@@ -194,8 +194,9 @@ TEST_F(ReportFiles, TableRowsCarryTheirGroupAndTheFiguresAsPrinted) {
                 Keys keys = totals ? Keys{} : group;
                 if (detail)
                     keys.merge(c.keysOf(band));
-                EXPECT_EQ(cellOf(row, "Line"),
-                          detail ? "" : footer ? c.totalLine : "Report Totals");
+                EXPECT_EQ(cellOf(row, "Line"), detail   ? ""
+                                               : footer ? c.totalLine
+                                                        : "Report Totals");
                 // The page's group heading keeps 45 characters; the name column all.
                 for (const std::string& heading : c.keyHeadings) {
                     std::string cell = cellOf(row, heading);
@@ -203,7 +204,9 @@ TEST_F(ReportFiles, TableRowsCarryTheirGroupAndTheFiguresAsPrinted) {
                         cell = cell.substr(0, keys[heading].size());
                     EXPECT_EQ(cell, keys[heading]) << heading;
                 }
-                for (const auto& [heading, label] : detail ? c.detail : footer ? c.footer : c.totals)
+                for (const auto& [heading, label] : detail   ? c.detail
+                                                    : footer ? c.footer
+                                                             : c.totals)
                     expectCellShows(cellOf(row, heading), band.values.at(label));
                 if (totals && !c.controlTotals.empty()) {
                     ASSERT_LT(next, table.size());

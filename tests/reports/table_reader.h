@@ -72,8 +72,7 @@ inline std::string unescapeXml(std::string s) {
     static const std::pair<const char*, const char*> entities[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
     for (const auto& [entity, plain] : entities)
-        for (std::size_t at = s.find(entity); at != std::string::npos;
-             at = s.find(entity, at + 1))
+        for (std::size_t at = s.find(entity); at != std::string::npos; at = s.find(entity, at + 1))
             s.replace(at, std::string(entity).size(), plain);
     return s;
 }
