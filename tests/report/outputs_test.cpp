@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "report/sample.h"
+#include "report/table_reader.h"
 
 namespace sa::report {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::runSample;
 using testing::sampleLayout;
+using testing::zipEntry;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -175,25 +177,6 @@ TEST_F(Outputs, XmlHoldsEveryLabelledControlByBand) {
     xmlFreeDoc(doc);
 }
 
-std::string zipEntry(const fs::path& path, const char* name) {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    EXPECT_NE(z, nullptr) << "not a zip: " << path;
-    if (z == nullptr)
-        return {};
-    zip_stat_t st;
-    std::string data;
-    if (zip_stat(z, name, 0, &st) == 0) {
-        data.resize(st.size);
-        zip_file_t* f = zip_fopen(z, name, 0);
-        zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
-    }
-    zip_close(z);
-    EXPECT_FALSE(data.empty()) << name << " in " << path;
-    return data;
-}
-
 struct SheetCell {
     std::string type;  // "n" or "inlineStr"
     std::string value;
@@ -206,7 +189,7 @@ std::map<std::string, SheetCell> readSheet(const fs::path& path) {
     std::map<std::string, SheetCell> cells;
     std::vector<std::string> formatOfStyle;
     {
-        std::string xml = zipEntry(path, "xl/styles.xml");
+        std::string xml = zipEntry(path.string(), "xl/styles.xml");
         xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "styles.xml", nullptr,
                                     XML_PARSE_NONET);
         std::map<std::string, std::string> codes = {{"0", "General"}};
@@ -220,7 +203,7 @@ std::map<std::string, SheetCell> readSheet(const fs::path& path) {
         }
         xmlFreeDoc(doc);
     }
-    std::string xml = zipEntry(path, "xl/worksheets/sheet1.xml");
+    std::string xml = zipEntry(path.string(), "xl/worksheets/sheet1.xml");
     xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "sheet1.xml", nullptr,
                                 XML_PARSE_NONET);
     for (xmlNode* part : children(xmlDocGetRootElement(doc))) {

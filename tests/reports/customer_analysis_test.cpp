@@ -11,10 +11,11 @@
 #include <zip.h>
 
 #include "platform/core/picture.h"
+#include "report/table_reader.h"
 #include "reports/fixture.h"
 #include "reports/frame/period_line.h"
+#include "reports/period_figures.h"
 #include "reports/rpt_customer_analysis.h"
-#include "reports/table_reader.h"
 
 namespace sa::reports::test {
 namespace {
@@ -322,22 +323,9 @@ TEST_F(CustomerAnalysisTest, TheXlsxRowsHoldTheSameFiguresAsNumbers) {
     ASSERT_THAT(problems_, ::testing::IsEmpty());
     auto detail = periodLineFigures();
     detail.emplace_back("Lift  %", "TotalYTDNetPercent");
-    const std::vector<std::pair<const char*, const char*>> groupFooter = {
-        {"% Total", "TotalCustomerPercent"}};
-    const std::vector<std::pair<const char*, const char*>> reportFooter = {
-        {"MTD Quantity", "MtdQty:3"},
-        {"MTD Gross", "MtdAmt:2"},
-        {"MTD Net", "MtdNet:2"},
-        {"MTD Discount", "MtdDis:2"},
-        {"MTD Tax", "MtdTax:2"},
-        {"MTD Cost", "MtdCos:2"},
-        {"MTD Margin", "MTDMarginAmount:2"},
-        {"YTD Gross", "YtdAmt:2"},
-        {"YTD Net", "YtdNet:2"},
-        {"YTD Discount", "YtdDis:2"},
-        {"YTD Cost", "YtdCos:2"},
-        {"YTD Margin", "YTDMarginAmount:2"}};
-    auto table = readXlsx(path);
+    const Figures groupFooter = {{"% Total", "TotalCustomerPercent"}};
+    const Figures reportFooter = periodTotals("MtdQty:3", false);
+    auto table = report::testing::readXlsx(path);
     ASSERT_FALSE(table.empty());
     // One row per expected detail, customer footer and report footer, in order.
     std::size_t next = 1;
@@ -350,9 +338,10 @@ TEST_F(CustomerAnalysisTest, TheXlsxRowsHoldTheSameFiguresAsNumbers) {
             continue;
         SCOPED_TRACE("sheet row " + std::to_string(next + 1) + ", band " + band.name);
         ASSERT_LT(next, table.size());
-        const TableRow& row = table[next++];
+        const auto& row = table[next++];
         for (const auto& [heading, tag] : *figures)
-            expectCellShows(cellUnder(table, row, heading), band.values.at(tag));
+            report::testing::expectCellShows(report::testing::cellUnder(table, row, heading),
+                                             band.values.at(tag));
     }
     EXPECT_EQ(next, table.size());
 }

@@ -13,11 +13,12 @@
 
 #include "platform/report/engine.h"
 #include "platform/report/outputs.h"
+#include "report/table_reader.h"
 #include "reports/fixture.h"
 #include "reports/frame/period_layout.h"
+#include "reports/period_figures.h"
 #include "reports/rpt_customer_analysis.h"
 #include "reports/rpt_product_sales_analysis.h"
-#include "reports/table_reader.h"
 
 namespace sa::reports::test {
 namespace {
@@ -26,6 +27,14 @@ using window::Button;
 using window::Script;
 using window::ScriptedBackend;
 using Keys = std::map<std::string, std::string>;
+using report::testing::cellUnder;
+using report::testing::expectCellShows;
+using report::testing::PrintedBand;
+using report::testing::readCsv;
+using report::testing::readXlsx;
+using report::testing::readXmlBands;
+using report::testing::TableRow;
+using report::testing::zipEntry;
 
 struct ReportCase {
     const char* name;
@@ -39,12 +48,12 @@ struct ReportCase {
     const char* groupHeader;  // the band that starts the outer group
     const char* groupFooter;
     const char* totalLine;
-    Keys (*keysOf)(const PrintedBand& band);                  // from the group header or a detail
-    std::vector<std::pair<const char*, const char*>> detail;  // heading -> label
-    std::vector<std::pair<const char*, const char*>> footer;
-    std::vector<std::pair<const char*, const char*>> totals;
+    Keys (*keysOf)(const PrintedBand& band);  // from the group header or a detail
+    Figures detail;                           // heading -> label
+    Figures footer;
+    Figures totals;
     // The row of the control record's totals under the report totals, if any.
-    std::vector<std::pair<const char*, const char*>> controlTotals;
+    Figures controlTotals;
     std::size_t rows;  // detail, footer and total rows the fixture gives
 };
 
@@ -65,7 +74,7 @@ Keys productKeys(const PrintedBand& band) {
             {"Description", band.values.at("PRO:LONGDESC")}};
 }
 
-std::vector<std::pair<const char*, const char*>> withLift(const char* heading) {
+Figures withLift(const char* heading) {
     auto figures = periodLineFigures();
     figures.emplace_back(heading, "TotalYTDNetPercent");
     return figures;
@@ -86,18 +95,7 @@ const ReportCase kCases[] = {
      .keysOf = customerKeys,
      .detail = withLift("Lift  %"),
      .footer = {{"% Total", "TotalCustomerPercent"}},
-     .totals = {{"MTD Quantity", "MtdQty:3"},
-                {"MTD Gross", "MtdAmt:2"},
-                {"MTD Net", "MtdNet:2"},
-                {"MTD Discount", "MtdDis:2"},
-                {"MTD Tax", "MtdTax:2"},
-                {"MTD Cost", "MtdCos:2"},
-                {"MTD Margin", "MTDMarginAmount:2"},
-                {"YTD Gross", "YtdAmt:2"},
-                {"YTD Net", "YtdNet:2"},
-                {"YTD Discount", "YtdDis:2"},
-                {"YTD Cost", "YtdCos:2"},
-                {"YTD Margin", "YTDMarginAmount:2"}},
+     .totals = periodTotals("MtdQty:3", false),
      .controlTotals = {},
      .rows = 3 + 2 + 1},
     {.name = "product sales analysis, BOLT-10 bought by customers 200 and 1500",
@@ -114,20 +112,7 @@ const ReportCase kCases[] = {
      .keysOf = productKeys,
      .detail = withLift("Lift %"),
      .footer = {{"Total%", "TotalProductPercent"}},
-     .totals = {{"MTD Quantity", "MtdQty:2"},
-                {"MTD Gross", "MtdAmt:2"},
-                {"MTD Net", "MtdNet:2"},
-                {"MTD Discount", "MtdDis:2"},
-                {"MTD Tax", "MtdTax:2"},
-                {"MTD Cost", "MtdCos:2"},
-                {"MTD Margin", "MTDMarginAmount:2"},
-                {"YTD Quantity", "YtdQty:2"},
-                {"YTD Gross", "YtdAmt:2"},
-                {"YTD Net", "YtdNet:2"},
-                {"YTD Discount", "YtdDis:2"},
-                {"YTD Tax", "YtdTax:2"},
-                {"YTD Cost", "YtdCos:2"},
-                {"YTD Margin", "YTDMarginAmount:2"}},
+     .totals = periodTotals("MtdQty:2", true),
      .controlTotals = {{"YTD Quantity", "CTL:TY_SALES_QTY"},
                        {"YTD Gross", "CTL:TY_SALES_AMT"},
                        {"YTD Discount", "CTL:TY_SALES_DIS"},

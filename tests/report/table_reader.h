@@ -1,7 +1,7 @@
 #pragma once
-// Reading the table outputs back as a spreadsheet would: the CSV's fields and
-// the XLSX sheet's cells (from the zip's own XML), row by row, and the XML
-// output's bands in print order.
+// Reading report files back as a reader would: the CSV's fields and the XLSX
+// sheet's cells (from the zip's own XML), row by row, the XML output's bands
+// in print order, and a table cell against the text the page printed.
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -14,7 +14,7 @@
 
 #include "platform/core/decimal.h"
 
-namespace sa::reports::test {
+namespace sa::report::testing {
 
 using TableRow = std::vector<std::string>;
 
@@ -168,31 +168,4 @@ inline std::string cellUnder(const std::vector<TableRow>& table, const TableRow&
     return i < row.size() ? row[i] : std::string();
 }
 
-// The standard figures of a period report's line: column heading -> XML label.
-inline const std::vector<std::pair<const char*, const char*>>& periodLineFigures() {
-    static const std::vector<std::pair<const char*, const char*>> figures = {
-        {"MTD Quantity", "MtdQty"},
-        {"MTD Gross", "MtdAmt"},
-        {"MTD Net", "MtdNet"},
-        {"MTD Discount", "MtdDis"},
-        {"MTD Tax", "MtdTax"},
-        {"MTD Cost", "MtdCos"},
-        {"MTD Margin", "MTDMarginAmount"},
-        {"MTD Margin%", "MTDMarginPercent"},
-        {"MTD Product%", "MTDProductPercent"},
-        {"MTD Cust%", "MTDCustomerPercent"},
-        {"YTD Quantity", "YtdQty"},
-        {"YTD Gross", "YtdAmt"},
-        {"YTD Net", "YtdNet"},
-        {"YTD Discount", "YtdDis"},
-        {"YTD Tax", "YtdTax"},
-        {"YTD Cost", "YtdCos"},
-        {"YTD Margin", "YTDMarginAmount"},
-        {"YTD Margin%", "YTDMarginPercent"},
-        {"YTD Product%", "YTDProductPercent"},
-        {"YTD Cust%", "YTDCustomerPercent"},
-    };
-    return figures;
-}
-
-}  // namespace sa::reports::test
+}  // namespace sa::report::testing
