@@ -15,13 +15,15 @@ std::string ModuleHost::modulePath() {
     if (const char* env = std::getenv("SA_MODULE"); env && *env)
         return env;
     std::error_code ignored;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    if (!ignored) {
-        auto beside = self.parent_path() / ".." / "lib" / "libsa.so";
-        if (std::filesystem::exists(beside, ignored))
-            return beside.lexically_normal().string();
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const auto here = self.parent_path();
+    // Installed beside sa's own folder, or in the build tree's lib folder.
+    for (const auto& candidate :
+         {here / SA_MODULE_RELATIVE / "libsa.so", here / ".." / "lib" / "libsa.so"}) {
+        if (std::filesystem::exists(candidate, ignored))
+            return candidate.lexically_normal().string();
     }
-    return std::string(SA_MODULE_DIR) + "/libsa.so";
+    return (here / SA_MODULE_RELATIVE / "libsa.so").lexically_normal().string();
 }
 
 std::string ModuleHost::exportName(const std::string& procedure) {

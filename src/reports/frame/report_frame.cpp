@@ -7,6 +7,7 @@
 #include "lookups/pick_list.h"
 #include "platform/core/date.h"
 #include "platform/core/ini.h"
+#include "platform/core/user_dirs.h"
 #include "platform/mail/archive.h"
 #include "platform/mail/desktop.h"
 #include "platform/mail/smtp.h"
@@ -146,14 +147,7 @@ std::string documentFolder() {
         if (auto path = settings->get("Global", "PathDocument"); path && !trimmed(*path).empty())
             return trimmed(*path);
     }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
-        return ".";
-    std::error_code error;
-    std::string documents = std::string(home) + "/Documents";
-    if (std::filesystem::is_directory(documents, error))
-        return documents;
-    return home;
+    return documentsFolder().path;
 }
 
 std::string defaultOutputPath(const std::string& folder, const std::string& stem, DayNumber day,

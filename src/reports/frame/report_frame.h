@@ -118,7 +118,7 @@ class ReportUnit {
 std::optional<report::Format> parseTarget(const std::string& text);
 
 // The document folder: [Global] PathDocument of the current settings, else
-// $HOME/Documents when it exists, else $HOME, else ".".
+// the user's documents folder (documentsFolder()).
 std::string documentFolder();
 // folder + separator (when missing) + stem + YYYY_MM_DD + extension.
 std::string defaultOutputPath(const std::string& folder, const std::string& stem, DayNumber day,
