@@ -349,12 +349,15 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
 
 void Engine::setKeys(PrintedBand& out, const Record& values) const {
     const Compiled& c = *compiled_;
-    out.keys.clear();
-    if (c.keys.empty() || (out.role != Role::Detail && out.role != Role::GroupFooter))
+    if (c.keys.empty() || (out.role != Role::Detail && out.role != Role::GroupFooter)) {
+        out.keys.clear();
         return;
+    }
     std::size_t own = out.role == Role::Detail ? c.keys.size() : c.keysTo[out.level];
+    out.keys.resize(c.keys.size());
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
-        std::string& text = out.keys.emplace_back();
+        std::string& text = out.keys[i];
+        text.clear();
         const Value* v = i < own ? lookup(values, *c.fields, c.keys[i].field) : nullptr;
         if (v == nullptr)
             continue;

@@ -69,13 +69,13 @@ struct Control {
     bool hidden = false;   // neither drawn nor exported; Engine::hide changes it per run
     std::string tag{};     // XML element name ("CTL:CONAME", "StrTOTAL:3"); empty: not exported
     std::string name{};    // for Engine::hide; the tag when empty
+    int shade = 0;         // Box: 0 none, 1 full .. 4 light
+    double lineWidth = 0.2;
     // The table outputs' (XLSX, CSV) name for the value: its column heading
     // ("MTD Quantity"), or its label in the sheet header for a page-header
     // value ("MTD"). Controls with one heading share a column, so a total
     // lands under its figure. Empty: see sheet.cpp for what stands in.
     std::string heading{};
-    int shade = 0;  // Box: 0 none, 1 full .. 4 light
-    double lineWidth = 0.2;
 };
 
 struct Band {

@@ -55,6 +55,7 @@ class Table {
   public:
     void begin(const Layout& layout) {
         headings_ = {"Line"};
+        keyCount_ = 0;
         std::set<std::string> keyFields;
         for (const Group& g : layout.groups)
             for (const KeyColumn& k : g.keys) {
