@@ -551,3 +551,52 @@ TEST(TextGrid, BoxesShadesAndButtons) {
 
 }  // namespace
 }  // namespace sa::report
+
+namespace sa::report {
+namespace {
+
+// A rule never prints over a value: it moves to the empty row on its side,
+// or onto a line of its own there; a fixed page length stays fixed. A
+// caption may sit on its rule.
+TEST(TextGrid, RulesKeepOffTheValues) {
+    struct Case {
+        const char* name;
+        double ruleTop;
+        std::vector<double> valueTops;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"the row above is empty", 1.6, {2, 3}, "\n----------\n  7\n  7\n\n\n"},
+        {"a line of its own above", 1.6, {1, 2, 3}, "\n  7\n----------\n  7\n  7\n\n"},
+        {"a line of its own below", 2.4, {1, 2, 3}, "\n  7\n  7\n----------\n  7\n\n"},
+        {"a caption on its rule", 4, {1}, "\n  7\n\n\n---MTD----\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout{.width = 10, .marginMm = 0};
+        layout.text = {.columnWidth = 1, .rowHeight = 1, .pageLength = 6};
+        Band band{.height = 6};
+        for (double top : c.valueTops)
+            band.controls.push_back(
+                {.kind = Kind::Value, .left = 0, .top = top, .width = 3, .field = "n"});
+        band.controls.push_back({.kind = Kind::Line, .left = 0, .top = c.ruleTop, .width = 10});
+        if (c.ruleTop == 4)
+            band.controls.push_back({.kind = Kind::Text, .left = 3, .top = 4, .text = "MTD"});
+        layout.details = {band};
+        char pattern[] = "/tmp/sa-report-rule-XXXXXX";
+        fs::path dir = mkdtemp(pattern);
+        {
+            auto out = makeText((dir / "rule.txt").string());
+            Engine engine(layout, *out);
+            engine.record().set("n", Decimal(7));
+            engine.detail(engine.record());
+            engine.finish();
+        }
+        std::string text = slurp(dir / "rule.txt");
+        fs::remove_all(dir);
+        EXPECT_EQ(text, c.page);
+    }
+}
+
+}  // namespace
+}  // namespace sa::report
