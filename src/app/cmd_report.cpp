@@ -1,6 +1,7 @@
 // `sa report NAME --format ...`: one report procedure on the batch face, its
 // criteria and target preset from the options through the use variables the
 // export table names.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +38,20 @@ const SaFormat* findFormat(const SaReportCriteria& criteria, const std::string& 
     return nullptr;
 }
 
+// The format whose file ending --out has (".txt" is text); null for none.
+const SaFormat* formatOfPath(const SaReportCriteria& criteria, std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    for (char& c : path)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < criteria.formatCount; ++i) {
+        const std::string ending = criteria.formats[i].extension;
+        if (!ending.empty() && path.size() > ending.size() && path.ends_with(ending))
+            return &criteria.formats[i];
+    }
+    return nullptr;
+}
+
 std::string formatList(const SaReportCriteria& criteria) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < criteria.formatCount; ++i) {
@@ -64,6 +79,16 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
     const SaReportCriteria& criteria = *report->report;
     const bool printing = !options.printTo.empty();
     const SaFormat* format = findFormat(criteria, options.format, printing);
+    if (!printing && !options.out.empty()) {
+        const SaFormat* named = formatOfPath(criteria, options.out);
+        if (options.format.empty()) {
+            format = named;
+        } else if (named && format && named != format) {
+            std::fprintf(stderr, "report: --out %s is a %s file, but --format is %s\n",
+                         options.out.c_str(), named->name, format->name);
+            return kExitBadArguments;
+        }
+    }
     if (!format) {
         std::fprintf(stderr, "report: --format must be %s (or give --print-to QUEUE)\n",
                      formatList(criteria).c_str());
@@ -97,7 +122,8 @@ void setupReport(CLI::App& root, Invocation& invocation) {
                      "The report's short name or export name (`sa run --list` shows them)")
         ->required();
     report->add_option("--format", options.format,
-                       "The output format (an unknown one lists the report's formats)");
+                       "The output format (an unknown one lists the report's formats); default: "
+                       "the one --out's extension names");
     report->add_option("--out", options.out,
                        "The file (or folder, for a format that writes pages); default: the "
                        "document folder, the report's name and today's date");
