@@ -1,4 +1,5 @@
 #include "e2e/run_sa.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -13,10 +14,7 @@
 namespace sa::test {
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::sa::test::readFile;
 
 }  // namespace
 
@@ -51,20 +49,9 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
     waitpid(child, &status, 0);
     SaResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readAll(outPath);
-    result.err = readAll(errPath);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
     return result;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sa-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace sa::test

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace sa::test {
 
 struct SaResult {
@@ -15,19 +17,5 @@ struct SaResult {
 // `workdir` empty: the current folder. `input` is fed to standard input.
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir = {},
                const std::string& input = {});
-
-// A fresh temporary folder, removed when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace sa::test

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "report/sample.h"
+#include "support/files.h"
 
 namespace sa::report {
 namespace {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 using testing::runSample;
 using testing::sampleLayout;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::sa::test::readFile;
 
 class Outputs : public ::testing::Test {
   protected:
@@ -90,7 +86,7 @@ std::string nameOf(xmlNode* n) {
 TEST_F(Outputs, XmlHoldsEveryLabelledControlByBand) {
     fs::path out = run(Format::Xml, "report.xml");
     onlyOutputs(1);
-    std::string text = slurp(out);
+    std::string text = readFile(out);
     ASSERT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u) << text;
     // Every line ends in CR/LF.
     for (std::size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
@@ -278,7 +274,7 @@ TEST_F(Outputs, XlsxRowsHoldNumbersAsNumbers) {
 
 TEST_F(Outputs, CsvHasTheSameRows) {
     fs::path out = run(Format::Csv, "report.csv");
-    std::string text = slurp(out);
+    std::string text = readFile(out);
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
@@ -302,10 +298,10 @@ bool updating() {
 TEST_F(Outputs, TextMatchesItsGoldenFile) {
     fs::path out = run(Format::Text, "report.txt");
     onlyOutputs(1);
-    std::string text = slurp(out);
+    std::string text = readFile(out);
     if (updating())
         fs::copy_file(out, golden("sample.txt"), fs::copy_options::overwrite_existing);
-    EXPECT_EQ(text, slurp(golden("sample.txt")));
+    EXPECT_EQ(text, readFile(golden("sample.txt")));
     // Boxes and shades as the text output draws them.
     EXPECT_NE(text.find("/------"), std::string::npos);
     EXPECT_NE(text.find("\u2591\u2591\u2591"), std::string::npos);
@@ -347,7 +343,7 @@ double differingShare(const std::string& a, const std::string& b, std::string& w
 TEST_F(Outputs, PdfRendersLikeItsReviewedImage) {
     fs::path out = run(Format::Pdf, "report.pdf");
     onlyOutputs(1);
-    std::string pdf = slurp(out);
+    std::string pdf = readFile(out);
     ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
     EXPECT_NE(pdf.find("TQ Report"), std::string::npos);  // document information
     EXPECT_NE(pdf.find("Rpt_InvLaser"), std::string::npos);
@@ -389,15 +385,15 @@ TEST_F(Outputs, HtmlPagesWithTheirNavigation) {
     EXPECT_TRUE(fs::is_directory(out / "_Files"));
     for (int p = 1; p <= pages_; ++p) {
         SCOPED_TRACE(p);
-        std::string page = slurp(out / ("Page_" + std::to_string(p) + ".html"));
+        std::string page = readFile(out / ("Page_" + std::to_string(p) + ".html"));
         for (const char* text : {"Tessera Report", ">First<", ">Prior<", ">Next<", ">Last<",
                                  "Select Page", ">Load Page<"})
             EXPECT_NE(page.find(text), std::string::npos) << text;
         EXPECT_EQ(page.find("SYSTEM DATE"), std::string::npos);
     }
-    std::string first = slurp(out / "Page_2.html");
+    std::string first = readFile(out / "Page_2.html");
     EXPECT_NE(first.find("Crane &amp; Sons"), std::string::npos);
-    EXPECT_NE(slurp(out / "_Files/pages.js").find("var pageCount = " + std::to_string(pages_)),
+    EXPECT_NE(readFile(out / "_Files/pages.js").find("var pageCount = " + std::to_string(pages_)),
               std::string::npos);
 }
 
@@ -443,7 +439,7 @@ TEST(TextGrid, BoxesShadesAndButtons) {
         engine.detail(r);
         engine.finish();
     }
-    std::string text = slurp(dir / "grid.txt");
+    std::string text = readFile(dir / "grid.txt");
     fs::remove_all(dir);
     EXPECT_EQ(
         text,

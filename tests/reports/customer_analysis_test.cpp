@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
+#include <set>
 #include <tuple>
 
 #include <zip.h>
@@ -14,6 +14,7 @@
 #include "reports/fixture.h"
 #include "reports/frame/period_line.h"
 #include "reports/rpt_customer_analysis.h"
+#include "support/xml.h"
 
 namespace sa::reports::test {
 namespace {
@@ -29,19 +30,12 @@ struct Element {
 };
 
 [[maybe_unused]] std::vector<Element> xmlElements(const std::string& xml) {
+    static const std::set<std::string> kBands = {"Detail",         "CustomerHeader", "CustomerFooter",
+                                                 "ReportFooter",   "PageHeader",     "PageFooter"};
     std::vector<Element> elements;
-    static const std::regex band(
-        R"(<(Detail|CustomerHeader|CustomerFooter|ReportFooter|PageHeader|PageFooter)>([\s\S]*?)</\1>)");
-    static const std::regex child(R"(<([A-Za-z0-9:_]+)>([^<]*)</\1>)");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
-         ++it) {
-        Element e{(*it)[1], {}};
-        std::string inner = (*it)[2];
-        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
-             c != std::sregex_iterator(); ++c)
-            e.values[(*c)[1]] = (*c)[2];
-        elements.push_back(std::move(e));
-    }
+    for (auto& band : ::sa::test::xmlBands(xml))
+        if (kBands.count(band.name) != 0)
+            elements.push_back({band.name, std::move(band.values)});
     return elements;
 }
 
@@ -314,6 +308,20 @@ TEST_F(CustomerAnalysisTest, MarginOfFiftyPercentOnCost) {
 
 // The numbers of each sheet row after the heading row, as texts with
 // `places` taken from the expected text beside them.
+// The values of each row's cells, as the worksheet holds them.
+void collectRows(const ::sa::test::XmlElement& e, std::vector<std::vector<std::string>>& rows) {
+    if (e.name == "row") {
+        std::vector<std::string> values;
+        for (const auto* cell : e.childrenNamed("c"))
+            for (const auto* v : cell->childrenNamed("v"))
+                values.push_back(v->text);
+        rows.push_back(std::move(values));
+        return;
+    }
+    for (const auto& c : e.children)
+        collectRows(c, rows);
+}
+
 std::vector<std::vector<std::string>> sheetRows(const std::string& path) {
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
@@ -328,17 +336,7 @@ std::vector<std::vector<std::string>> sheetRows(const std::string& path) {
     zip_fclose(f);
     zip_close(z);
     std::vector<std::vector<std::string>> rows;
-    static const std::regex row(R"(<row [^>]*>([\s\S]*?)</row>)");
-    static const std::regex number(R"(<c r="[A-Z]+\d+"[^>]*><v>([^<]*)</v></c>)");
-    for (auto r = std::sregex_iterator(xml.begin(), xml.end(), row); r != std::sregex_iterator();
-         ++r) {
-        std::string inner = (*r)[1];
-        std::vector<std::string> values;
-        for (auto v = std::sregex_iterator(inner.begin(), inner.end(), number);
-             v != std::sregex_iterator(); ++v)
-            values.push_back((*v)[1]);
-        rows.push_back(std::move(values));
-    }
+    collectRows(::sa::test::parseXml(xml), rows);
     if (!rows.empty())
         rows.erase(rows.begin());  // the headings
     return rows;

@@ -16,6 +16,7 @@
 #include "platform/window/scripted.h"
 #include "update/analysis_update.h"
 #include "update/texts.h"
+#include "support/company.h"
 
 namespace sa::update {
 namespace {
@@ -26,30 +27,10 @@ using window::Button;
 using window::Script;
 using window::ScriptedBackend;
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sa-post-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using Folder = ::sa::test::TempDir;
 
 // Writes one record of `file` from NAME=VALUE texts in the import form.
-void add(const char* file, const std::map<std::string, std::string>& values) {
-    Buffer& b = data::buffer(file);
-    b.clear();
-    for (const auto& [name, value] : values)
-        b.fromText(b.decl().fieldIndex(name), value);
-    ASSERT_EQ(b.insert(), Result::Ok) << b.lastError();
-}
+constexpr auto add = &::sa::test::FixtureCompany::add;
 
 struct Line {
     std::string PROCODE, QTY, PRICE, DISCOUNT = "0", TAX = "0", COST = "0";
