@@ -102,6 +102,43 @@ TEST(SmtpMailSender, EncodesASubjectBeyondAscii) {
     EXPECT_EQ(messages[0].recipients.size(), 2u);
 }
 
+// A file name can hold anything Linux allows: it reaches the server only
+// inside the encoded Content-Disposition, adding no header of its own.
+TEST(SmtpMailSender, AFileNameAddsNoHeaderLines) {
+    struct Case {
+        std::string name;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"ca\nBcc: evil@example.com.pdf", "filename*=UTF-8''ca%0ABcc%3A%20evil%40example.com.pdf"},
+        {"ca\r\nX-Evil: 1\r\n\r\nbody.pdf",
+         "filename*=UTF-8''ca%0D%0AX-Evil%3A%201%0D%0A%0D%0Abody.pdf"},
+        {"\"quoted\".pdf", "filename*=UTF-8''%22quoted%22.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::string pdf = folder / c.name;
+        writeFile(pdf, "%PDF-1.4\n");
+        SmtpStandIn server;
+        SmtpMailSender sender(SmtpSettings::fromValues(plainSettings(server)), environmentWith({}));
+        sender.send({"Customer Analysis Report", "", {pdf}});
+
+        auto messages = server.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].recipients.size(), 2u);
+        auto top = splitHeaders(messages[0].data);
+        EXPECT_EQ(top.header("Bcc"), "");
+        auto parts = multipartParts(top);
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[1].header("X-Evil"), "");
+        EXPECT_EQ(parts[1].header("Bcc"), "");
+        EXPECT_EQ(parts[1].header("Content-Type"), "application/pdf");
+        EXPECT_THAT(parts[1].headers, HasSubstr(c.encoded));
+        EXPECT_EQ(decodeBase64(parts[1].body), "%PDF-1.4\n");
+    }
+}
+
 // STARTTLS is required unless plain SMTP is asked for: the stand-in offers
 // none, so nothing is sent, and the log-in never happens.
 TEST(SmtpMailSender, RequiresTlsByDefaultAndNeverLogsInWithoutIt) {
