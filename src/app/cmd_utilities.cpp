@@ -12,7 +12,6 @@
 #include "app/command.h"
 #include "app/module_host.h"
 #include "platform/window/batch.h"
-#include "utilities/texts.h"
 
 namespace sa::app {
 namespace {
@@ -149,9 +148,10 @@ void setupResetTotals(CLI::App& root, Invocation& invocation) {
     cmd->add_flag("--yes", yes, "Press OK without asking");
     cmd->callback([&invocation] {
         invocation.run = [&invocation] {
-            // Information messages that still mean nothing was done.
+            // Information messages that still mean nothing was done: the reset's
+            // text for a rolled-back run, until the host link reports outcomes.
             return runUtility(invocation.global, "WIN_RESETTOTALS", yes,
-                              {std::string(utilities::text::reset::kRollingBack)});
+                              {"Rolling Back Lock: User"});
         };
     });
 }

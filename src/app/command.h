@@ -38,7 +38,7 @@ inline constexpr int kExitBadArguments = 2;
 // SA_COMMAND(order, setup): order fixes the place in `sa --help`.
 #define SA_COMMAND_CAT2(a, b) a##b
 #define SA_COMMAND_CAT(a, b) SA_COMMAND_CAT2(a, b)
-#define SA_COMMAND(order, setup)                                                         \
+#define SA_COMMAND(order, setup)                                                        \
     static const ::sa::app::CommandRegistration SA_COMMAND_CAT(sa_command_, __LINE__) { \
-        order, setup                                                                     \
+        order, setup                                                                    \
     }

@@ -27,7 +27,8 @@ CommandRegistration::CommandRegistration(int order, CommandSetup setup) {
 
 }  // namespace sa::app
 
-int main(int argc, char** argv) {
+// Whatever escapes a command still ends as a failed run, never an abort.
+int main(int argc, char** argv) try {
     using namespace sa::app;
     CLI::App root{"SA: sales and purchases analysis"};
     root.set_version_flag("--version", std::string("sa ") + SA_VERSION);
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
     auto& commands = registry();
     std::stable_sort(commands.begin(), commands.end(),
                      [](const auto& a, const auto& b) { return a.order < b.order; });
-    for (const auto& command : commands) command.setup(root, invocation);
+    for (const auto& command : commands)
+        command.setup(root, invocation);
 
     try {
         root.parse(argc, argv);
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
         root.exit(error);
         return kExitBadArguments;
     }
-    if (!invocation.run) return kExitBadArguments;
+    if (!invocation.run)
+        return kExitBadArguments;
     if (!invocation.global.today.empty()) {
         auto fixed = sa::parseIsoDate(invocation.global.today);
         if (!fixed) {
@@ -63,10 +66,11 @@ int main(int argc, char** argv) {
         }
         sa::setToday(*fixed);
     }
-    try {
-        return invocation.run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Error: %s\n", error.what());
-        return kExitError;
-    }
+    return invocation.run();
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "Error: %s\n", error.what());
+    return sa::app::kExitError;
+} catch (...) {
+    std::fprintf(stderr, "Error: the run stopped on an unknown failure\n");
+    return sa::app::kExitError;
 }

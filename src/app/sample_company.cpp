@@ -1144,9 +1144,9 @@ class Generator {
             case QtyKind::Large:
                 return rng_.chance(4, 5) ? 1 : 2;
             case QtyKind::Metre:
-                return Decimal::fromParts(6 * rng_.between(2, 60), 1);
+                return Decimal::fromParts(Int128{6} * rng_.between(2, 60), 1);
             case QtyKind::Hours:
-                return Decimal::fromParts(5 * rng_.between(1, 16), 1);
+                return Decimal::fromParts(Int128{5} * rng_.between(1, 16), 1);
             case QtyKind::Each:
                 return 1;
         }

@@ -25,9 +25,11 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
                       errPath = io.file("stderr");
     std::ofstream(inPath, std::ios::binary) << input;
     pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
+    if (child < 0)
+        throw std::runtime_error("fork failed");
     if (child == 0) {
-        if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+        if (!workdir.empty() && chdir(workdir.c_str()) != 0)
+            _exit(127);
         int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -40,7 +42,8 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
         std::vector<char*> argv;
         argv.push_back(binary.data());
         std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
+        for (auto& a : copy)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(binary.c_str(), argv.data());
         _exit(127);

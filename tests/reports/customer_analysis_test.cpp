@@ -30,8 +30,8 @@ struct Element {
 };
 
 [[maybe_unused]] std::vector<Element> xmlElements(const std::string& xml) {
-    static const std::set<std::string> kBands = {"Detail",         "CustomerHeader", "CustomerFooter",
-                                                 "ReportFooter",   "PageHeader",     "PageFooter"};
+    static const std::set<std::string> kBands = {"Detail",       "CustomerHeader", "CustomerFooter",
+                                                 "ReportFooter", "PageHeader",     "PageFooter"};
     std::vector<Element> elements;
     for (auto& band : ::sa::test::xmlBands(xml))
         if (kBands.count(band.name) != 0)

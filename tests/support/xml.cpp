@@ -69,10 +69,10 @@ XmlElement parseXml(const std::string& xml) {
         &xmlFreeDoc);
     if (!doc) {
         const xmlError* error = xmlGetLastError();
-        throw std::runtime_error(
-            "not well-formed XML" +
-            (error ? " at line " + std::to_string(error->line) + ": " + text(BAD_CAST error->message)
-                   : std::string()));
+        throw std::runtime_error("not well-formed XML" +
+                                 (error ? " at line " + std::to_string(error->line) + ": " +
+                                              text(BAD_CAST error->message)
+                                        : std::string()));
     }
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (root == nullptr)

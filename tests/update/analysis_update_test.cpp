@@ -14,9 +14,9 @@
 #include "data/record.h"
 #include "platform/core/date.h"
 #include "platform/window/scripted.h"
+#include "support/company.h"
 #include "update/analysis_update.h"
 #include "update/texts.h"
-#include "support/company.h"
 
 namespace sa::update {
 namespace {
