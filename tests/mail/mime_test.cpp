@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <sstream>
 
-
 namespace sa::mail {
 namespace {
 

@@ -18,9 +18,15 @@ constexpr std::size_t kLineLimit = 76;
 // Bytes of the UTF-8 sequence starting at `i`, 0 when it is not valid there.
 std::size_t utf8Length(const std::string& text, std::size_t i) {
     auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : c >= 0xc2 && c < 0xe0 ? 2 : c >= 0xe0 && c < 0xf0 ? 3
-                                                                    : c >= 0xf0 && c < 0xf5 ? 4
-                                                                                            : 0;
+    std::size_t length = 0;
+    if (c < 0x80)
+        length = 1;
+    else if (c >= 0xc2 && c < 0xe0)
+        length = 2;
+    else if (c >= 0xe0 && c < 0xf0)
+        length = 3;
+    else if (c >= 0xf0 && c < 0xf5)
+        length = 4;
     if (length == 0 || i + length > text.size())
         return 0;
     for (std::size_t k = 1; k < length; ++k)
@@ -156,9 +162,8 @@ std::string encodeSubject(std::string subject) {
 }
 
 std::string dispositionValue(const std::string& fileName) {
-    if (!fileName.empty() && std::all_of(fileName.begin(), fileName.end(), [](unsigned char c) {
-            return isPlainNameByte(c);
-        }))
+    if (!fileName.empty() && std::all_of(fileName.begin(), fileName.end(),
+                                         [](unsigned char c) { return isPlainNameByte(c); }))
         return "attachment; filename=\"" + fileName + "\"";
     std::string fallback;
     for (unsigned char c : fileName)
@@ -220,7 +225,8 @@ std::string composeMessage(const MimeMessage& message) {
     appendHeader(out, "To", to);
     appendHeader(out, "Subject", encodeSubject(message.subject));
     appendHeader(out, "MIME-Version", "1.0");
-    appendHeader(out, "Content-Type", std::string("multipart/mixed; boundary=\"") + kBoundary + "\"");
+    appendHeader(out, "Content-Type",
+                 std::string("multipart/mixed; boundary=\"") + kBoundary + "\"");
     out += "\r\n";
     const std::string marker = std::string("--") + kBoundary;
 

@@ -17,8 +17,8 @@ struct MimeMessage {
     std::string date;  // the Date header's value, as rfc5322Date writes it
     std::string from;  // bare addresses, checked by the caller
     std::vector<std::string> to;
-    std::string subject;  // any text: line breaks and non-ASCII are encoded
-    std::string body;     // UTF-8 text; sent quoted-printable
+    std::string subject;                      // any text: line breaks and non-ASCII are encoded
+    std::string body;                         // UTF-8 text; sent quoted-printable
     std::vector<MimeAttachment> attachments;  // each sent base64
 };
 
