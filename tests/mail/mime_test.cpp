@@ -57,8 +57,8 @@ TEST(Mime, AFileNameNeverCarriesALineBreakOrAQuoteRaw) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string value = dispositionValue(c.name);
-        EXPECT_EQ(value.rfind("attachment; filename=\"" + c.fallback + "\"", 0), 0u) << value;
+        std::string value = fileNameParameter("filename", c.name);
+        EXPECT_EQ(value.rfind("filename=\"" + c.fallback + "\"", 0), 0u) << value;
         EXPECT_EQ(decodedFileName(value), c.decoded) << value;
         // Line breaks only as short folds, quotes only around the fallback.
         std::istringstream lines(value);
@@ -151,13 +151,14 @@ TEST(Mime, ComposesTheWholeMessage) {
               "--=3D_SA_part_boundary\r\n"
               "\r\n"
               "--=_SA_part_boundary\r\n"
-              "Content-Type: application/pdf\r\n"
+              "Content-Type: application/pdf; name=\"ca.pdf\"\r\n"
               "Content-Disposition: attachment; filename=\"ca.pdf\"\r\n"
               "Content-Transfer-Encoding: base64\r\n"
               "\r\n"
               "JVBERgD/\r\n"
               "--=_SA_part_boundary\r\n"
-              "Content-Type: text/csv; charset=utf-8\r\n"
+              "Content-Type: text/csv; charset=utf-8; name=\"ca_.csv\";\r\n"
+              " name*=UTF-8''ca%0A.csv\r\n"
               "Content-Disposition: attachment; filename=\"ca_.csv\";\r\n"
               " filename*=UTF-8''ca%0A.csv\r\n"
               "Content-Transfer-Encoding: base64\r\n"

@@ -24,6 +24,7 @@ using test::TempFolder;
 using test::writeFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::string kPassword = "s3cret-Pa55word";
 
@@ -75,7 +76,8 @@ TEST(SmtpMailSender, DeliversTheReportWithItsAttachment) {
     EXPECT_THAT(parts[0].header("Content-Type"), HasSubstr("text/plain"));
     EXPECT_THAT(parts[0].body, HasSubstr("The report of today."));
 
-    EXPECT_EQ(parts[1].header("Content-Type"), "application/pdf");
+    EXPECT_EQ(parts[1].header("Content-Type"),
+              "application/pdf; name=\"SA_CustomerAnalysis2024_03_07 (copy).pdf\"");
     EXPECT_EQ(parts[1].header("Content-Transfer-Encoding"), "base64");
     EXPECT_THAT(parts[1].header("Content-Disposition"),
                 HasSubstr("filename=\"SA_CustomerAnalysis2024_03_07 (copy).pdf\""));
@@ -133,8 +135,11 @@ TEST(SmtpMailSender, AFileNameAddsNoHeaderLines) {
         ASSERT_EQ(parts.size(), 2u);
         EXPECT_EQ(parts[1].header("X-Evil"), "");
         EXPECT_EQ(parts[1].header("Bcc"), "");
-        EXPECT_EQ(parts[1].header("Content-Type"), "application/pdf");
+        EXPECT_THAT(parts[1].header("Content-Type"), StartsWith("application/pdf; name=\""));
         EXPECT_THAT(parts[1].headers, HasSubstr(c.encoded));
+        std::string named = c.encoded;
+        named.replace(0, std::string("filename").size(), " name");
+        EXPECT_THAT(parts[1].headers, HasSubstr(named));
         EXPECT_EQ(decodeBase64(parts[1].body), "%PDF-1.4\n");
     }
 }

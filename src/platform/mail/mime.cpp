@@ -161,10 +161,10 @@ std::string encodeSubject(std::string subject) {
     return out;
 }
 
-std::string dispositionValue(const std::string& fileName) {
+std::string fileNameParameter(const std::string& attribute, const std::string& fileName) {
     if (!fileName.empty() && std::all_of(fileName.begin(), fileName.end(),
                                          [](unsigned char c) { return isPlainNameByte(c); }))
-        return "attachment; filename=\"" + fileName + "\"";
+        return attribute + "=\"" + fileName + "\"";
     std::string fallback;
     for (unsigned char c : fileName)
         fallback += isPlainNameByte(c) ? static_cast<char>(c) : '_';
@@ -191,13 +191,13 @@ std::string dispositionValue(const std::string& fileName) {
             segments.emplace_back();
         segments.back() += piece;
     }
-    std::string value = "attachment; filename=\"" + fallback + "\"";
+    std::string value = attribute + "=\"" + fallback + "\"";
     if (segments.size() == 1) {
-        value += ";\r\n filename*=" + segments[0];
+        value += ";\r\n " + attribute + "*=" + segments[0];
         return value;
     }
     for (std::size_t k = 0; k < segments.size(); ++k)
-        value += ";\r\n filename*" + std::to_string(k) + "*=" + segments[k];
+        value += ";\r\n " + attribute + "*" + std::to_string(k) + "*=" + segments[k];
     return value;
 }
 
@@ -237,8 +237,11 @@ std::string composeMessage(const MimeMessage& message) {
 
     for (const auto& attachment : message.attachments) {
         out += marker + "\r\n";
-        appendHeader(out, "Content-Type", attachment.contentType);
-        appendHeader(out, "Content-Disposition", dispositionValue(attachment.fileName));
+        appendHeader(
+            out, "Content-Type",
+            attachment.contentType + "; " + fileNameParameter("name", attachment.fileName));
+        appendHeader(out, "Content-Disposition",
+                     "attachment; " + fileNameParameter("filename", attachment.fileName));
         appendHeader(out, "Content-Transfer-Encoding", "base64");
         out += "\r\n";
         std::string encoded = base64(attachment.bytes);

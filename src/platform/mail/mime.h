@@ -23,7 +23,7 @@ struct MimeMessage {
 };
 
 // The whole message, CR/LF line ends, every line within 78 characters
-// except a plain file name's Content-Disposition line.
+// except the first line of a plain file name's parameters.
 std::string composeMessage(const MimeMessage& message);
 
 // "Thu, 24 Dec 2026 06:07:35 +0000" for seconds since 1970, in UTC.
@@ -34,10 +34,11 @@ std::string rfc5322Date(long long secondsSince1970);
 // characters.
 std::string encodeSubject(std::string subject);
 
-// `attachment; filename="..."` for a plain printable ASCII name, else the
-// RFC 2231 form (UTF-8, percent-encoded, continued over folded lines) after
-// a quoted fallback with every other byte as '_'. Never a raw CR, LF or quote.
-std::string dispositionValue(const std::string& fileName);
+// The file name as the parameter `attribute` (filename, name):
+// `attribute="..."` for a plain printable ASCII name, else the RFC 2231
+// form (UTF-8, percent-encoded, continued over folded lines) after a quoted
+// fallback with every other byte as '_'. Never a raw CR, LF or quote.
+std::string fileNameParameter(const std::string& attribute, const std::string& fileName);
 
 std::string base64(const std::string& data);
 
