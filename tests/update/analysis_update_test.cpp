@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,7 @@ struct Line {
 class AnalysisUpdateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::make_unique<Folder>();
-        data::openCompany(folder_->file("company.db"), {.createIfMissing = true});
+        company_.emplace("sa-post");
         control("2025-07-01", "2026-06-30", 1);
         add("CUSTOMER", {{"CUSNO", "1"}, {"CGRCODE", "TRADE"}});
         add("CUSTOMER", {{"CUSNO", "2"}, {"CGRCODE", "TRADE"}});
@@ -166,7 +166,7 @@ class AnalysisUpdateTest : public ::testing::Test {
         SetUp();
     }
 
-    std::unique_ptr<Folder> folder_;
+    std::optional<::sa::test::FixtureCompany> company_;
     std::array<std::uint8_t, kPeriods> flags_{};
 };
 
