@@ -1,6 +1,5 @@
 #pragma once
-// The sample company's random numbers: its own generator, so that a seed
-// gives the same company on every platform and library version.
+// The sample company's random numbers and weighted picks.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -83,7 +82,7 @@ class Picker {
 };
 
 // A Zipf-like weight for a popularity rank (0 the most popular).
-std::uint64_t zipfWeight(std::int64_t rank, std::int64_t offset) {
+inline std::uint64_t zipfWeight(std::int64_t rank, std::int64_t offset) {
     return 1'000'000'000ULL / static_cast<std::uint64_t>(rank + offset);
 }
 
