@@ -11,6 +11,7 @@
 
 #include "app/command.h"
 #include "app/demo_steps.h"
+#include "app/module_host.h"
 #include "app/sample_company.h"
 #include "data/company.h"
 #include "data/csv_io.h"
@@ -81,7 +82,12 @@ int runDemo(const DemoOptions& options, const GlobalOptions& global) {
         common.push_back(global.today);
     }
     int status = kExitOk;
-    for (const auto& step : demoSteps(dir.string())) {
+    std::vector<std::vector<std::string>> steps;
+    {
+        ModuleHost host;
+        steps = demoSteps(host.table(), dir.string());
+    }
+    for (const auto& step : steps) {
         std::vector<std::string> args = common;
         args.insert(args.end(), step.begin(), step.end());
         std::string shown;
