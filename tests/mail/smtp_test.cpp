@@ -18,6 +18,7 @@ using test::binaryBytes;
 using test::decodeBase64;
 using test::multipartParts;
 using test::readFile;
+using test::SmtpMessage;
 using test::SmtpStandIn;
 using test::splitHeaders;
 using test::TempFolder;
@@ -87,15 +88,20 @@ TEST(SmtpMailSender, DeliversTheReportWithItsAttachment) {
     EXPECT_EQ(decodeBase64(parts[2].body), readFile(csv));
 }
 
-TEST(SmtpMailSender, EncodesASubjectBeyondAscii) {
+// Mails one small PDF named `fileName` through a fresh stand-in; what it took.
+std::vector<SmtpMessage> sendOnePdf(const std::string& subject, const std::string& fileName) {
     TempFolder folder;
-    std::string pdf = folder / "r.pdf";
+    std::string pdf = folder / fileName;
     writeFile(pdf, "%PDF-1.4\n");
     SmtpStandIn server;
     SmtpMailSender sender(SmtpSettings::fromValues(plainSettings(server)), environmentWith({}));
-    sender.send({"Kundenanalyse f\xc3\xbcr M\xc3\xa4rz\r\nBcc: evil@example.com", "", {pdf}});
+    sender.send({subject, "", {pdf}});
+    return server.messages();
+}
 
-    auto messages = server.messages();
+TEST(SmtpMailSender, EncodesASubjectBeyondAscii) {
+    auto messages =
+        sendOnePdf("Kundenanalyse f\xc3\xbcr M\xc3\xa4rz\r\nBcc: evil@example.com", "r.pdf");
     ASSERT_EQ(messages.size(), 1u);
     auto top = splitHeaders(messages[0].data);
     std::string subject = top.header("Subject");
@@ -119,14 +125,7 @@ TEST(SmtpMailSender, AFileNameAddsNoHeaderLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
-        std::string pdf = folder / c.name;
-        writeFile(pdf, "%PDF-1.4\n");
-        SmtpStandIn server;
-        SmtpMailSender sender(SmtpSettings::fromValues(plainSettings(server)), environmentWith({}));
-        sender.send({"Customer Analysis Report", "", {pdf}});
-
-        auto messages = server.messages();
+        auto messages = sendOnePdf("Customer Analysis Report", c.name);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].recipients.size(), 2u);
         auto top = splitHeaders(messages[0].data);
