@@ -1,7 +1,6 @@
 #include "platform/mail/mime.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -55,10 +54,12 @@ bool isPlainNameByte(unsigned char c) {
     return c >= ' ' && c < 0x7f && c != '"' && c != '\\';
 }
 
-// RFC 2231 attribute-char: everything else is percent-encoded.
+// RFC 2231 attribute-char, in ASCII whatever the locale: everything else is
+// percent-encoded.
 bool isAttributeChar(unsigned char c) {
     static const std::string kMarks = "!#$&+-.^_`|~";
-    return std::isalnum(c) != 0 || kMarks.find(static_cast<char>(c)) != std::string::npos;
+    bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return alphanumeric || kMarks.find(static_cast<char>(c)) != std::string::npos;
 }
 
 void appendHeader(std::string& out, const std::string& name, const std::string& value) {
