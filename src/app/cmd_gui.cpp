@@ -43,6 +43,7 @@ int handOver() {
     }
     arguments[0] = desktop;
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -29,7 +29,8 @@ CommandRegistration::CommandRegistration(int order, CommandSetup setup) {
 
 }  // namespace sa::app
 
-int main(int argc, char** argv) {
+// Whatever escapes a command still ends as a failed run, never an abort.
+int main(int argc, char** argv) try {
     using namespace sa::app;
     CLI::App root{"SA: sales and purchases analysis"};
     root.set_version_flag("--version", std::string("sa ") + SA_VERSION);
@@ -108,10 +109,11 @@ int main(int argc, char** argv) {
         }
         sa::setToday(*fixed);
     }
-    try {
-        return invocation.run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Error: %s\n", error.what());
-        return kExitError;
-    }
+    return invocation.run();
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "Error: %s\n", error.what());
+    return sa::app::kExitError;
+} catch (...) {
+    std::fprintf(stderr, "Error: the run stopped on an unknown failure\n");
+    return sa::app::kExitError;
 }

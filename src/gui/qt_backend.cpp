@@ -250,163 +250,297 @@ QDialog* QtBackend::dialog(WindowHandle window) const {
     return shown ? shown->dialog.data() : nullptr;
 }
 
+namespace {
+
+using Shown = QtBackend::Shown;
+
+// One widget per control kind; its signals feed the window's event queue.
+
+QWidget* makeEntry(const window::Control& control, const QString& value, Shown* s,
+                   QDialog* dialog) {
+    auto* edit = new QLineEdit(value, dialog);
+    if (control.picture.size() > 1 && (control.picture[0] == 's' || control.picture[0] == 'S')) {
+        bool ok = false;
+        int width = qs(control.picture.substr(1)).toInt(&ok);
+        if (ok && width > 0)
+            edit->setMaxLength(width);
+    }
+    const std::string id = control.id, use = control.use;
+    QObject::connect(edit, &QLineEdit::textEdited, dialog,
+                     [s, use](const QString& text) { s->edit(use, text.toStdString()); });
+    QObject::connect(edit, &QLineEdit::editingFinished, dialog, [s, id, edit] {
+        if (!edit->isModified())
+            return;
+        edit->setModified(false);
+        s->push(EventKind::Accepted, id);
+    });
+    edit->installEventFilter(new FocusWatch(edit, [s, id] { s->push(EventKind::Selected, id); }));
+    return edit;
+}
+
+QWidget* makeCheck(const window::Control& control, const QString& value, Shown* s,
+                   QDialog* dialog) {
+    auto* box = new QCheckBox(qs(control.text), dialog);
+    box->setChecked(value == QLatin1String("1"));
+    const std::string id = control.id, use = control.use;
+    QObject::connect(box, &QCheckBox::clicked, dialog, [s, use, id](bool on) {
+        s->edit(use, on ? "1" : "0");
+        s->push(EventKind::Accepted, id);
+    });
+    return box;
+}
+
+QWidget* makeButton(const window::Control& control, Shown* s, QDialog* dialog) {
+    auto* button = new QPushButton(qs(control.text), dialog);
+    button->setAutoDefault(false);
+    if (control.okButton)
+        button->setDefault(true);
+    const std::string id = control.id;
+    QObject::connect(button, &QPushButton::clicked, dialog,
+                     [s, id] { s->push(EventKind::Accepted, id); });
+    return button;
+}
+
+QWidget* makeList(const window::Control& control, Shown* s, QDialog* dialog) {
+    auto* table = new QTableWidget(0, static_cast<int>(control.headings.size()), dialog);
+    QStringList headings;
+    for (const auto& h : control.headings)
+        headings << qs(h);
+    table->setHorizontalHeaderLabels(headings);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    const std::string id = control.id;
+    QObject::connect(table, &QTableWidget::currentCellChanged, dialog,
+                     [s, id](int row, int, int, int) {
+                         if (s->applying)
+                             return;
+                         s->choose(id, row);
+                         s->push(EventKind::NewSelection, id);
+                     });
+    QObject::connect(table, &QTableWidget::cellDoubleClicked, dialog,
+                     [s, id](int, int) { s->push(EventKind::Accepted, id); });
+    return table;
+}
+
+QWidget* makeDropList(const window::Control& control, Shown* s, QDialog* dialog) {
+    auto* combo = new QComboBox(dialog);
+    const std::string id = control.id, use = control.use;
+    QObject::connect(combo, &QComboBox::activated, dialog, [s, id, use](int row) {
+        s->choose(id, row);
+        const auto& rows = s->rows[id];
+        if (row >= 0 && row < static_cast<int>(rows.size()) &&
+            !rows[static_cast<std::size_t>(row)].empty()) {
+            s->edit(use, rows[static_cast<std::size_t>(row)][0]);
+        }
+        s->push(EventKind::NewSelection, id);
+    });
+    return combo;
+}
+
+QWidget* makeProgress(QDialog* dialog) {
+    auto* bar = new QProgressBar(dialog);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    return bar;
+}
+
+QWidget* makeWidget(const window::Control& control, const QString& value, Shown* s,
+                    QDialog* dialog) {
+    switch (control.kind) {
+        case ControlKind::Text:
+        case ControlKind::Prompt:
+        case ControlKind::Group:
+        case ControlKind::Image:
+            return new QLabel(qs(control.text), dialog);
+        case ControlKind::Entry:
+            return makeEntry(control, value, s, dialog);
+        case ControlKind::Check:
+            return makeCheck(control, value, s, dialog);
+        case ControlKind::Button:
+            return makeButton(control, s, dialog);
+        case ControlKind::List:
+            return makeList(control, s, dialog);
+        case ControlKind::DropList:
+            return makeDropList(control, s, dialog);
+        case ControlKind::Progress:
+            return makeProgress(dialog);
+    }
+    return new QLabel(qs(control.text), dialog);
+}
+
+// One column of controls in their order; consecutive buttons side by side.
+void addControls(Shown* s, const window::WindowState& state, Dialog* dialog) {
+    auto* layout = new QVBoxLayout(dialog);
+    QHBoxLayout* buttons = nullptr;
+    for (const auto& control : s->desc.controls) {
+        auto field = state.fields.find(control.use);
+        QString value = field == state.fields.end() ? QString() : qs(field->second);
+        QWidget* widget = makeWidget(control, value, s, dialog);
+        widget->setObjectName(qs(control.id));
+        if (control.colour)
+            widget->setStyleSheet(colourSheet(*control.colour));
+        if (control.disabled)
+            widget->setEnabled(false);
+        if (control.kind == ControlKind::Button) {
+            if (!buttons) {
+                buttons = new QHBoxLayout;
+                layout->addLayout(buttons);
+            }
+            buttons->addWidget(widget);
+        } else {
+            buttons = nullptr;
+            layout->addWidget(widget);
+        }
+        if (control.hidden)
+            widget->hide();
+        s->widgets[control.id] = widget;
+    }
+}
+
+void buildWindow(Shown* s, Shown* over, const window::WindowState& state,
+                 const std::optional<WindowGeometry>& restored) {
+    auto* dialog = new Dialog(over ? over->dialog.data() : nullptr);
+    s->dialog = dialog;
+    dialog->setWindowTitle(qs(s->desc.caption));
+    if (over)
+        dialog->setWindowModality(Qt::WindowModal);
+    const window::Control* exit = s->desc.exitControl();
+    std::string exitId = exit ? exit->id : std::string();
+    dialog->onClose = [s, exitId] {
+        if (exitId.empty()) {
+            s->push(EventKind::CloseWindow);
+        } else {
+            s->push(EventKind::Accepted, exitId);
+        }
+    };
+    addControls(s, state, dialog);
+    s->timer = new QTimer(dialog);
+    QObject::connect(s->timer, &QTimer::timeout, dialog, [s] { s->push(EventKind::Timer); });
+    if (s->desc.timer > 0)
+        s->timer->start(s->desc.timer * 10);
+    if (restored) {
+        dialog->setGeometry(restored->x, restored->y, restored->width, restored->height);
+    }
+    if (restored && restored->maximized) {
+        dialog->showMaximized();
+    } else {
+        dialog->show();
+    }
+}
+
+// A change applies to the widgets it means; the others ignore it.
+
+void applyHeadings(QWidget* widget, const std::vector<std::string>& headings) {
+    if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+        QStringList labels;
+        for (const auto& h : headings)
+            labels << qs(h);
+        table->setHorizontalHeaderLabels(labels);
+    }
+}
+
+void applyText(QWidget* widget, const std::string& text) {
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(qs(text));
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(qs(text));
+    }
+}
+
+void applyValue(QWidget* widget, const std::vector<window::Row>& rows, const std::string& value) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setText(qs(value));
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        box->setChecked(value == "1");
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].empty() && rows[i][0] == value) {
+                combo->setCurrentIndex(static_cast<int>(i));
+            }
+        }
+    }
+}
+
+void applyRows(QWidget* widget, const std::vector<window::Row>& rows) {
+    if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+        table->setRowCount(static_cast<int>(rows.size()));
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const auto& row = rows[r];
+            for (std::size_t c = 0; c < row.size() && static_cast<int>(c) < table->columnCount();
+                 ++c) {
+                table->setItem(static_cast<int>(r), static_cast<int>(c),
+                               new QTableWidgetItem(qs(row[c])));
+            }
+        }
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        combo->clear();
+        for (const auto& row : rows)
+            combo->addItem(rowText(row));
+    }
+}
+
+void applySelected(QWidget* widget, int selected) {
+    if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+        if (selected < 0) {
+            table->clearSelection();
+        } else {
+            table->selectRow(selected);
+        }
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        combo->setCurrentIndex(selected);
+    }
+}
+
+void applyChange(Shown& shown, const window::ControlChange& change) {
+    if (change.id == window::kCaptionId) {
+        if (shown.dialog && change.text)
+            shown.dialog->setWindowTitle(qs(*change.text));
+        return;
+    }
+    auto found = shown.widgets.find(change.id);
+    if (found == shown.widgets.end() || !shown.dialog)
+        return;
+    QWidget* widget = found->second;
+    shown.applying = true;
+    if (change.headings)
+        applyHeadings(widget, *change.headings);
+    if (change.text)
+        applyText(widget, *change.text);
+    if (change.value)
+        applyValue(widget, shown.rows[change.id], *change.value);
+    if (change.progress) {
+        if (auto* bar = qobject_cast<QProgressBar*>(widget))
+            bar->setValue(*change.progress);
+    }
+    if (change.rows) {
+        shown.rows[change.id] = *change.rows;
+        applyRows(widget, *change.rows);
+    }
+    if (change.selected)
+        applySelected(widget, *change.selected);
+    if (change.hidden)
+        widget->setVisible(!*change.hidden);
+    if (change.disabled)
+        widget->setEnabled(!*change.disabled);
+    if (change.colour)
+        widget->setStyleSheet(colourSheet(*change.colour));
+    shown.applying = false;
+}
+
+}  // namespace
+
 WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::WindowState& state,
                              WindowHandle parent, const std::optional<WindowGeometry>& restored) {
     auto shown = std::make_shared<Shown>();
     shown->desc = desc;
     auto over = find(parent);
     onGuiThread(
-        [this, shown, over, state, restored] {
-            auto* dialog = new Dialog(over ? over->dialog.data() : nullptr);
-            shown->dialog = dialog;
-            dialog->setWindowTitle(qs(shown->desc.caption));
-            if (over)
-                dialog->setWindowModality(Qt::WindowModal);
-            Shown* s = shown.get();
-            const window::Control* exit = shown->desc.exitControl();
-            std::string exitId = exit ? exit->id : std::string();
-            dialog->onClose = [s, exitId] {
-                if (exitId.empty()) {
-                    s->push(EventKind::CloseWindow);
-                } else {
-                    s->push(EventKind::Accepted, exitId);
-                }
-            };
-            auto* layout = new QVBoxLayout(dialog);
-            QHBoxLayout* buttons = nullptr;
-            for (const auto& control : shown->desc.controls) {
-                QWidget* widget = nullptr;
-                const std::string id = control.id, use = control.use;
-                auto field = state.fields.find(use);
-                QString value = field == state.fields.end() ? QString() : qs(field->second);
-                switch (control.kind) {
-                    case ControlKind::Text:
-                    case ControlKind::Prompt:
-                    case ControlKind::Group:
-                    case ControlKind::Image:
-                        widget = new QLabel(qs(control.text), dialog);
-                        break;
-                    case ControlKind::Entry: {
-                        auto* edit = new QLineEdit(value, dialog);
-                        if (control.picture.size() > 1 &&
-                            (control.picture[0] == 's' || control.picture[0] == 'S')) {
-                            bool ok = false;
-                            int width = qs(control.picture.substr(1)).toInt(&ok);
-                            if (ok && width > 0)
-                                edit->setMaxLength(width);
-                        }
-                        QObject::connect(
-                            edit, &QLineEdit::textEdited, dialog,
-                            [s, use](const QString& text) { s->edit(use, text.toStdString()); });
-                        QObject::connect(edit, &QLineEdit::editingFinished, dialog, [s, id, edit] {
-                            if (!edit->isModified())
-                                return;
-                            edit->setModified(false);
-                            s->push(EventKind::Accepted, id);
-                        });
-                        edit->installEventFilter(
-                            new FocusWatch(edit, [s, id] { s->push(EventKind::Selected, id); }));
-                        widget = edit;
-                        break;
-                    }
-                    case ControlKind::Check: {
-                        auto* box = new QCheckBox(qs(control.text), dialog);
-                        box->setChecked(value == QLatin1String("1"));
-                        QObject::connect(box, &QCheckBox::clicked, dialog, [s, use, id](bool on) {
-                            s->edit(use, on ? "1" : "0");
-                            s->push(EventKind::Accepted, id);
-                        });
-                        widget = box;
-                        break;
-                    }
-                    case ControlKind::Button: {
-                        auto* button = new QPushButton(qs(control.text), dialog);
-                        button->setAutoDefault(false);
-                        if (control.okButton)
-                            button->setDefault(true);
-                        QObject::connect(button, &QPushButton::clicked, dialog,
-                                         [s, id] { s->push(EventKind::Accepted, id); });
-                        if (!buttons) {
-                            buttons = new QHBoxLayout;
-                            layout->addLayout(buttons);
-                        }
-                        buttons->addWidget(button);
-                        widget = button;
-                        break;
-                    }
-                    case ControlKind::List: {
-                        auto* table =
-                            new QTableWidget(0, static_cast<int>(control.headings.size()), dialog);
-                        QStringList headings;
-                        for (const auto& h : control.headings)
-                            headings << qs(h);
-                        table->setHorizontalHeaderLabels(headings);
-                        table->setSelectionBehavior(QAbstractItemView::SelectRows);
-                        table->setSelectionMode(QAbstractItemView::SingleSelection);
-                        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-                        table->verticalHeader()->hide();
-                        QObject::connect(table, &QTableWidget::currentCellChanged, dialog,
-                                         [s, id](int row, int, int, int) {
-                                             if (s->applying)
-                                                 return;
-                                             s->choose(id, row);
-                                             s->push(EventKind::NewSelection, id);
-                                         });
-                        QObject::connect(table, &QTableWidget::cellDoubleClicked, dialog,
-                                         [s, id](int, int) { s->push(EventKind::Accepted, id); });
-                        widget = table;
-                        break;
-                    }
-                    case ControlKind::DropList: {
-                        auto* combo = new QComboBox(dialog);
-                        QObject::connect(
-                            combo, &QComboBox::activated, dialog, [s, id, use](int row) {
-                                s->choose(id, row);
-                                const auto& rows = s->rows[id];
-                                if (row >= 0 && row < static_cast<int>(rows.size()) &&
-                                    !rows[static_cast<std::size_t>(row)].empty()) {
-                                    s->edit(use, rows[static_cast<std::size_t>(row)][0]);
-                                }
-                                s->push(EventKind::NewSelection, id);
-                            });
-                        widget = combo;
-                        break;
-                    }
-                    case ControlKind::Progress: {
-                        auto* bar = new QProgressBar(dialog);
-                        bar->setRange(0, 100);
-                        bar->setValue(0);
-                        widget = bar;
-                        break;
-                    }
-                }
-                widget->setObjectName(qs(id));
-                if (control.colour)
-                    widget->setStyleSheet(colourSheet(*control.colour));
-                if (control.disabled)
-                    widget->setEnabled(false);
-                if (control.kind != ControlKind::Button) {
-                    buttons = nullptr;
-                    layout->addWidget(widget);
-                }
-                if (control.hidden)
-                    widget->hide();
-                shown->widgets[id] = widget;
-            }
-            shown->timer = new QTimer(dialog);
-            QObject::connect(shown->timer, &QTimer::timeout, dialog,
-                             [s] { s->push(EventKind::Timer); });
-            if (shown->desc.timer > 0)
-                shown->timer->start(shown->desc.timer * 10);
-            if (restored) {
-                dialog->setGeometry(restored->x, restored->y, restored->width, restored->height);
-            }
-            if (restored && restored->maximized) {
-                dialog->showMaximized();
-            } else {
-                dialog->show();
-            }
-        },
+        [shown, over, state, restored] { buildWindow(shown.get(), over.get(), state, restored); },
         true);
     std::lock_guard lock(mutex_);
     WindowHandle handle = ++last_;
@@ -418,92 +552,7 @@ void QtBackend::change(WindowHandle window, const window::ControlChange& change)
     auto shown = find(window);
     if (!shown)
         return;
-    onGuiThread(
-        [shown, change] {
-            if (change.id == window::kCaptionId) {
-                if (shown->dialog && change.text)
-                    shown->dialog->setWindowTitle(qs(*change.text));
-                return;
-            }
-            auto found = shown->widgets.find(change.id);
-            if (found == shown->widgets.end() || !shown->dialog)
-                return;
-            QWidget* widget = found->second;
-            shown->applying = true;
-            if (change.headings) {
-                if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-                    QStringList headings;
-                    for (const auto& h : *change.headings)
-                        headings << qs(h);
-                    table->setHorizontalHeaderLabels(headings);
-                }
-            }
-            if (change.text) {
-                if (auto* label = qobject_cast<QLabel*>(widget))
-                    label->setText(qs(*change.text));
-                if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-                    button->setText(qs(*change.text));
-                }
-            }
-            if (change.value) {
-                if (auto* edit = qobject_cast<QLineEdit*>(widget))
-                    edit->setText(qs(*change.value));
-                if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-                    box->setChecked(*change.value == "1");
-                }
-                if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-                    const auto& rows = shown->rows[change.id];
-                    for (std::size_t i = 0; i < rows.size(); ++i) {
-                        if (!rows[i].empty() && rows[i][0] == *change.value) {
-                            combo->setCurrentIndex(static_cast<int>(i));
-                        }
-                    }
-                }
-            }
-            if (change.progress) {
-                if (auto* bar = qobject_cast<QProgressBar*>(widget))
-                    bar->setValue(*change.progress);
-            }
-            if (change.rows) {
-                shown->rows[change.id] = *change.rows;
-                if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-                    table->setRowCount(static_cast<int>(change.rows->size()));
-                    for (std::size_t r = 0; r < change.rows->size(); ++r) {
-                        const auto& row = (*change.rows)[r];
-                        for (std::size_t c = 0;
-                             c < row.size() && static_cast<int>(c) < table->columnCount(); ++c) {
-                            table->setItem(static_cast<int>(r), static_cast<int>(c),
-                                           new QTableWidgetItem(qs(row[c])));
-                        }
-                    }
-                }
-                if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-                    combo->clear();
-                    for (const auto& row : *change.rows)
-                        combo->addItem(rowText(row));
-                }
-            }
-            if (change.selected) {
-                if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-                    if (*change.selected < 0) {
-                        table->clearSelection();
-                    } else {
-                        table->selectRow(*change.selected);
-                    }
-                }
-                if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-                    combo->setCurrentIndex(*change.selected);
-                }
-            }
-            if (change.hidden)
-                widget->setVisible(!*change.hidden);
-            if (change.disabled)
-                widget->setEnabled(!*change.disabled);
-            if (change.colour)
-                widget->setStyleSheet(colourSheet(*change.colour));
-            shown->applying = false;
-        },
-        false);
+    onGuiThread([shown, change] { applyChange(*shown, change); }, false);
 }
 
 void QtBackend::setTimer(WindowHandle window, int hundredths) {

@@ -2,45 +2,27 @@
 // A fresh company file in a temporary folder for each test.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "data/company.h"
+#include "support/company.h"
 
 namespace sa::data::test {
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sa-data-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using TempFolder = ::sa::test::TempDir;
 
 class CompanyTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        path_ = folder_.file("company.db");
-        openCompany(path_, {.createIfMissing = true});
-    }
+    void SetUp() override { company_.emplace("sa-data"); }
+    // Closes only: a test may open another company in the same folder.
     void TearDown() override { closeThreadConnection(); }
-    const std::string& path() const { return path_; }
-    const TempFolder& folder() const { return folder_; }
+    const std::string& path() const { return company_->path(); }
+    const TempFolder& folder() const { return company_->folder(); }
 
   private:
-    TempFolder folder_;
-    std::string path_;
+    std::optional<::sa::test::FixtureCompany> company_;
 };
 
 }  // namespace sa::data::test

@@ -14,16 +14,14 @@
 #include "company_fixture.h"
 #include "data/company.h"
 #include "data/record.h"
+#include "support/files.h"
 
 namespace sa::data {
 namespace {
 
 using test::TempFolder;
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using ::sa::test::readFile;
 
 void sql(const std::string& path, const std::string& text) {
     sqlite3* db = nullptr;
@@ -58,7 +56,7 @@ TEST(CompanyFile, AFileThatIsNotOursIsRefusedAndLeftUntouched) {
         SCOPED_TRACE(c.name);
         std::string path = folder.file(std::string(c.name) + ".db");
         c.make(path);
-        std::string before = contents(path);
+        std::string before = readFile(path);
         for (bool create : {false, true}) {
             try {
                 openCompany(path, {.createIfMissing = create});
@@ -69,7 +67,7 @@ TEST(CompanyFile, AFileThatIsNotOursIsRefusedAndLeftUntouched) {
                 EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
             }
         }
-        EXPECT_EQ(contents(path), before);
+        EXPECT_EQ(readFile(path), before);
         EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
     }
 }

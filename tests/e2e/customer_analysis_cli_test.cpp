@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "e2e/kill_harness.h"
 #include "e2e/run_sa.h"
 #include "platform/core/decimal.h"
 #include "platform/core/picture.h"
+#include "support/files.h"
+#include "support/xml.h"
 
 namespace {
 
@@ -22,19 +23,9 @@ using sa::test::makeSampleCompany;
 using sa::test::runSa;
 using sa::test::TempDir;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::sa::test::readFile;
 
-std::vector<std::string> elementTexts(const std::string& xml, const std::string& tag) {
-    std::vector<std::string> texts;
-    std::regex element("<" + tag + ">([^<]*)</" + tag + ">");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element);
-         it != std::sregex_iterator(); ++it)
-        texts.push_back((*it)[1]);
-    return texts;
-}
+using ::sa::test::elementTexts;
 
 // The rows of an exported table as name -> value maps (no quoted commas in
 // the columns read here).
@@ -98,7 +89,7 @@ TEST_F(SaCustomerAnalysis, XmlLinesAndTotalsMatchTheAnalysis) {
     EXPECT_NE(r.err.find("Customer Analysis Report: Written to " + dir_->file("ca.xml")),
               std::string::npos)
         << r.err;
-    std::string xml = readAll(dir_->file("ca.xml"));
+    std::string xml = readFile(dir_->file("ca.xml"));
     EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
     EXPECT_NE(xml.find("<Tessera_60_XML_Document>\r\n"), std::string::npos);
 
@@ -143,12 +134,12 @@ TEST_F(SaCustomerAnalysis, ProcedureNameAndRangeAndDefaultPath) {
     EXPECT_EQ(written[0], "SA_CustomerAnalysis2024_03_07.pdf");
     std::string pdf = dir_->file("docs") + "/" + written[0];
     EXPECT_NE(r.err.find("Written to " + pdf), std::string::npos) << r.err;
-    EXPECT_EQ(readAll(pdf).rfind("%PDF", 0), 0u);
+    EXPECT_EQ(readFile(pdf).rfind("%PDF", 0), 0u);
 
     auto ranged = report({"customer-analysis", "--format", "xml", "--from", "999998", "--to",
                           "999999", "--out", dir_->file("none.xml")});
     ASSERT_EQ(ranged.status, 0) << ranged.err;
-    EXPECT_EQ(elementTexts(readAll(dir_->file("none.xml")), "MtdQty").size(), 0u);
+    EXPECT_EQ(elementTexts(readFile(dir_->file("none.xml")), "MtdQty").size(), 0u);
 }
 
 TEST_F(SaCustomerAnalysis, Refusals) {
@@ -203,7 +194,7 @@ TEST_F(SaCustomerAnalysis, TheFormatComesFromTheOutExtension) {
         SCOPED_TRACE(c.out);
         auto r = report({"customer-analysis", "--to", "1010", "--out", dir_->file(c.out)});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readAll(dir_->file(c.written)).rfind(c.starts, 0), 0u);
+        EXPECT_EQ(readFile(dir_->file(c.written)).rfind(c.starts, 0), 0u);
     }
     // The same extension with the same --format is no mismatch.
     auto same = report(

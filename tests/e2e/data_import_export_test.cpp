@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "e2e/run_sa.h"
+#include "support/files.h"
 
 namespace {
 
@@ -15,10 +16,7 @@ void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using ::sa::test::readFile;
 
 TEST(DataCommands, ImportThenExportGivesTheSameValues) {
     TempDir dir;
@@ -42,7 +40,7 @@ TEST(DataCommands, ImportThenExportGivesTheSameValues) {
     auto toFile =
         runSa({"--db", dir.file("co.db"), "export", "PRODUCT", "--out", dir.file("out.csv")});
     ASSERT_EQ(toFile.status, 0) << toFile.err;
-    EXPECT_EQ(contents(dir.file("out.csv")), exported.out);
+    EXPECT_EQ(readFile(dir.file("out.csv")), exported.out);
     ASSERT_EQ(runSa({"--db", dir.file("b.db"), "import", "PRODUCT", dir.file("out.csv")}).status,
               0);
     EXPECT_EQ(runSa({"--db", dir.file("b.db"), "export", "PRODUCT"}).out, exported.out);
@@ -76,7 +74,7 @@ TEST(DataCommands, MissingCompanyForeignFileAndUnknownTable) {
     auto foreign = runSa({"--db", dir.file("notes.txt"), "import", "CUSTOMER", dir.file("c.csv")});
     EXPECT_EQ(foreign.status, 1);
     EXPECT_NE(foreign.err.find("Not an SA company file"), std::string::npos) << foreign.err;
-    EXPECT_EQ(contents(dir.file("notes.txt")), "not a company\n");
+    EXPECT_EQ(readFile(dir.file("notes.txt")), "not a company\n");
 
     auto unknown = runSa({"--db", dir.file("co.db"), "import", "NOSUCH", dir.file("c.csv")});
     EXPECT_EQ(unknown.status, 2);

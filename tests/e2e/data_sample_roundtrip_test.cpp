@@ -10,6 +10,7 @@
 
 #include "e2e/run_sa.h"
 #include "platform/core/decimal.h"
+#include "support/files.h"
 
 namespace {
 
@@ -84,10 +85,7 @@ std::vector<std::string> records(const std::string& text, const std::vector<std:
     return out;
 }
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using ::sa::test::readFile;
 
 TEST(DataSampleRoundTrip, EveryValueOfEveryTableComesBack) {
     TempDir dir;
@@ -102,7 +100,7 @@ TEST(DataSampleRoundTrip, EveryValueOfEveryTableComesBack) {
         ASSERT_EQ(imported.status, 0) << imported.err;
         auto exported = runSa({"--db", db, "export", table});
         ASSERT_EQ(exported.status, 0) << exported.err;
-        std::string original = contents(entry.path().string());
+        std::string original = readFile(entry.path().string());
         auto columns = parse(original).front();
         EXPECT_EQ(records(exported.out, columns), records(original, columns));
         ++tables;

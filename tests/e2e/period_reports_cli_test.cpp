@@ -5,11 +5,12 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 
 #include "e2e/kill_harness.h"
 #include "e2e/run_sa.h"
+#include "support/files.h"
+#include "support/xml.h"
 
 namespace {
 
@@ -17,18 +18,11 @@ using sa::test::makeSampleCompany;
 using sa::test::runSa;
 using sa::test::TempDir;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::sa::test::readFile;
 
 std::set<std::string> elementTexts(const std::string& xml, const std::string& tag) {
-    std::set<std::string> texts;
-    std::regex element("<" + tag + ">([^<]*)</" + tag + ">");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element);
-         it != std::sregex_iterator(); ++it)
-        texts.insert((*it)[1]);
-    return texts;
+    std::vector<std::string> texts = ::sa::test::elementTexts(xml, tag);
+    return {texts.begin(), texts.end()};
 }
 
 class SaPeriodReports : public ::testing::Test {
@@ -51,7 +45,7 @@ class SaPeriodReports : public ::testing::Test {
         args.insert(args.end(), {"--format", "xml", "--out", dir_->file(out)});
         auto r = runSa(args);
         EXPECT_EQ(r.status, 0) << r.err;
-        return readAll(dir_->file(out));
+        return readFile(dir_->file(out));
     }
     static TempDir* dir_;
     static std::string db_;

@@ -1,4 +1,5 @@
 #include "e2e/run_sa.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -14,10 +15,7 @@
 namespace sa::test {
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::sa::test::readFile;
 
 // The user's own settings file must not reach a test: without --ini or
 // ./SA.INI, sa reads its settings from an empty config folder of the test
@@ -67,8 +65,8 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
     waitpid(child, &status, 0);
     SaResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readAll(outPath);
-    result.err = readAll(errPath);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
     return result;
 }
 
@@ -107,18 +105,6 @@ SaResult runSaOnTerminal(const std::vector<std::string>& args, const std::string
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sa-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace sa::test

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+
 namespace sa::test {
 
 struct SaResult {
@@ -24,19 +26,5 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir 
 // a person at a terminal runs it; `out` holds all it wrote there, `err` is
 // empty. Standard input is at its end.
 SaResult runSaOnTerminal(const std::vector<std::string>& args, const std::string& workdir = {});
-
-// A fresh temporary folder, removed when the object goes.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 }  // namespace sa::test

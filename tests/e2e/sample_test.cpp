@@ -13,6 +13,7 @@
 
 #include "e2e/run_sa.h"
 #include "platform/core/decimal.h"
+#include "support/files.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ const std::vector<std::string> kTables = {"CONTROL",  "CUSGROUP", "SUPGROUP", "P
                                           "CUSTOMER", "SUPPLIER", "PRODUCT",  "INHEAD",
                                           "INLINE",   "SUPPHEAD", "SUPPLINE"};
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::sa::test::readFile;
 
 // A CSV file: quoted fields may hold commas and doubled quotes.
 struct Csv {

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 
 #include "data/company.h"
 #include "platform/window/scripted.h"
+#include "support/company.h"
 
 namespace sa::lookups {
 namespace {
@@ -22,11 +23,7 @@ using window::ScriptedBackend;
 class PickListTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sa-lookups-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        data::openCompany(folder_ + "/company.db", {.createIfMissing = true});
+        company_.emplace("sa-lookups");
         add("CUSTOMER", "CUS", 200, "ACME", "Acme Builders", {"100.00", "-20.00", "0", "5.50"});
         add("CUSTOMER", "CUS", 7, "ZED", "Zed Works", {"-300.00", "0", "0", "0.25"});
         add("CUSTOMER", "CUS", 1500, "BETA", "Beta Traders", {"0", "0", "0", "0"});
@@ -35,8 +32,7 @@ class PickListTest : public ::testing::Test {
     void TearDown() override {
         window::setBackend(nullptr);
         data::closeThreadConnection();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        company_.reset();
     }
     static void add(const char* file, const std::string& prefix, int number, const char* alpha,
                     const char* name, std::vector<const char*> balances) {
@@ -65,7 +61,7 @@ class PickListTest : public ::testing::Test {
         shown_ = face.shown();
         return response;
     }
-    std::string folder_;
+    std::optional<::sa::test::FixtureCompany> company_;
     std::vector<std::string> problems_, shown_;
 };
 

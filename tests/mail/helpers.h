@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace sa::mail::test {
 
 class TempFolder {
@@ -36,21 +38,8 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using ::sa::test::readFile;
+using ::sa::test::writeFile;
 
 // Bytes every value 0..255 takes, several times over, in a fixed order.
 inline std::string binaryBytes(std::size_t size) {

@@ -18,12 +18,14 @@ using test::binaryBytes;
 using test::decodeBase64;
 using test::multipartParts;
 using test::readFile;
+using test::SmtpMessage;
 using test::SmtpStandIn;
 using test::splitHeaders;
 using test::TempFolder;
 using test::writeFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::string kPassword = "s3cret-Pa55word";
 
@@ -75,7 +77,8 @@ TEST(SmtpMailSender, DeliversTheReportWithItsAttachment) {
     EXPECT_THAT(parts[0].header("Content-Type"), HasSubstr("text/plain"));
     EXPECT_THAT(parts[0].body, HasSubstr("The report of today."));
 
-    EXPECT_EQ(parts[1].header("Content-Type"), "application/pdf");
+    EXPECT_EQ(parts[1].header("Content-Type"),
+              "application/pdf; name=\"SA_CustomerAnalysis2024_03_07 (copy).pdf\"");
     EXPECT_EQ(parts[1].header("Content-Transfer-Encoding"), "base64");
     EXPECT_THAT(parts[1].header("Content-Disposition"),
                 HasSubstr("filename=\"SA_CustomerAnalysis2024_03_07 (copy).pdf\""));
@@ -85,21 +88,59 @@ TEST(SmtpMailSender, DeliversTheReportWithItsAttachment) {
     EXPECT_EQ(decodeBase64(parts[2].body), readFile(csv));
 }
 
-TEST(SmtpMailSender, EncodesASubjectBeyondAscii) {
+// Mails one small PDF named `fileName` through a fresh stand-in; what it took.
+std::vector<SmtpMessage> sendOnePdf(const std::string& subject, const std::string& fileName) {
     TempFolder folder;
-    std::string pdf = folder / "r.pdf";
+    std::string pdf = folder / fileName;
     writeFile(pdf, "%PDF-1.4\n");
     SmtpStandIn server;
     SmtpMailSender sender(SmtpSettings::fromValues(plainSettings(server)), environmentWith({}));
-    sender.send({"Kundenanalyse f\xc3\xbcr M\xc3\xa4rz\r\nBcc: evil@example.com", "", {pdf}});
+    sender.send({subject, "", {pdf}});
+    return server.messages();
+}
 
-    auto messages = server.messages();
+TEST(SmtpMailSender, EncodesASubjectBeyondAscii) {
+    auto messages =
+        sendOnePdf("Kundenanalyse f\xc3\xbcr M\xc3\xa4rz\r\nBcc: evil@example.com", "r.pdf");
     ASSERT_EQ(messages.size(), 1u);
     auto top = splitHeaders(messages[0].data);
     std::string subject = top.header("Subject");
     EXPECT_THAT(subject, HasSubstr("=?UTF-8?B?"));
     EXPECT_EQ(top.header("Bcc"), "");
     EXPECT_EQ(messages[0].recipients.size(), 2u);
+}
+
+// A file name can hold anything Linux allows: it reaches the server only
+// inside the encoded Content-Disposition, adding no header of its own.
+TEST(SmtpMailSender, AFileNameAddsNoHeaderLines) {
+    struct Case {
+        std::string name;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"ca\nBcc: evil@example.com.pdf", "filename*=UTF-8''ca%0ABcc%3A%20evil%40example.com.pdf"},
+        {"ca\r\nX-Evil: 1\r\n\r\nbody.pdf",
+         "filename*=UTF-8''ca%0D%0AX-Evil%3A%201%0D%0A%0D%0Abody.pdf"},
+        {"\"quoted\".pdf", "filename*=UTF-8''%22quoted%22.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto messages = sendOnePdf("Customer Analysis Report", c.name);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].recipients.size(), 2u);
+        auto top = splitHeaders(messages[0].data);
+        EXPECT_EQ(top.header("Bcc"), "");
+        auto parts = multipartParts(top);
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[1].header("X-Evil"), "");
+        EXPECT_EQ(parts[1].header("Bcc"), "");
+        EXPECT_THAT(parts[1].header("Content-Type"), StartsWith("application/pdf; name=\""));
+        EXPECT_THAT(parts[1].headers, HasSubstr(c.encoded));
+        std::string named = c.encoded;
+        named.replace(0, std::string("filename").size(), " name");
+        EXPECT_THAT(parts[1].headers, HasSubstr(named));
+        EXPECT_EQ(decodeBase64(parts[1].body), "%PDF-1.4\n");
+    }
 }
 
 // STARTTLS is required unless plain SMTP is asked for: the stand-in offers

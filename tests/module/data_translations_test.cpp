@@ -2,16 +2,13 @@
 // ANYTEXTGLOBAL for the suite's, by language; the rest shows as written.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "data/company.h"
 #include "data/record.h"
 #include "module/data_translations.h"
 #include "platform/core/translation.h"
+#include "support/company.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void addTranslation(const char* prefix, const char* language, const char* text,
                     const char* translated) {
@@ -25,9 +22,7 @@ void addTranslation(const char* prefix, const char* language, const char* text,
 }
 
 TEST(DataTranslations, LocalThenGlobalThenAsWritten) {
-    std::string pattern = (fs::temp_directory_path() / "sa-anytext-XXXXXX").string();
-    fs::path dir = mkdtemp(pattern.data());
-    sa::data::openCompany((dir / "company.db").string(), {.createIfMissing = true});
+    sa::test::FixtureCompany company("sa-anytext");
     addTranslation("ATG", "de", "Warning", "Warnung");
     addTranslation("ATG", "de", "E&xit", "&Beenden");
     addTranslation("ATL", "de", "E&xit", "&Ende");
@@ -57,15 +52,12 @@ TEST(DataTranslations, LocalThenGlobalThenAsWritten) {
     sa::setTranslationLanguage("");
     sa::setTranslationSource(nullptr);
     sa::data::closeThreadConnection();
-    fs::remove_all(dir);
 }
 
 // The editor's save: a window's translations into ANYTEXTLOCAL, the suite's
 // into ANYTEXTGLOBAL, each save whole or not at all.
 TEST(DataTranslations, SavedWholeOrNotAtAll) {
-    std::string pattern = (fs::temp_directory_path() / "sa-anytext-XXXXXX").string();
-    fs::path dir = mkdtemp(pattern.data());
-    sa::data::openCompany((dir / "company.db").string(), {.createIfMissing = true});
+    sa::test::FixtureCompany company("sa-anytext");
     auto source = std::make_shared<sa::module::DataTranslationSource>();
     sa::setTranslationSource(source);
     sa::setTranslationLanguage("de");
@@ -120,7 +112,6 @@ TEST(DataTranslations, SavedWholeOrNotAtAll) {
     EXPECT_THROW(window.save({{"Cancel", "Abbrechen"}}), sa::TranslationError);
     sa::setTranslationSource(nullptr);
     sa::data::closeThreadConnection();
-    fs::remove_all(dir);
 }
 
 }  // namespace

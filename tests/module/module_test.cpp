@@ -21,6 +21,7 @@
 #include "platform/core/error.h"
 #include "platform/core/ini.h"
 #include "platform/window/scripted.h"
+#include "support/files.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ struct ChildResult {
     std::string err;
 };
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::sa::test::readFile;
 
 // Runs this test binary again with only ModuleChild.DISABLED_Run, the scenario in the
 // environment, `arguments` on its command line, in a fresh folder.
@@ -73,8 +71,8 @@ ChildResult runChild(const std::string& scenario, const std::vector<std::string>
     waitpid(child, &status, 0);
     ChildResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readAll(outPath);
-    result.err = readAll(errPath);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
     fs::remove_all(dir);
     return result;
 }

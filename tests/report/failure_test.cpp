@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "report/sample.h"
+#include "support/files.h"
 
 namespace sa::report {
 namespace {
@@ -74,12 +75,7 @@ TEST_F(Failures, AFolderThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(n, 1u);
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::sa::test::readFile;
 
 // A full disk: a child process limited to a few kilobytes per file.
 TEST_F(Failures, AFullDiskKeepsTheOldOutput) {
@@ -111,15 +107,15 @@ TEST_F(Failures, AFullDiskKeepsTheOldOutput) {
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 0);
-        std::string error = slurp(result);
+        std::string error = readFile(result);
         fs::remove(result);
         EXPECT_NE(error.find(target.string()), std::string::npos) << error;
         EXPECT_NE(error.find("File too large"), std::string::npos) << error;
         if (folder) {
-            EXPECT_EQ(slurp(target / "old.txt"), "old report");
+            EXPECT_EQ(readFile(target / "old.txt"), "old report");
             EXPECT_FALSE(fs::exists(target / "Page_1.html"));
         } else {
-            EXPECT_EQ(slurp(target), "old report");
+            EXPECT_EQ(readFile(target), "old report");
         }
         // Only the old outputs remain: no temporary file or folder.
         for (auto& e : fs::directory_iterator(dir_))

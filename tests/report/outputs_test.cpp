@@ -12,6 +12,7 @@
 
 #include "report/sample.h"
 #include "report/table_reader.h"
+#include "support/files.h"
 
 namespace sa::report {
 namespace {
@@ -21,12 +22,7 @@ using testing::runSample;
 using testing::sampleLayout;
 using testing::zipEntry;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::sa::test::readFile;
 
 class Outputs : public ::testing::Test {
   protected:
@@ -92,7 +88,7 @@ std::string nameOf(xmlNode* n) {
 TEST_F(Outputs, XmlHoldsEveryLabelledControlByBand) {
     fs::path out = run(Format::Xml, "report.xml");
     onlyOutputs(1);
-    std::string text = slurp(out);
+    std::string text = readFile(out);
     ASSERT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u) << text;
     // Every line ends in CR/LF.
     for (std::size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
@@ -308,7 +304,7 @@ TEST_F(Outputs, XlsxIsOneRowPerLineKeyedByItsGroups) {
 
 TEST_F(Outputs, CsvIsOneRowPerLineKeyedByItsGroups) {
     fs::path out = run(Format::Csv, "report.csv");
-    std::string text = slurp(out);
+    std::string text = readFile(out);
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
@@ -371,7 +367,7 @@ TEST(Csv, TextThatLooksLikeAFormulaIsWrittenAsText) {
         }
         engine.finish();
     }
-    std::istringstream in(slurp(out));
+    std::istringstream in(readFile(out));
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
@@ -394,10 +390,10 @@ bool updating() {
 TEST_F(Outputs, TextMatchesItsGoldenFile) {
     fs::path out = run(Format::Text, "report.txt");
     onlyOutputs(1);
-    std::string text = slurp(out);
+    std::string text = readFile(out);
     if (updating())
         fs::copy_file(out, golden("sample.txt"), fs::copy_options::overwrite_existing);
-    EXPECT_EQ(text, slurp(golden("sample.txt")));
+    EXPECT_EQ(text, readFile(golden("sample.txt")));
     // Boxes and shades as the text output draws them.
     EXPECT_NE(text.find("/------"), std::string::npos);
     EXPECT_NE(text.find("\u2591\u2591\u2591"), std::string::npos);
@@ -439,7 +435,7 @@ double differingShare(const std::string& a, const std::string& b, std::string& w
 TEST_F(Outputs, PdfRendersLikeItsReviewedImage) {
     fs::path out = run(Format::Pdf, "report.pdf");
     onlyOutputs(1);
-    std::string pdf = slurp(out);
+    std::string pdf = readFile(out);
     ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
     EXPECT_NE(pdf.find("TQ Report"), std::string::npos);  // document information
     EXPECT_NE(pdf.find("Rpt_InvLaser"), std::string::npos);
@@ -481,17 +477,17 @@ TEST_F(Outputs, HtmlPagesWithTheirNavigation) {
     EXPECT_TRUE(fs::is_directory(out / "_Files"));
     for (int p = 1; p <= pages_; ++p) {
         SCOPED_TRACE(p);
-        std::string page = slurp(out / ("Page_" + std::to_string(p) + ".html"));
+        std::string page = readFile(out / ("Page_" + std::to_string(p) + ".html"));
         for (const char* text : {"Tessera Report", ">First<", ">Prior<", ">Next<", ">Last<",
                                  "Select Page", ">Load Page<"})
             EXPECT_NE(page.find(text), std::string::npos) << text;
         EXPECT_EQ(page.find("SYSTEM DATE"), std::string::npos);
     }
     // A browser opening the folder starts on the first page, with its navigation.
-    EXPECT_EQ(slurp(out / "index.html"), slurp(out / "Page_1.html"));
-    std::string first = slurp(out / "Page_2.html");
+    EXPECT_EQ(readFile(out / "index.html"), readFile(out / "Page_1.html"));
+    std::string first = readFile(out / "Page_2.html");
     EXPECT_NE(first.find("Crane &amp; Sons"), std::string::npos);
-    EXPECT_NE(slurp(out / "_Files/pages.js").find("var pageCount = " + std::to_string(pages_)),
+    EXPECT_NE(readFile(out / "_Files/pages.js").find("var pageCount = " + std::to_string(pages_)),
               std::string::npos);
 }
 
@@ -537,7 +533,7 @@ TEST(TextGrid, BoxesShadesAndButtons) {
         engine.detail(r);
         engine.finish();
     }
-    std::string text = slurp(dir / "grid.txt");
+    std::string text = readFile(dir / "grid.txt");
     fs::remove_all(dir);
     EXPECT_EQ(
         text,
@@ -592,7 +588,7 @@ TEST(TextGrid, RulesKeepOffTheValues) {
             engine.detail(engine.record());
             engine.finish();
         }
-        std::string text = slurp(dir / "rule.txt");
+        std::string text = readFile(dir / "rule.txt");
         fs::remove_all(dir);
         EXPECT_EQ(text, c.page);
     }

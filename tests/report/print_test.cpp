@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "report/sample.h"
+#include "support/files.h"
 
 namespace sa::report {
 namespace {
@@ -25,12 +26,7 @@ namespace fs = std::filesystem;
 using testing::runSample;
 using testing::sampleLayout;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ::sa::test::readFile;
 
 // A loopback socket bound to a port the kernel picks; listening or not.
 struct Socket {
@@ -139,11 +135,11 @@ class Printing : public ::testing::Test {
         for (int i = 0; i < 100; ++i) {
             if (fs::exists(dir_ / "printed.prn") && fs::file_size(dir_ / "printed.prn") > 0) {
                 RecordProperty("printed_from", "device file");
-                return slurp(dir_ / "printed.prn");
+                return readFile(dir_ / "printed.prn");
             }
             for (auto& e : fs::directory_iterator(dir_ / "spool"))
                 if (e.path().filename().string().rfind("d", 0) == 0) {
-                    std::string doc = slurp(e.path());
+                    std::string doc = readFile(e.path());
                     if (doc.find("%%EOF") != std::string::npos) {
                         RecordProperty("printed_from", "spooled job file");
                         return doc;

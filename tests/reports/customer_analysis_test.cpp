@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
+#include <set>
 #include <tuple>
 
 #include <zip.h>
@@ -16,6 +16,7 @@
 #include "reports/frame/period_line.h"
 #include "reports/period_figures.h"
 #include "reports/rpt_customer_analysis.h"
+#include "support/xml.h"
 
 namespace sa::reports::test {
 namespace {
@@ -31,19 +32,12 @@ struct Element {
 };
 
 [[maybe_unused]] std::vector<Element> xmlElements(const std::string& xml) {
+    static const std::set<std::string> kBands = {"Detail",       "CustomerHeader", "CustomerFooter",
+                                                 "ReportFooter", "PageHeader",     "PageFooter"};
     std::vector<Element> elements;
-    static const std::regex band(
-        R"(<(Detail|CustomerHeader|CustomerFooter|ReportFooter|PageHeader|PageFooter)>([\s\S]*?)</\1>)");
-    static const std::regex child(R"(<([A-Za-z0-9:_]+)>([^<]*)</\1>)");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
-         ++it) {
-        Element e{(*it)[1], {}};
-        std::string inner = (*it)[2];
-        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
-             c != std::sregex_iterator(); ++c)
-            e.values[(*c)[1]] = (*c)[2];
-        elements.push_back(std::move(e));
-    }
+    for (auto& band : ::sa::test::xmlBands(xml))
+        if (kBands.count(band.name) != 0)
+            elements.push_back({band.name, std::move(band.values)});
     return elements;
 }
 

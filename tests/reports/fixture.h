@@ -18,35 +18,13 @@
 #include "platform/core/decimal.h"
 #include "platform/core/ini.h"
 #include "platform/window/scripted.h"
+#include "support/files.h"
 
 namespace sa::reports::test {
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sa-reports-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+using TempFolder = ::sa::test::TempDir;
 
-  private:
-    std::string path_;
-};
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::sa::test::readFile;
 
 // One analysis row as the fixture writes it: five measures of twelve buckets.
 struct AnalysisRow {

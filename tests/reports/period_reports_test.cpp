@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -20,6 +19,7 @@
 #include "reports/rpt_product_sales_analysis.h"
 #include "reports/rpt_product_sales_summary.h"
 #include "reports/rpt_supplier_analysis.h"
+#include "support/xml.h"
 
 namespace sa::reports::test {
 namespace {
@@ -35,19 +35,13 @@ struct Element {
 };
 
 std::vector<Element> xmlElements(const std::string& xml) {
+    static const std::set<std::string> kBands = {
+        "Detail",        "SupplierHeader", "SupplierFooter", "ProductHeader",
+        "ProductFooter", "ReportFooter",   "PageHeader",     "PageFooter"};
     std::vector<Element> elements;
-    static const std::regex band(
-        R"(<(Detail|(?:Supplier|Product)(?:Header|Footer)|ReportFooter|PageHeader|PageFooter)>([\s\S]*?)</\1>)");
-    static const std::regex child(R"(<([A-Za-z0-9:_]+)>([^<]*)</\1>)");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
-         ++it) {
-        Element e{(*it)[1], {}};
-        std::string inner = (*it)[2];
-        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
-             c != std::sregex_iterator(); ++c)
-            e.values[(*c)[1]] = (*c)[2];
-        elements.push_back(std::move(e));
-    }
+    for (auto& band : ::sa::test::xmlBands(xml))
+        if (kBands.count(band.name) != 0)
+            elements.push_back({band.name, std::move(band.values)});
     return elements;
 }
 
@@ -718,19 +712,11 @@ TEST_F(PeriodReportsTest, ASupplierRangeValueThatNamesNoSupplierOpensTheSupplier
 // kind, in print order. Left out are the labels of controls this layout does
 // not have, and hidden controls (never exported).
 std::vector<std::string> labelsInOrder(const std::string& xml) {
-    static const std::regex band(R"(<([A-Za-z]+)>((?:<[^>]+>[^<]*</[^>]+>)*)</\1>)");
-    static const std::regex child(R"(<([A-Za-z0-9:_]+)>[^<]*</\1>)");
     std::vector<std::string> labels;
     std::set<std::string> seen;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
-         ++it) {
-        if (!seen.insert((*it)[1]).second)
-            continue;
-        std::string inner = (*it)[2];
-        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
-             c != std::sregex_iterator(); ++c)
-            labels.push_back((*c)[1]);
-    }
+    for (const auto& band : ::sa::test::xmlBands(xml))
+        if (seen.insert(band.name).second)
+            labels.insert(labels.end(), band.labels.begin(), band.labels.end());
     return labels;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "data/record.h"
 #include "platform/core/date.h"
 #include "platform/window/scripted.h"
+#include "support/company.h"
 #include "update/analysis_update.h"
 #include "update/texts.h"
 
@@ -26,30 +28,10 @@ using window::Button;
 using window::Script;
 using window::ScriptedBackend;
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sa-post-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using Folder = ::sa::test::TempDir;
 
 // Writes one record of `file` from NAME=VALUE texts in the import form.
-void add(const char* file, const std::map<std::string, std::string>& values) {
-    Buffer& b = data::buffer(file);
-    b.clear();
-    for (const auto& [name, value] : values)
-        b.fromText(b.decl().fieldIndex(name), value);
-    ASSERT_EQ(b.insert(), Result::Ok) << b.lastError();
-}
+constexpr auto add = &::sa::test::FixtureCompany::add;
 
 struct Line {
     std::string PROCODE, QTY, PRICE, DISCOUNT = "0", TAX = "0", COST = "0";
@@ -58,8 +40,7 @@ struct Line {
 class AnalysisUpdateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::make_unique<Folder>();
-        data::openCompany(folder_->file("company.db"), {.createIfMissing = true});
+        company_.emplace("sa-post");
         control("2025-07-01", "2026-06-30", 1);
         add("CUSTOMER", {{"CUSNO", "1"}, {"CGRCODE", "TRADE"}});
         add("CUSTOMER", {{"CUSNO", "2"}, {"CGRCODE", "TRADE"}});
@@ -185,7 +166,7 @@ class AnalysisUpdateTest : public ::testing::Test {
         SetUp();
     }
 
-    std::unique_ptr<Folder> folder_;
+    std::optional<::sa::test::FixtureCompany> company_;
     std::array<std::uint8_t, kPeriods> flags_{};
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/core/threads.h"
 #include "platform/window/scripted.h"
 #include "platform/window/window.h"
+#include "support/company.h"
 
 namespace sa::utilities::test {
 
@@ -88,39 +90,26 @@ class Raw {
 
 class CompanyFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sa-utilities-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        path_ = folder_ + "/company.db";
-        data::openCompany(path_, {.createIfMissing = true});
-    }
+    void SetUp() override { company_.emplace("sa-utilities"); }
     void TearDown() override {
         window::setBackend(nullptr);
-        data::closeThreadConnection();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+        company_.reset();
     }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return company_->path(); }
 
     // Adds one record; `values` by field name in the import text form.
-    void add(const char* file, const std::map<std::string, std::string>& values) {
-        data::Buffer& b = data::buffer(file);
-        b.clear();
-        for (const auto& [name, value] : values)
-            b.fromText(b.decl().fieldIndex(name), value);
-        ASSERT_EQ(b.insert(), data::Result::Ok) << b.lastError();
+    static void add(const char* file, const std::map<std::string, std::string>& values) {
+        ::sa::test::FixtureCompany::add(file, values);
     }
 
     // A table as stored, in row id order (no key is relied on).
     std::vector<std::string> stored(const std::string& table) {
-        Raw raw(path_);
+        Raw raw(path());
         return raw.rows("SELECT * FROM \"" + table + "\" ORDER BY ROW_ID");
     }
 
   private:
-    std::string folder_;
-    std::string path_;
+    std::optional<::sa::test::FixtureCompany> company_;
 };
 
 // Texts of the messages shown, in order.

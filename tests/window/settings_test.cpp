@@ -14,6 +14,7 @@
 #include "platform/core/ini.h"
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
+#include "support/files.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ class TempFolder {
     fs::path path_;
 };
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::sa::test::readFile;
 
 TEST(Settings, WindowGeometrySurvivesAnotherObject) {
     TempFolder dir;
@@ -60,7 +58,7 @@ TEST(Settings, WindowGeometrySurvivesAnotherObject) {
     EXPECT_EQ(again.fetch("Win_AnalysisUpdate"), (sa::WindowGeometry{10, 20, 300, 200, false}));
     EXPECT_EQ(again.fetch("Rpt_CustomerAnalysis"), (sa::WindowGeometry{1, 2, 3, 4, true}));
     // One section per settings name, and no temporary file left behind.
-    std::string text = readAll(path);
+    std::string text = readFile(path);
     EXPECT_NE(text.find("[Win_AnalysisUpdate]\n"), std::string::npos);
     EXPECT_NE(text.find("[Rpt_CustomerAnalysis]\n"), std::string::npos);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"SA.INI"});

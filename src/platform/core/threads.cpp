@@ -63,7 +63,7 @@ long startProcedureThread(std::string name, std::function<void()> body) {
     pthread_attr_destroy(&attr);
     if (rc != 0)
         return 0;
-    start.release();
+    static_cast<void>(start.release());  // the new thread owns it
     ++reg.running;
     reg.unjoined.push_back(thread);
     return ++reg.lastNumber;

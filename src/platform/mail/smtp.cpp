@@ -14,8 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+
+#include "platform/mail/mime.h"
 
 namespace sa::mail {
 
@@ -83,93 +88,6 @@ bool parseFlag(const std::string& key, const std::string& value) {
     settingError(key, "must be 0 or 1, not \"" + value + "\".");
 }
 
-std::string base64(const std::string& data) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        unsigned n = (static_cast<unsigned char>(data[i]) << 16) |
-                     (static_cast<unsigned char>(data[i + 1]) << 8) |
-                     static_cast<unsigned char>(data[i + 2]);
-        out += digits[(n >> 18) & 63];
-        out += digits[(n >> 12) & 63];
-        out += digits[(n >> 6) & 63];
-        out += digits[n & 63];
-    }
-    if (i + 1 == data.size()) {
-        unsigned n = static_cast<unsigned char>(data[i]) << 16;
-        out += digits[(n >> 18) & 63];
-        out += digits[(n >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == data.size()) {
-        unsigned n = (static_cast<unsigned char>(data[i]) << 16) |
-                     (static_cast<unsigned char>(data[i + 1]) << 8);
-        out += digits[(n >> 18) & 63];
-        out += digits[(n >> 12) & 63];
-        out += digits[(n >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
-// The subject as one header value: line breaks become blanks; anything
-// beyond printable ASCII goes into UTF-8 encoded words, split between
-// characters.
-std::string encodeSubject(std::string subject) {
-    for (char& c : subject) {
-        if (c == '\r' || c == '\n' || c == '\t') {
-            c = ' ';
-        }
-    }
-    bool plain = std::all_of(subject.begin(), subject.end(),
-                             [](unsigned char c) { return c >= ' ' && c < 0x7f; });
-    if (plain) {
-        return subject;
-    }
-    std::string out;
-    std::string chunk;
-    auto flush = [&] {
-        if (!chunk.empty()) {
-            out += (out.empty() ? "" : " ");
-            out += "=?UTF-8?B?" + base64(chunk) + "?=";
-            chunk.clear();
-        }
-    };
-    for (std::size_t i = 0; i < subject.size();) {
-        std::size_t length = 1;
-        auto c = static_cast<unsigned char>(subject[i]);
-        if (c >= 0xf0) {
-            length = 4;
-        } else if (c >= 0xe0) {
-            length = 3;
-        } else if (c >= 0xc0) {
-            length = 2;
-        }
-        length = std::min(length, subject.size() - i);
-        if (chunk.size() + length > 45) {
-            flush();
-        }
-        chunk.append(subject, i, length);
-        i += length;
-    }
-    flush();
-    return out;
-}
-
-std::string dateHeader() {
-    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "Date: %s, %02d %s %04d %02d:%02d:%02d +0000",
-                  days[utc.tm_wday], utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return text;
-}
-
 bool isLoopbackAddress(const struct sockaddr* address) {
     if (address->sa_family == AF_INET) {
         auto* in = reinterpret_cast<const sockaddr_in*>(address);
@@ -202,7 +120,6 @@ void initCurl() {
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 template <typename T>
@@ -213,7 +130,7 @@ void append(CurlPtr<curl_slist>& list, const std::string& text) {
     if (grown == nullptr) {
         throw MailError("The mail could not be prepared: out of memory.");
     }
-    list.release();
+    static_cast<void>(list.release());  // `grown` holds the old nodes
     list.reset(grown);
 }
 
@@ -297,6 +214,42 @@ std::string failureReason(CURLcode code, const std::string& detail, long timeout
         default:
             return detail;
     }
+}
+
+// The message as composed, handed to libcurl piece by piece.
+struct Upload {
+    const std::string& text;
+    std::size_t sent;
+};
+
+std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* data) {
+    auto* upload = static_cast<Upload*>(data);
+    std::size_t n = std::min(size * count, upload->text.size() - upload->sent);
+    std::copy_n(upload->text.data() + upload->sent, n, buffer);
+    upload->sent += n;
+    return n;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof())
+        throw MailError("The file to attach cannot be read: " + path);
+    return bytes;
+}
+
+MimeMessage messageFor(const MailRequest& request, const SmtpSettings& settings) {
+    MimeMessage message;
+    message.date = rfc5322Date(static_cast<long long>(std::time(nullptr)));
+    message.from = settings.from;
+    message.to = settings.to;
+    message.subject = request.subject;
+    message.body = request.body;
+    for (const auto& path : request.attachments) {
+        message.attachments.push_back({std::filesystem::path(path).filename().string(),
+                                       contentTypeFor(path), fileBytes(path)});
+    }
+    return message;
 }
 
 }  // namespace
@@ -549,31 +502,12 @@ void SmtpMailSender::send(const MailRequest& request) {
     }
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
 
-    CurlPtr<curl_slist> headers;
-    append(headers, dateHeader());
-    append(headers, "From: " + settings_.from);
-    std::string toHeader = "To: ";
-    for (std::size_t i = 0; i < settings_.to.size(); ++i) {
-        toHeader += (i ? ", " : "") + settings_.to[i];
-    }
-    append(headers, toHeader);
-    append(headers, "Subject: " + encodeSubject(request.subject));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-
-    CurlPtr<curl_mime> mime(curl_mime_init(c));
-    curl_mimepart* text = curl_mime_addpart(mime.get());
-    curl_mime_data(text, request.body.c_str(), request.body.size());
-    curl_mime_type(text, "text/plain; charset=utf-8");
-    curl_mime_encoder(text, "quoted-printable");
-    for (const auto& path : request.attachments) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        if (curl_mime_filedata(part, path.c_str()) != CURLE_OK) {
-            throw MailError("The file to attach cannot be read: " + path);
-        }
-        curl_mime_type(part, contentTypeFor(path).c_str());
-        curl_mime_encoder(part, "base64");
-    }
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    std::string text = composeMessage(messageFor(request, settings_));
+    Upload upload{text, 0};
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
 
     CURLcode code = curl_easy_perform(c);
     if (code != CURLE_OK) {

@@ -114,10 +114,10 @@ Engine::Engine(const Layout& layout, Generator& output, Options options)
       options_(std::move(options)),
       compiled_(std::make_unique<Compiled>()) {
     Compiled& c = *compiled_;
-    auto compile = [&](const Band& band, std::string element) {
+    auto compile = [&](const Band& band, const std::string& element) {
         BandState state;
         state.band = &band;
-        state.element = band.name.empty() ? std::move(element) : band.name;
+        state.element = band.name.empty() ? element : band.name;
         for (const Control& control : band.controls) {
             Bound bound;
             bound.control = &control;

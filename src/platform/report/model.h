@@ -173,7 +173,7 @@ class Record {
     Record() : fields_(std::make_shared<FieldIndex>()) {}
     explicit Record(std::shared_ptr<FieldIndex> fields) : fields_(std::move(fields)) {}
 
-    Record& set(std::string_view field, Decimal value) { return put(field, std::move(value)); }
+    Record& set(std::string_view field, Decimal value) { return put(field, value); }
     Record& set(std::string_view field, std::string value) { return put(field, std::move(value)); }
     Record& set(std::string_view field, const char* value) {
         return put(field, std::string(value));

@@ -62,7 +62,7 @@ std::optional<Button> parseReply(const std::string& reply, Buttons buttons, Butt
     return std::nullopt;
 }
 
-TerminalBackend::TerminalBackend(BatchOptions batch, TerminalOptions terminal)
+TerminalBackend::TerminalBackend(const BatchOptions& batch, TerminalOptions terminal)
     : BatchBackend(batch),
       terminal_(terminal),
       messages_(batch.messages),

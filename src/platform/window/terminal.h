@@ -26,7 +26,7 @@ struct TerminalOptions {
 
 class TerminalBackend : public BatchBackend {
   public:
-    TerminalBackend(BatchOptions batch, TerminalOptions terminal);
+    TerminalBackend(const BatchOptions& batch, TerminalOptions terminal);
     const char* name() const override { return "terminal"; }
     Capabilities capabilities() const override;
 
