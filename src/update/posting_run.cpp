@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "data/record.h"
 #include "update/analysis_book.h"
 #include "update/check.h"
+#include "update/posting_sums.h"
 #include "update/texts.h"
 
 namespace sa::update {
@@ -142,36 +142,6 @@ struct RollbackGuard {
     }
 };
 
-// What a batch adds into one period of one record, in hundredths (the line
-// values are stored at two places): the sum, and the highest and lowest
-// running sums after each invoice, so that the bucket is known to have
-// fitted 11.2 after every single invoice, as posting them one by one would
-// have required. Kept small: a batch holds many of them.
-struct PendingPeriod {
-    int period = 0;
-    std::array<std::int64_t, kMeasureCount> sum{}, high{}, low{};
-};
-
-// Hundredths of a two-place value (checked: the plan stores line values so).
-std::int64_t hundredths(const Decimal& value) {
-    Decimal stored = value.rounded(2);
-    SA_UPDATE_CHECK(stored == value, "a line value with more than two places");
-    return static_cast<std::int64_t>(stored.mantissa());
-}
-
-Decimal fromHundredths(std::int64_t value) {
-    return Decimal::fromParts(value, 2);
-}
-
-// A header of the batch as it was read, to check at the write that it is
-// still the one planned.
-struct BatchHead {
-    std::int32_t INHNO = 0;
-    std::int32_t party = 0;
-    DayNumber DATE = kNoDate;
-    std::string DOCTYPE;
-};
-
 enum class Flow { Go, Stop };
 
 class Poster {
@@ -191,6 +161,11 @@ class Poster {
     std::optional<Product> product(std::string_view code);
     bool party(std::int32_t number, std::string& group);
     void readLines(std::int32_t INHNO);
+    PlannedHeader headAsRead(const Buffer& head) const;
+    // Reads the planned header again into `head` (not cleared: that would
+    // drop the read position of the header loop); whether it is still to be
+    // posted as planned.
+    bool stillPostable(Buffer& head, const PlannedHeader& planned);
     // Begins the batch's transaction when none is open.
     void begin();
     // Commits the transaction; the caches start afresh.
@@ -228,8 +203,8 @@ class Poster {
     std::size_t sinceCommit_ = 0;
     std::chrono::steady_clock::time_point opened_{};
     // The batch: what its invoices add, in key order, and its headers.
-    std::map<AnalysisKey, std::vector<PendingPeriod>> pending_;
-    std::vector<BatchHead> batch_;
+    PostingSums pending_;
+    std::vector<PlannedHeader> batch_;
     PostingTally batchTally_;
     bool batchFailed_ = false;
     std::size_t deferred_ = 0;
@@ -310,6 +285,18 @@ void Poster::readLines(std::int32_t INHNO) {
     }
 }
 
+PlannedHeader Poster::headAsRead(const Buffer& head) const {
+    return {head.number(s_.INHNO), head.number(s_.PARTY), head.date(s_.DATE),
+            std::string(head.text(s_.DOCTYPE))};
+}
+
+bool Poster::stillPostable(Buffer& head, const PlannedHeader& planned) {
+    head.setNumber(s_.INHNO, planned.INHNO);
+    return head.tryFetch(s_.headByNumber) == Result::Ok &&
+           update::stillPostable(planned, headAsRead(head), head.byteValue(s_.READY),
+                                 head.byteValue(s_.POSTED));
+}
+
 void Poster::begin() {
     if (open_)
         return;
@@ -379,26 +366,8 @@ std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
 }
 
 void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
-    for (const AnalysisDelta& delta : plan.deltas) {
-        std::vector<PendingPeriod>& periods = pending_[delta.key];
-        auto found = std::find_if(periods.begin(), periods.end(),
-                                  [&](const PendingPeriod& p) { return p.period == delta.period; });
-        bool first = found == periods.end();
-        if (first) {
-            periods.push_back({delta.period, {}, {}, {}});
-            found = periods.end() - 1;
-        }
-        for (Measure m : kMeasures) {
-            auto i = static_cast<std::size_t>(m);
-            // Sums of 11.2 values stay far inside 64 bits: a batch is checked
-            // against 11.2 before anything of it is written.
-            found->sum[i] += hundredths(delta.values[m]);
-            found->high[i] = first ? found->sum[i] : std::max(found->high[i], found->sum[i]);
-            found->low[i] = first ? found->sum[i] : std::min(found->low[i], found->sum[i]);
-        }
-    }
-    batch_.push_back({head.number(s_.INHNO), head.number(s_.PARTY), head.date(s_.DATE),
-                      std::string(head.text(s_.DOCTYPE))});
+    pending_.add(plan);
+    batch_.push_back(headAsRead(head));
     batchTally_.count(plan);
     if (options_.afterInvoice && !options_.afterInvoice(plan))
         batchFailed_ = true;
@@ -407,7 +376,7 @@ void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
 bool Poster::flushBatch() {
     // Records in key order: storage meets them as its index holds them.
     Buffer& analysis = data::buffer(ans().byKey.file);
-    for (const auto& [key, periods] : pending_) {
+    for (const auto& [key, periods] : pending_.records()) {
         analysis.clear();
         setKey(analysis, key);
         Result found = analysis.tryFetch(ans().byKey);
@@ -415,27 +384,17 @@ bool Poster::flushBatch() {
             return false;
         AnalysisRecord record =
             found == Result::Ok ? readRecord(analysis) : AnalysisRecord::withKey(key);
-        for (const PendingPeriod& p : periods) {
-            for (Measure m : kMeasures) {
-                auto i = static_cast<std::size_t>(m);
-                Decimal& bucket = record.buckets(m)[p.period];
-                if (!kMoney.fits(bucket + fromHundredths(p.high[i])) ||
-                    !kMoney.fits(bucket + fromHundredths(p.low[i])))
-                    return false;
-                bucket += fromHundredths(p.sum[i]);
-            }
-        }
+        // Too large after one of the batch's invoices: posted again one by
+        // one, the run stops at that invoice.
+        if (applySums(record, periods, 0))
+            return false;
         writeRecord(analysis, record);
         if ((found == Result::Ok ? analysis.update() : analysis.insert()) != Result::Ok)
             return false;
     }
     Buffer& head = data::buffer(s_.headByNumber.file);
-    for (const BatchHead& planned : batch_) {
-        // Not cleared: that would drop the read position of the header loop.
-        head.setNumber(s_.INHNO, planned.INHNO);
-        if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.READY) != 1 ||
-            head.byteValue(s_.POSTED) != 0 || head.date(s_.DATE) != planned.DATE ||
-            head.number(s_.PARTY) != planned.party || head.text(s_.DOCTYPE) != planned.DOCTYPE)
+    for (const PlannedHeader& invoice : batch_) {
+        if (!stillPostable(head, invoice))
             return false;
         head.setByte(s_.POSTED, 1);
         if (head.update() != Result::Ok)
@@ -457,19 +416,16 @@ Flow Poster::finishBatch() {
         SA_UPDATE_CHECK(open_ && data::transactionDepth() == 1, "a batch outside its transaction");
         data::rollbackTransaction();
         open_ = false;
-        std::vector<BatchHead> invoices = std::move(batch_);
+        std::vector<PlannedHeader> invoices = std::move(batch_);
         batch_.clear();
         pending_.clear();
         batchTally_ = {};
         batchFailed_ = false;
         forget();
         Buffer& head = data::buffer(s_.headByNumber.file);
-        for (const BatchHead& planned : invoices) {
+        for (const PlannedHeader& invoice : invoices) {
             begin();
-            head.setNumber(s_.INHNO, planned.INHNO);
-            if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.READY) != 1 ||
-                head.byteValue(s_.POSTED) != 0 ||
-                year_.classify(head.date(s_.DATE)) != HeaderDate::InYear)
+            if (!stillPostable(head, invoice))
                 continue;
             if (handle(head, true) == Flow::Stop)
                 return Flow::Stop;
@@ -494,6 +450,7 @@ Flow Poster::handle(Buffer& head, bool alone) {
                                             : text::processingSupphead(DOCNO));
     std::string group;
     const std::int32_t number = head.number(s_.PARTY);
+    const PlannedHeader read = headAsRead(head);
     bool found = party(number, group);
     readLines(INHNO);
     InvoicePlan plan;
@@ -539,10 +496,7 @@ Flow Poster::handle(Buffer& head, bool alone) {
     if (shown) {
         // The header may have changed while the boxes were open.
         begin();
-        head.setNumber(s_.INHNO, INHNO);
-        if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.POSTED) != 0 ||
-            head.byteValue(s_.READY) != 1 || head.number(s_.PARTY) != number ||
-            year_.classify(head.date(s_.DATE)) != HeaderDate::InYear)
+        if (!stillPostable(head, read))
             return Flow::Go;
     }
     if (options_.batched && !alone) {
