@@ -9,6 +9,7 @@
 #include "data/record.h"
 #include "update/analysis_book.h"
 #include "update/check.h"
+#include "update/invoice_files.h"
 #include "update/posting_sums.h"
 #include "update/texts.h"
 
@@ -19,116 +20,6 @@ using data::Buffer;
 using data::FieldId;
 using data::KeyId;
 using data::Result;
-
-// The fields of one side: sales (INHEAD, INLINE, CUSTOMER) or purchases
-// (SUPPHEAD, SUPPLINE, SUPPLIER).
-struct Side {
-    KeyId byPosted, headByNumber;
-    FieldId INHNO, DOCNO, DOCTYPE, PARTY, DATE, READY, POSTED;
-    KeyId linesByHeader;
-    FieldId L_INHNO, L_PROCODE, L_QTY, L_PRICE, L_DISCOUNT, L_TAX, L_COST;
-    KeyId partyByNumber;
-    FieldId P_NUMBER, P_GROUP;
-};
-
-Side makeSide(Kind kind) {
-    using data::field;
-    using data::key;
-    if (kind == Kind::Sales) {
-        return {key("INH:SAUPDATED_KEY"), key("INH:INHNO_KEY"), field("INH:INHNO"),
-                field("INH:DOCNO"),       field("INH:DOCTYPE"), field("INH:CUSNO"),
-                field("INH:DATE"),        field("INH:READY"),   field("INH:SAUPDATED"),
-                key("INL:INHNO_KEY"),     field("INL:INHNO"),   field("INL:PROCODE"),
-                field("INL:QTY"),         field("INL:PRICE"),   field("INL:DISCOUNT"),
-                field("INL:TAX"),         field("INL:COST"),    key("CUS:CUSNO_KEY"),
-                field("CUS:CUSNO"),       field("CUS:CGRCODE")};
-    }
-    return {key("SHD:PAUPDATED_KEY"), key("SHD:INHNO_KEY"), field("SHD:INHNO"),
-            field("SHD:DOCNO"),       field("SHD:DOCTYPE"), field("SHD:SUPNO"),
-            field("SHD:DATE"),        field("SHD:READY"),   field("SHD:PAUPDATED"),
-            key("SNL:INHNO_KEY"),     field("SNL:INHNO"),   field("SNL:PROCODE"),
-            field("SNL:QTY"),         field("SNL:PRICE"),   field("SNL:DISCOUNT"),
-            field("SNL:TAX"),         field("SNL:COST"),    key("SUP:SUPNO_KEY"),
-            field("SUP:SUPNO"),       field("SUP:SGRCODE")};
-}
-
-const Side& side(Kind kind) {
-    static const Side sales = makeSide(Kind::Sales);
-    static const Side purchases = makeSide(Kind::Purchases);
-    return kind == Kind::Sales ? sales : purchases;
-}
-
-struct AnalysisFields {
-    KeyId byKey = data::key("ANS:ANALYSIS_KEY");
-    FieldId EOY = data::field("ANS:EOY"), TYPE = data::field("ANS:TYPE"),
-            SUPCUSNO = data::field("ANS:SUPCUSNO"), GRPCODE = data::field("ANS:GRPCODE"),
-            PROCODE = data::field("ANS:PROCODE"), PGRCODE = data::field("ANS:PGRCODE");
-    std::array<std::array<FieldId, kPeriods>, kMeasureCount> buckets{};
-
-    AnalysisFields() {
-        for (Measure m : kMeasures)
-            for (int p = 1; p <= kPeriods; ++p)
-                buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)] =
-                    data::field("ANS:" + bucketFieldName(m, p));
-    }
-};
-
-const AnalysisFields& ans() {
-    static const AnalysisFields fields;
-    return fields;
-}
-
-struct ProductFields {
-    KeyId byCode = data::key("PRO:PROCODE_KEY");
-    FieldId PROCODE = data::field("PRO:PROCODE"), PGRCODE = data::field("PRO:PGRCODE"),
-            PURCH_ANALYSIS = data::field("PRO:PURCH_ANALYSIS");
-};
-
-const ProductFields& pro() {
-    static const ProductFields fields;
-    return fields;
-}
-
-void setKey(Buffer& buffer, const AnalysisKey& key) {
-    const AnalysisFields& f = ans();
-    buffer.setText(f.EOY, key.EOY);
-    buffer.setText(f.TYPE, key.TYPE);
-    buffer.setNumber(f.SUPCUSNO, key.SUPCUSNO);
-    buffer.setText(f.GRPCODE, key.GRPCODE);
-    buffer.setText(f.PROCODE, key.PROCODE);
-    buffer.setText(f.PGRCODE, key.PGRCODE);
-}
-
-// Into a record kept from row to row, so a long read allocates nothing.
-void readInto(const Buffer& buffer, AnalysisRecord& record) {
-    const AnalysisFields& f = ans();
-    record.EOY = buffer.text(f.EOY);
-    record.TYPE = buffer.text(f.TYPE);
-    record.SUPCUSNO = buffer.number(f.SUPCUSNO);
-    record.GRPCODE = buffer.text(f.GRPCODE);
-    record.PROCODE = buffer.text(f.PROCODE);
-    record.PGRCODE = buffer.text(f.PGRCODE);
-    for (Measure m : kMeasures)
-        for (int p = 1; p <= kPeriods; ++p)
-            record.buckets(m)[p] = buffer.decimal(
-                f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)]);
-}
-
-AnalysisRecord readRecord(const Buffer& buffer) {
-    AnalysisRecord record;
-    readInto(buffer, record);
-    return record;
-}
-
-void writeRecord(Buffer& buffer, const AnalysisRecord& record) {
-    const AnalysisFields& f = ans();
-    setKey(buffer, record.key());
-    for (Measure m : kMeasures)
-        for (int p = 1; p <= kPeriods; ++p)
-            buffer.setDecimal(
-                f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)],
-                record.buckets(m)[p]);
-}
 
 // Closes every transaction level the run opened when it leaves by an exception.
 struct RollbackGuard {
@@ -152,16 +43,13 @@ class Poster {
           face_(face),
           options_(options),
           s_(side(kind)),
+          reader_(kind, year),
           book_([this](const AnalysisKey& key) { return fetch(key); }) {}
 
     KindRun run(int period);
 
   private:
     std::optional<AnalysisRecord> fetch(const AnalysisKey& key);
-    std::optional<Product> product(std::string_view code);
-    bool party(std::int32_t number, std::string& group);
-    void readLines(std::int32_t INHNO);
-    PlannedHeader headAsRead(const Buffer& head) const;
     // Reads the planned header again into `head` (not cleared: that would
     // drop the read position of the header loop); whether it is still to be
     // posted as planned.
@@ -194,11 +82,9 @@ class Poster {
     PostingFace& face_;
     const PostingOptions& options_;
     const Side& s_;
+    InvoiceReader reader_;
     AnalysisBook book_;
     std::unordered_map<AnalysisKey, std::int64_t, AnalysisKeyHash> rows_;
-    std::unordered_map<std::string, std::optional<Product>> products_;
-    std::unordered_map<std::int32_t, std::optional<std::string>> parties_;
-    std::vector<InvoiceLine> lines_;
     bool open_ = false;
     std::size_t sinceCommit_ = 0;
     std::chrono::steady_clock::time_point opened_{};
@@ -232,68 +118,10 @@ std::optional<AnalysisRecord> Poster::fetch(const AnalysisKey& key) {
     return readRecord(buffer);
 }
 
-std::optional<Product> Poster::product(std::string_view code) {
-    auto found = products_.find(std::string(code));
-    if (found != products_.end())
-        return found->second;
-    Buffer& buffer = data::buffer(pro().byCode.file);
-    buffer.clear();
-    buffer.setText(pro().PROCODE, code);
-    std::optional<Product> result;
-    Result r = buffer.tryFetch(pro().byCode);
-    if (r == Result::Ok) {
-        result = Product{std::string(buffer.text(pro().PROCODE)),
-                         std::string(buffer.text(pro().PGRCODE)),
-                         buffer.byteValue(pro().PURCH_ANALYSIS)};
-    } else if (r != Result::NotFound) {
-        throw data::DataError(buffer.lastError());
-    }
-    products_.emplace(std::string(code), result);
-    return result;
-}
-
-bool Poster::party(std::int32_t number, std::string& group) {
-    auto found = parties_.find(number);
-    if (found == parties_.end()) {
-        Buffer& buffer = data::buffer(s_.partyByNumber.file);
-        buffer.clear();
-        buffer.setNumber(s_.P_NUMBER, number);
-        std::optional<std::string> value;
-        Result r = buffer.tryFetch(s_.partyByNumber);
-        if (r == Result::Ok)
-            value = std::string(buffer.text(s_.P_GROUP));
-        else if (r != Result::NotFound)
-            throw data::DataError(buffer.lastError());
-        found = parties_.emplace(number, std::move(value)).first;
-    }
-    if (!found->second)
-        return false;
-    group = *found->second;
-    return true;
-}
-
-void Poster::readLines(std::int32_t INHNO) {
-    lines_.clear();
-    Buffer& buffer = data::buffer(s_.linesByHeader.file);
-    buffer.clear();
-    buffer.setNumber(s_.L_INHNO, INHNO);
-    buffer.position(s_.linesByHeader);
-    while (buffer.next() == Result::Ok && buffer.number(s_.L_INHNO) == INHNO) {
-        lines_.push_back({INHNO, std::string(buffer.text(s_.L_PROCODE)), buffer.decimal(s_.L_QTY),
-                          buffer.decimal(s_.L_PRICE), buffer.decimal(s_.L_DISCOUNT),
-                          buffer.decimal(s_.L_TAX), buffer.decimal(s_.L_COST)});
-    }
-}
-
-PlannedHeader Poster::headAsRead(const Buffer& head) const {
-    return {head.number(s_.INHNO), head.number(s_.PARTY), head.date(s_.DATE),
-            std::string(head.text(s_.DOCTYPE))};
-}
-
 bool Poster::stillPostable(Buffer& head, const PlannedHeader& planned) {
     head.setNumber(s_.INHNO, planned.INHNO);
     return head.tryFetch(s_.headByNumber) == Result::Ok &&
-           update::stillPostable(planned, headAsRead(head), head.byteValue(s_.READY),
+           update::stillPostable(planned, reader_.header(head), head.byteValue(s_.READY),
                                  head.byteValue(s_.POSTED));
 }
 
@@ -313,9 +141,7 @@ void Poster::commit() {
         return;
     data::commitTransaction();
     open_ = false;
-    // Other programs may change products and customers between transactions.
-    products_.clear();
-    parties_.clear();
+    reader_.forget();
     if (book_.size() > options_.recordsHeld)
         forget();
 }
@@ -367,7 +193,7 @@ std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
 
 void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
     pending_.add(plan);
-    batch_.push_back(headAsRead(head));
+    batch_.push_back(reader_.header(head));
     batchTally_.count(plan);
     if (options_.afterInvoice && !options_.afterInvoice(plan))
         batchFailed_ = true;
@@ -443,32 +269,11 @@ Flow Poster::finishBatch() {
 }
 
 Flow Poster::handle(Buffer& head, bool alone) {
-    const std::int32_t INHNO = head.number(s_.INHNO);
-    const std::int32_t DOCNO = head.number(s_.DOCNO);
+    const PlannedHeader read = reader_.header(head);
     if (!alone)
-        face_.progress(kind_ == Kind::Sales ? text::processingInhead(DOCNO)
-                                            : text::processingSupphead(DOCNO));
-    std::string group;
-    const std::int32_t number = head.number(s_.PARTY);
-    const PlannedHeader read = headAsRead(head);
-    bool found = party(number, group);
-    readLines(INHNO);
-    InvoicePlan plan;
-    auto products = [this](std::string_view code) { return product(code); };
-    if (kind_ == Kind::Sales) {
-        SalesHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number, head.date(s_.DATE)};
-        std::optional<Customer> customer;
-        if (found)
-            customer = Customer{number, group};
-        plan = planSalesInvoice(year_, h, customer, lines_, products);
-    } else {
-        SupplierHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number,
-                         head.date(s_.DATE)};
-        std::optional<Supplier> supplier;
-        if (found)
-            supplier = Supplier{number, group};
-        plan = planSupplierInvoice(year_, h, supplier, lines_, products);
-    }
+        face_.progress(kind_ == Kind::Sales ? text::processingInhead(read.DOCNO)
+                                            : text::processingSupphead(read.DOCNO));
+    InvoicePlan plan = reader_.plan(read);
     if (plan.status != PlanStatus::Post) {
         if (finishBatch() == Flow::Stop)
             return Flow::Stop;
