@@ -38,7 +38,7 @@ ModuleHost::ModuleHost() {
     if (!handle_)
         throw HostError("Cannot load the module " + path + ": " + dlerror());
     table_ = static_cast<const SaExportTable*>(dlsym(handle_, "SA_EXPORT_TABLE"));
-    if (!table_ || table_->version != 3 || !table_->host) {
+    if (!table_ || table_->version != 4 || !table_->host) {
         dlclose(handle_);
         handle_ = nullptr;
         throw HostError("The module " + path + " has no export table this host understands");

@@ -21,6 +21,7 @@
 #include "reports/rpt_product_sales_summary.h"
 #include "reports/rpt_supplier_analysis.h"
 #include "update/analysis_update.h"
+#include "update/verify_run.h"
 
 // SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
 SA_EXPORTED void SA_INIT(SaErrorManager* errors, SaSettingsManager* settings) {
@@ -123,9 +124,16 @@ const char* lifecycleLog() {
     return copy.c_str();
 }
 
+int verify(const char* year, int all, void (*line)(void*, int, const char*), void* context) {
+    return sa::update::runVerify({year ? year : "", all != 0},
+                                 [&](bool error, const std::string& text) {
+                                     line(context, error ? 1 : 0, text.c_str());
+                                 });
+}
+
 const SaHostLink kHostLink = {setFace,         setLanguage,     setToday,       openCompany,
                               closeDownModule, runningThreads,  okToEndSession, endSession,
-                              currentErrors,   currentSettings, lifecycleLog};
+                              currentErrors,   currentSettings, lifecycleLog,   verify};
 
 // Procedures enter as they are built (ordinal, name, address).
 const SaExport kEntries[] = {
@@ -145,5 +153,5 @@ const SaExport kEntries[] = {
 
 }  // namespace
 
-SA_EXPORTED const SaExportTable SA_EXPORT_TABLE = {3, sizeof(kEntries) / sizeof(kEntries[0]),
+SA_EXPORTED const SaExportTable SA_EXPORT_TABLE = {4, sizeof(kEntries) / sizeof(kEntries[0]),
                                                    kEntries, &kHostLink};

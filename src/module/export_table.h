@@ -50,10 +50,18 @@ struct SaHostLink {
     SaErrorManager* (*currentErrors)();
     SaSettingsManager* (*currentSettings)();
     const char* (*lifecycleLog)();
+    // Checks the company's stored analysis of the year `year` ("YYYYMM";
+    // null or "": the control record's year) against its posted invoices,
+    // after openCompany. Each line of the report goes to `line` (`error` 0),
+    // or why there is none (`error` 1); `all` lists every difference, else
+    // the ten largest. 0 when everything agrees, 1 when anything differs or
+    // the company cannot be checked, 2 for a year that is not YYYYMM.
+    int (*verify)(const char* year, int all, void (*line)(void* context, int error, const char* text),
+                  void* context);
 };
 
 struct SaExportTable {
-    int version;  // of this layout: 3
+    int version;  // of this layout: 4
     std::size_t count;
     const SaExport* entries;
     const SaHostLink* host;

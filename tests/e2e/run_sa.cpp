@@ -22,6 +22,13 @@ std::string readAll(const std::string& path) {
 
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
                const std::string& input) {
+    std::vector<std::string> argv{std::string(SA_BINARY_DIR) + "/bin/sa"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, workdir, input);
+}
+
+SaResult runProgram(const std::vector<std::string>& argv, const std::string& workdir,
+                    const std::string& input) {
     TempDir io;
     const std::string inPath = io.file("stdin"), outPath = io.file("stdout"),
                       errPath = io.file("stderr");
@@ -38,13 +45,11 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
         dup2(err, 2);
         setenv("LC_ALL", "C", 1);
         setenv("TZ", "UTC", 1);
-        std::string binary = std::string(SA_BINARY_DIR) + "/bin/sa";
-        std::vector<char*> argv;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
+        std::vector<std::string> copy = argv;
+        std::vector<char*> pointers;
+        for (auto& a : copy) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execvp(pointers[0], pointers.data());
         _exit(127);
     }
     int status = 0;

@@ -15,6 +15,9 @@ struct SaResult {
 // `workdir` empty: the current folder. `input` is fed to standard input.
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir = {},
                const std::string& input = {});
+// Any program, `argv[0]` found on PATH, run the same way.
+SaResult runProgram(const std::vector<std::string>& argv, const std::string& workdir = {},
+                    const std::string& input = {});
 
 // A fresh temporary folder, removed when the object goes.
 class TempDir {

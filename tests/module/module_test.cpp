@@ -130,7 +130,7 @@ const std::map<std::string, std::function<void()>>& scenarios() {
              Module m;
              ASSERT_NE(m.handle, nullptr) << dlerror();
              ASSERT_NE(m.table, nullptr);
-             EXPECT_EQ(m.table->version, 3);
+             EXPECT_EQ(m.table->version, 4);
              ASSERT_GE(m.table->count, 2u);
              std::map<std::string, int> ordinals;
              for (std::size_t i = 0; i < m.table->count; ++i) {
