@@ -67,8 +67,6 @@ Posted post(const std::string& path) {
     return result;
 }
 
-
-
 void report(const char* what, const Posted& posted, double bound) {
     std::printf(
         "%s: posting %.2f s (%zu invoices, %zu lines, peak %.1f MiB), one statement %.2f s, "

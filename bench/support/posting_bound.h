@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 inline const char* const kTables[] = {"CONTROL",  "CUSGROUP", "SUPGROUP", "PROGROUP",
-                               "CUSTOMER", "SUPPLIER", "PRODUCT",  "INHEAD",
-                               "INLINE",   "SUPPHEAD", "SUPPLINE"};
+                                      "CUSTOMER", "SUPPLIER", "PRODUCT",  "INHEAD",
+                                      "INLINE",   "SUPPHEAD", "SUPPLINE"};
 inline const char* const kMeasures[] = {"QTY", "AMT", "NET", "DIS", "COS"};
 
 inline void runSa(const std::string& args) {
@@ -135,7 +135,8 @@ inline std::string kindSelect(bool sales, int posted = 0, bool apart = false) {
            "((CAST(strftime('%m', 2378857.5 + DATE) AS INTEGER) - :start + 12) % 12) + 1 AS PER "
            "FROM " +
            head + " WHERE READY = 1 AND " + mark + " = " + std::to_string(posted) +
-           " AND DATE BETWEEN :ys AND :ye" + (apart ? " LIMIT -1" : "") + ") h"
+           " AND DATE BETWEEN :ys AND :ye" + (apart ? " LIMIT -1" : "") +
+           ") h"
            " JOIN " +
            lines +
            " l ON l.INHNO = h.INHNO"
@@ -166,7 +167,6 @@ inline Year yearOf(Db& db) {
     return y;
 }
 
-
 inline void copyCompany(const std::string& from, const std::string& to) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         fs::remove(to + suffix);
@@ -177,7 +177,8 @@ inline void copyCompany(const std::string& from, const std::string& to) {
 
 // Rows of `a` not in `b` and of `b` not in `a`, over key and buckets; `a`
 // is ANALYSIS of `path`, `b` a table of `other`.
-inline std::int64_t differences(const std::string& path, const std::string& other, const std::string& b) {
+inline std::int64_t differences(const std::string& path, const std::string& other,
+                                const std::string& b) {
     Db db(path);
     db.run("ATTACH :other AS other", {}, {{":other", other}});
     const std::string a = "main.ANALYSIS";

@@ -45,9 +45,8 @@ Checked verify(const std::string& path) {
     Checked result;
     resetPeak();
     auto t = Clock::now();
-    result.status = sa::update::runVerify({}, [&](bool, const std::string& line) {
-        result.report.push_back(line);
-    });
+    result.status = sa::update::runVerify(
+        {}, [&](bool, const std::string& line) { result.report.push_back(line); });
     result.seconds = seconds(t);
     result.peak = peakMiB();
     sa::data::closeThreadConnection();

@@ -125,10 +125,9 @@ const char* lifecycleLog() {
 }
 
 int verify(const char* year, int all, void (*line)(void*, int, const char*), void* context) {
-    return sa::update::runVerify({year ? year : "", all != 0},
-                                 [&](bool error, const std::string& text) {
-                                     line(context, error ? 1 : 0, text.c_str());
-                                 });
+    return sa::update::runVerify(
+        {year ? year : "", all != 0},
+        [&](bool error, const std::string& text) { line(context, error ? 1 : 0, text.c_str()); });
 }
 
 const SaHostLink kHostLink = {setFace,         setLanguage,     setToday,       openCompany,

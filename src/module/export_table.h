@@ -56,8 +56,8 @@ struct SaHostLink {
     // or why there is none (`error` 1); `all` lists every difference, else
     // the ten largest. 0 when everything agrees, 1 when anything differs or
     // the company cannot be checked, 2 for a year that is not YYYYMM.
-    int (*verify)(const char* year, int all, void (*line)(void* context, int error, const char* text),
-                  void* context);
+    int (*verify)(const char* year, int all,
+                  void (*line)(void* context, int error, const char* text), void* context);
 };
 
 struct SaExportTable {

@@ -114,8 +114,8 @@ InvoiceReader::InvoiceReader(Kind kind, const FinancialYear& year)
     : kind_(kind), year_(year), s_(side(kind)) {}
 
 PlannedHeader InvoiceReader::header(const Buffer& head) const {
-    return {head.number(s_.INHNO), head.number(s_.DOCNO), head.number(s_.PARTY),
-            head.date(s_.DATE), std::string(head.text(s_.DOCTYPE))};
+    return {head.number(s_.INHNO), head.number(s_.DOCNO), head.number(s_.PARTY), head.date(s_.DATE),
+            std::string(head.text(s_.DOCTYPE))};
 }
 
 void InvoiceReader::forget() {

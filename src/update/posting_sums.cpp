@@ -48,7 +48,8 @@ std::optional<Decimal> PeriodSums::after(const Decimal& bucket, Measure measure)
     return bucket + fromHundredths(sum_[i]);
 }
 
-BucketsAfter bucketsAfter(const AnalysisRecord& record, const PeriodSums& sums, std::int32_t DOCNO) {
+BucketsAfter bucketsAfter(const AnalysisRecord& record, const PeriodSums& sums,
+                          std::int32_t DOCNO) {
     BucketsAfter result;
     for (Measure m : kMeasures) {
         std::optional<Decimal> bucket = sums.after(record.buckets(m)[sums.period()], m);
@@ -90,9 +91,8 @@ void PostingSums::add(const InvoicePlan& plan) {
     SA_UPDATE_CHECK(plan.status == PlanStatus::Post, "adding a plan that does not post");
     for (const AnalysisDelta& delta : plan.deltas) {
         std::vector<PeriodSums>& periods = records_[delta.key];
-        auto found = std::find_if(periods.begin(), periods.end(), [&](const PeriodSums& p) {
-            return p.period() == delta.period;
-        });
+        auto found = std::find_if(periods.begin(), periods.end(),
+                                  [&](const PeriodSums& p) { return p.period() == delta.period; });
         if (found == periods.end())
             found = periods.insert(periods.end(), PeriodSums(delta.period));
         found->add(delta.values);

@@ -36,10 +36,10 @@ std::vector<PlannedHeader> postedHeaders(const InvoiceReader& reader, const Fina
 }
 
 int compare(const AnalysisRecord& record, const AnalysisKey& key) {
-    auto ordering = std::tie(record.EOY, record.TYPE, record.SUPCUSNO, record.GRPCODE,
-                             record.PROCODE, record.PGRCODE) <=>
-                    std::tie(key.EOY, key.TYPE, key.SUPCUSNO, key.GRPCODE, key.PROCODE,
-                             key.PGRCODE);
+    auto ordering =
+        std::tie(record.EOY, record.TYPE, record.SUPCUSNO, record.GRPCODE, record.PROCODE,
+                 record.PGRCODE) <=>
+        std::tie(key.EOY, key.TYPE, key.SUPCUSNO, key.GRPCODE, key.PROCODE, key.PGRCODE);
     return ordering < 0 ? -1 : (ordering > 0 ? 1 : 0);
 }
 
@@ -204,7 +204,8 @@ bool VerifyResult::agrees() const {
            purchases.valuesTooLarge == 0;
 }
 
-VerifyResult verifyAnalysis(const FinancialYear& year, const std::optional<StoredControl>& control) {
+VerifyResult verifyAnalysis(const FinancialYear& year,
+                            const std::optional<StoredControl>& control) {
     VerifyResult result;
     result.eoy = year.eoy();
     const int period = control ? control->period : 0;
@@ -219,10 +220,9 @@ VerifyResult verifyAnalysis(const FinancialYear& year, const std::optional<Store
     const std::int64_t all = data::countRecords(ans().byKey.file);
     result.otherYears = static_cast<std::size_t>(all) - result.compared + result.missing -
                         result.withoutPostedInvoices;
-    std::stable_sort(result.differences.begin(), result.differences.end(),
-                     [](const BucketDifference& a, const BucketDifference& b) {
-                         return size(a) > size(b);
-                     });
+    std::stable_sort(
+        result.differences.begin(), result.differences.end(),
+        [](const BucketDifference& a, const BucketDifference& b) { return size(a) > size(b); });
     return result;
 }
 

@@ -44,9 +44,9 @@ struct ControlDifference {
 };
 
 struct KindCheck {
-    PostingTally posted;               // the posted invoices read, as the posting counts them
-    std::size_t partiesMissing = 0;    // posted invoices whose customer or supplier is gone
-    std::size_t valuesTooLarge = 0;    // posted invoices with a line value beyond 11.2
+    PostingTally posted;             // the posted invoices read, as the posting counts them
+    std::size_t partiesMissing = 0;  // posted invoices whose customer or supplier is gone
+    std::size_t valuesTooLarge = 0;  // posted invoices with a line value beyond 11.2
 };
 
 struct VerifyResult {

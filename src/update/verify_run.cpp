@@ -50,8 +50,8 @@ StoredControl storedControl(data::Buffer& control) {
     for (Kind kind : {Kind::Sales, Kind::Purchases})
         for (TotalScope scope : {TotalScope::TY, TotalScope::MTD})
             for (Measure m : kMeasures)
-                stored.totals.field(kind, scope, m) =
-                    control.decimal(control.fieldId(std::string(controlTotalField(kind, scope, m))));
+                stored.totals.field(kind, scope, m) = control.decimal(
+                    control.fieldId(std::string(controlTotalField(kind, scope, m))));
     return stored;
 }
 
@@ -66,8 +66,9 @@ std::vector<std::string> verifyReport(const VerifyResult& r, std::size_t limit) 
         "Lines that posting skips: {} product not found, {} outside the purchase analysis",
         r.sales.posted.productsNotFound + r.purchases.posted.productsNotFound,
         r.sales.posted.outsidePurchaseAnalysis + r.purchases.posted.outsidePurchaseAnalysis));
-    lines.push_back(fmt::format("Records compared: {}: {} equal, {} different, {} missing, {} extra",
-                                r.compared, r.equal, r.different, r.missing, r.extra));
+    lines.push_back(
+        fmt::format("Records compared: {}: {} equal, {} different, {} missing, {} extra",
+                    r.compared, r.equal, r.different, r.missing, r.extra));
     lines.push_back(fmt::format(
         "Not from posted invoices: {} records ({} of other years, {} for customers or suppliers "
         "without a posted invoice of the year)",
@@ -78,7 +79,8 @@ std::vector<std::string> verifyReport(const VerifyResult& r, std::size_t limit) 
     else
         lines.push_back("Control totals: not compared (the control record holds another year)");
     if (std::size_t n = r.sales.partiesMissing + r.purchases.partiesMissing; n > 0)
-        lines.push_back(fmt::format("Posted invoices whose customer or supplier is missing: {}", n));
+        lines.push_back(
+            fmt::format("Posted invoices whose customer or supplier is missing: {}", n));
     if (std::size_t n = r.sales.valuesTooLarge + r.purchases.valuesTooLarge; n > 0)
         lines.push_back(fmt::format("Posted invoices with a value too large to post: {}", n));
     const std::size_t count = r.differences.size();
@@ -134,16 +136,15 @@ int runVerify(const VerifyRequest& request, const VerifyOutput& output) {
             stored = storedControl(control);
         }
         if (!asked && !current) {
-            output(true, std::string(stored ? text::kFinancialYearNotValid
-                                            : text::kControlFileProblem));
+            output(true,
+                   std::string(stored ? text::kFinancialYearNotValid : text::kControlFileProblem));
             return 1;
         }
         // Another year's totals are not in the control record.
         const bool controlYear = current && (!asked || asked->eoy() == current->eoy());
         const FinancialYear& year = controlYear ? *current : *asked;
         VerifyResult result = verifyAnalysis(year, controlYear ? stored : std::nullopt);
-        for (const std::string& line :
-             verifyReport(result, request.all ? 0 : kDifferencesShown))
+        for (const std::string& line : verifyReport(result, request.all ? 0 : kDifferencesShown))
             output(false, line);
         return result.agrees() ? 0 : 1;
     } catch (const std::exception& error) {

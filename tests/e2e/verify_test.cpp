@@ -62,13 +62,15 @@ TEST_F(Verify, AgreesHoweverTheCompanyWasPosted) {
         {"an update in two halves",
          [](Verify& t) {
              // The last four months held back, then posted by a second run.
-             t.sql("UPDATE INHEAD SET READY = 2 WHERE READY = 1 AND DATE > "
-                   "(SELECT YEAREND - 120 FROM CONTROL); UPDATE SUPPHEAD SET READY = 2 WHERE "
-                   "READY = 1 AND DATE > (SELECT YEAREND - 120 FROM CONTROL)");
+             t.sql(
+                 "UPDATE INHEAD SET READY = 2 WHERE READY = 1 AND DATE > "
+                 "(SELECT YEAREND - 120 FROM CONTROL); UPDATE SUPPHEAD SET READY = 2 WHERE "
+                 "READY = 1 AND DATE > (SELECT YEAREND - 120 FROM CONTROL)");
              t.update();
              expectAgrees(t.verify());
-             t.sql("UPDATE INHEAD SET READY = 1 WHERE READY = 2; "
-                   "UPDATE SUPPHEAD SET READY = 1 WHERE READY = 2");
+             t.sql(
+                 "UPDATE INHEAD SET READY = 1 WHERE READY = 2; "
+                 "UPDATE SUPPHEAD SET READY = 1 WHERE READY = 2");
              t.update();
          }},
         {"reset totals, then update",

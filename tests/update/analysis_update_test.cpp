@@ -488,7 +488,8 @@ TEST_F(AnalysisUpdateTest, ValuesTooLarge) {
     }
 }
 
-TEST_F(AnalysisUpdateTest, ABucketOutOfRangeAfterOneInvoiceStopsThereEvenWhenALaterOneBringsItBack) {
+TEST_F(AnalysisUpdateTest,
+       ABucketOutOfRangeAfterOneInvoiceStopsThereEvenWhenALaterOneBringsItBack) {
     // Too large by two invoices, or too low by two credit notes; the third
     // document would bring the bucket back, but posting stops before it.
     struct Case {
