@@ -5,8 +5,6 @@
 // the peak memory of the posting; checks that both give the same analysis.
 //
 //     bench_post [--size large|medium] [--keep DIR] [--only year]
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -79,23 +77,10 @@ void report(const char* what, const Posted& posted, double bound) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string size = "large", keep, only;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string option = argv[i];
-        if (option == "--size")
-            size = argv[i + 1];
-        else if (option == "--keep")
-            keep = argv[i + 1];
-        else if (option == "--only")
-            only = argv[i + 1];
-    }
-    std::string dir = keep;
-    if (dir.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "sa-bench-post-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
+    const Options options = parseOptions(argc, argv, "post");
+    const std::string& dir = options.dir;
     try {
-        const std::string pristine = pristineCompany(dir, size);
+        const std::string pristine = pristineCompany(dir, options.size);
 
         // A whole year.
         const std::string posted = dir + "/posted.db", bound = dir + "/bound.db";
@@ -106,7 +91,7 @@ int main(int argc, char** argv) {
         double yearBound =
             sqlBound(bound, "INSERT INTO SCRATCH (" + kKeyColumns + bucketColumns() + ")", "");
         report("whole year", year, yearBound);
-        if (only == "year")
+        if (options.only == "year")
             return 0;
 
         // One more month into a full year: the last month's headers held
@@ -153,7 +138,7 @@ int main(int argc, char** argv) {
             static_cast<long long>(yearDiff), static_cast<long long>(monthDiff));
         if (yearDiff != 0 || monthDiff != 0)
             return 1;
-        if (keep.empty())
+        if (options.keep.empty())
             fs::remove_all(dir);
         return 0;
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 // by `sa`, plain SQLite access, and the analysis computed by one SQL
 // statement, the bound they measure against.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -187,6 +188,32 @@ inline std::int64_t differences(const std::string& path, const std::string& othe
                      " EXCEPT SELECT " + cols + " FROM " + b +
                      ")) + (SELECT count(*) FROM (SELECT " + cols + " FROM " + b +
                      " EXCEPT SELECT " + cols + " FROM " + a + "))");
+}
+
+// The options of a posting benchmark: --size large|medium, --keep DIR (the
+// sample is made there once and the companies are left there), --only WHAT.
+// `dir` is DIR, or a new temporary folder.
+struct Options {
+    std::string size = "large", keep, only, dir;
+};
+inline Options parseOptions(int argc, char** argv, const std::string& name) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--size")
+            options.size = argv[i + 1];
+        else if (option == "--keep")
+            options.keep = argv[i + 1];
+        else if (option == "--only")
+            options.only = argv[i + 1];
+    }
+    options.dir = options.keep;
+    if (options.dir.empty()) {
+        std::string pattern =
+            (fs::temp_directory_path() / ("sa-bench-" + name + "-XXXXXX")).string();
+        options.dir = mkdtemp(pattern.data());
+    }
+    return options;
 }
 
 // The sample company of `size` (seed 7) imported into DIR/pristine.db, made

@@ -7,8 +7,6 @@
 // stored one.
 //
 //     bench_verify [--size large|medium] [--keep DIR]
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,21 +55,10 @@ Checked verify(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string size = "large", keep;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string option = argv[i];
-        if (option == "--size")
-            size = argv[i + 1];
-        else if (option == "--keep")
-            keep = argv[i + 1];
-    }
-    std::string dir = keep;
-    if (dir.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "sa-bench-verify-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
+    const Options options = parseOptions(argc, argv, "verify");
+    const std::string& dir = options.dir;
     try {
-        const std::string pristine = pristineCompany(dir, size);
+        const std::string pristine = pristineCompany(dir, options.size);
         const std::string posted = dir + "/verified.db", bound = dir + "/verify_bound.db";
         copyCompany(pristine, posted);
         runSa("--db " + posted + " update --yes");
@@ -99,7 +86,7 @@ int main(int argc, char** argv) {
                     checked.status == 0 && counted ? "agrees on every one" : "DISAGREES");
         if (differing != 0 || checked.status != 0 || !counted)
             return 1;
-        if (keep.empty())
+        if (options.keep.empty())
             fs::remove_all(dir);
         return 0;
     } catch (const std::exception& error) {

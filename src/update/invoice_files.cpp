@@ -113,6 +113,16 @@ void writeRecord(Buffer& buffer, const AnalysisRecord& record) {
 InvoiceReader::InvoiceReader(Kind kind, const FinancialYear& year)
     : kind_(kind), year_(year), s_(side(kind)) {}
 
+Buffer& InvoiceReader::headersFromYearStart(std::uint8_t posted) const {
+    Buffer& head = data::buffer(s_.byPosted.file);
+    head.clear();
+    head.setByte(s_.READY, 1);
+    head.setByte(s_.POSTED, posted);
+    head.setDate(s_.DATE, year_.yearStart());
+    head.position(s_.byPosted);
+    return head;
+}
+
 PlannedHeader InvoiceReader::header(const Buffer& head) const {
     return {head.number(s_.INHNO), head.number(s_.DOCNO), head.number(s_.PARTY), head.date(s_.DATE),
             std::string(head.text(s_.DOCTYPE))};

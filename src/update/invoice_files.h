@@ -54,6 +54,9 @@ class InvoiceReader {
     Kind kind() const { return kind_; }
     const Side& fields() const { return s_; }
 
+    // The header buffer positioned in posted-key order at the year start
+    // among the ready headers with the posted mark `posted`.
+    data::Buffer& headersFromYearStart(std::uint8_t posted) const;
     // The header in `head` as planned from.
     PlannedHeader header(const data::Buffer& head) const;
     // Fetches the customer or supplier and reads the lines by the header's

@@ -337,12 +337,7 @@ Flow Poster::handle(Buffer& head, bool alone) {
 
 KindRun Poster::run(int period) {
     RollbackGuard guard;
-    Buffer& head = data::buffer(s_.byPosted.file);
-    head.clear();
-    head.setByte(s_.READY, 1);
-    head.setByte(s_.POSTED, 0);
-    head.setDate(s_.DATE, year_.yearStart());
-    head.position(s_.byPosted);
+    Buffer& head = reader_.headersFromYearStart(0);
     for (;;) {
         begin();
         if (head.next() != Result::Ok)

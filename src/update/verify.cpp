@@ -18,12 +18,7 @@ using data::Result;
 // by customer or supplier.
 std::vector<PlannedHeader> postedHeaders(const InvoiceReader& reader, const FinancialYear& year) {
     const Side& s = reader.fields();
-    Buffer& head = data::buffer(s.byPosted.file);
-    head.clear();
-    head.setByte(s.READY, 1);
-    head.setByte(s.POSTED, 1);
-    head.setDate(s.DATE, year.yearStart());
-    head.position(s.byPosted);
+    Buffer& head = reader.headersFromYearStart(1);
     std::vector<PlannedHeader> headers;
     while (head.next() == Result::Ok && head.byteValue(s.READY) == 1 &&
            head.byteValue(s.POSTED) == 1 && head.date(s.DATE) <= year.yearEnd())
