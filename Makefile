@@ -4,8 +4,10 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= demo
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build test demo soak bench format tidy clean
+.PHONY: all deps configure build test demo soak bench format tidy clean install
 
 all: build
 
@@ -20,6 +22,11 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# `make install PREFIX=/usr DESTDIR=/tmp/stage`: the GNU install directories
+# under PREFIX, staged below DESTDIR when given.
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 demo: build
 	@$(BUILD_DIR)/bin/sa demo --dir $(DEMO_DIR)

@@ -1,13 +1,14 @@
 // `sa report NAME --format ...`: one report procedure on the batch face, its
-// criteria and target preset from the options.
+// criteria and target preset from the options through the use variables the
+// export table names.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/batch_presets.h"
+#include "app/batch_run.h"
 #include "app/command.h"
 #include "app/module_host.h"
-#include "app/report_names.h"
 #include "platform/window/batch.h"
 
 namespace sa::app {
@@ -25,74 +26,81 @@ struct ReportOptions {
     bool email = false;
 };
 
-// The target dialog's names of the formats.
-const char* targetName(const std::string& format) {
-    static const std::pair<const char*, const char*> names[] = {
-        {"pdf", "PDF"},   {"html", "HTML"}, {"xml", "XML"}, {"text", "Text"},
-        {"xlsx", "XLSX"}, {"csv", "CSV"},   {"png", "PNG"}, {"print", "Printer"}};
-    for (const auto& [option, target] : names) {
-        if (format == option)
-            return target;
+// The format of that name; the printer's when `printing`.
+const SaFormat* findFormat(const SaReportCriteria& criteria, const std::string& name,
+                           bool printing) {
+    for (std::size_t i = 0; i < criteria.formatCount; ++i) {
+        const SaFormat& format = criteria.formats[i];
+        if (printing ? format.output == SA_OUTPUT_PRINTER : name == format.name)
+            return &format;
     }
     return nullptr;
 }
 
+std::string formatList(const SaReportCriteria& criteria) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < criteria.formatCount; ++i) {
+        if (criteria.formats[i].output != SA_OUTPUT_PRINTER)
+            names.push_back(criteria.formats[i].name);
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return list;
+}
+
 int runReport(const GlobalOptions& global, const ReportOptions& options) {
-    const ReportName* report = findReport(options.name);
-    if (!report) {
+    ModuleHost host;
+    const SaExport* report = host.find(options.name, SA_KIND_REPORT);
+    if (!report || !report->report) {
         std::string known;
-        for (const auto& r : reportNames())
-            known +=
-                std::string(known.empty() ? "" : ", ") + r.shortName + " (" + r.procedure + ")";
+        for (const SaExport* r : host.ofKind(SA_KIND_REPORT))
+            known += std::string(known.empty() ? "" : ", ") + (r->batchName ? r->batchName : "") +
+                     " (" + r->name + ")";
         std::fprintf(stderr, "report: no report named %s (known: %s)\n", options.name.c_str(),
                      known.c_str());
         return kExitBadArguments;
     }
-    window::BatchOptions batch;
-    if (!options.printTo.empty()) {
-        batch.presets["REPORT:Target"] = "Printer";
-        batch.presets["REPORT:Queue"] = options.printTo;
-    } else {
-        const char* target = targetName(options.format);
-        if (!target) {
-            std::fprintf(stderr,
-                         "report: --format must be pdf, html, xml, text, xlsx, csv or png "
-                         "(or give --print-to QUEUE)\n");
-            return kExitBadArguments;
-        }
-        batch.presets["REPORT:Target"] = target;
+    const SaReportCriteria& criteria = *report->report;
+    const bool printing = !options.printTo.empty();
+    const SaFormat* format = findFormat(criteria, options.format, printing);
+    if (!format) {
+        std::fprintf(stderr, "report: --format must be %s (or give --print-to QUEUE)\n",
+                     formatList(criteria).c_str());
+        return kExitBadArguments;
     }
+    window::BatchOptions batch;
+    batch.presets[criteria.target] = format->name;
+    if (printing)
+        batch.presets[criteria.queue] = options.printTo;
     if (!options.out.empty())
-        batch.presets["REPORT:File"] = options.out;
+        batch.presets[criteria.file] = options.out;
     if (!options.year.empty())
-        batch.presets["LOC:Period"] = options.year;
+        batch.presets[criteria.year] = options.year;
     if (!options.from.empty())
-        batch.presets[report->rangeStart] = options.from;
+        batch.presets[criteria.rangeStart] = options.from;
     if (!options.to.empty())
-        batch.presets[report->rangeEnd] = options.to;
+        batch.presets[criteria.rangeEnd] = options.to;
     if (!addPresets(options.presets, batch))
         return kExitBadArguments;
-    batch.answers["Email this Report?"] = options.email ? window::Button::Yes : window::Button::No;
+    batch.answers[criteria.mailQuestion] = options.email ? window::Button::Yes : window::Button::No;
 
-    ModuleHost host;
-    if (!host.procedure(report->procedure)) {
-        std::fprintf(stderr, "report: the module exports no %s\n", report->procedure);
-        return kExitError;
-    }
     window::BatchBackend face(batch);
-    host.runToEnd(global, face, report->procedure);
-    return face.failed() ? kExitError : kExitOk;
+    return runBatch("report", host, global, face, report->name);
 }
 
 void setupReport(CLI::App& root, Invocation& invocation) {
     static ReportOptions options;
     auto* report = root.add_subcommand("report", "Write one report in batch");
-    report->add_option("name", options.name, "customer-analysis or RPT_CUSTOMERANALYSIS")
+    report
+        ->add_option("name", options.name,
+                     "The report's short name or export name (`sa run --list` shows them)")
         ->required();
-    report->add_option("--format", options.format, "pdf, html, xml, text, xlsx, csv or png");
+    report->add_option("--format", options.format,
+                       "The output format (an unknown one lists the report's formats)");
     report->add_option("--out", options.out,
-                       "The file (or folder, for html and png); default: the document folder, "
-                       "the report's name and today's date");
+                       "The file (or folder, for a format that writes pages); default: the "
+                       "document folder, the report's name and today's date");
     report->add_option("--year", options.year, "The analysis year, YYYYMM (default: the latest)");
     report->add_option("--from", options.from, "The first customer (supplier, product)");
     report->add_option("--to", options.to, "The last customer (supplier, product)");

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/batch_presets.h"
+#include "app/batch_run.h"
 #include "app/command.h"
 #include "app/module_host.h"
 #include "platform/window/batch.h"
@@ -63,7 +64,9 @@ int runProcedure(const GlobalOptions& global, const RunOptions& options) {
     ModuleHost host;
     if (options.list) {
         for (std::size_t i = 0; i < host.table().count; ++i) {
-            std::printf("%d %s\n", host.table().entries[i].ordinal, host.table().entries[i].name);
+            const SaExport& entry = host.table().entries[i];
+            std::printf("%d %s%s%s\n", entry.ordinal, entry.name, entry.batchName ? " " : "",
+                        entry.batchName ? entry.batchName : "");
         }
         return kExitOk;
     }
@@ -81,15 +84,13 @@ int runProcedure(const GlobalOptions& global, const RunOptions& options) {
     }
 
     window::BatchBackend face(batch);
-    host.runToEnd(global, face, options.procedure);
-    return face.failed() ? kExitError : kExitOk;
+    return runBatch("run", host, global, face, options.procedure);
 }
 
 void setupRun(CLI::App& root, Invocation& invocation) {
     static RunOptions options;
     auto* run = root.add_subcommand("run", "Run one exported procedure in batch");
-    run->add_option("procedure", options.procedure,
-                    "WIN_ANALYSISUPDATE, RPT_CUSTOMERANALYSIS, ...");
+    run->add_option("procedure", options.procedure, "An export name (`sa run --list` shows them)");
     run->add_option("--answers", options.answersFile, "File of answers, one TEXT=ANSWER a line");
     run->add_option("--answer", options.answers, "Answer one question: \"TEXT=Yes\"");
     run->add_flag("--yes", options.yes, "Answer Yes to every question");

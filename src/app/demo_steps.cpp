@@ -1,17 +1,22 @@
 #include "app/demo_steps.h"
 
-#include "app/report_names.h"
-
 namespace sa::app {
 
-std::vector<std::vector<std::string>> demoSteps(const std::string& dir) {
+std::vector<std::vector<std::string>> demoSteps(const SaExportTable& table,
+                                                const std::string& dir) {
     std::vector<std::vector<std::string>> steps{{"update", "--yes"}};
     const std::string reports = dir + "/reports/";
-    for (const ReportName& report : reportNames()) {
-        for (const char* format : {"pdf", "html", "xml", "text", "xlsx", "csv"}) {
-            std::string extension = format == std::string("text") ? "txt" : format;
-            steps.push_back({"report", report.shortName, "--format", format, "--out",
-                             reports + report.shortName + "." + extension});
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const SaExport& entry = table.entries[i];
+        if (entry.kind != SA_KIND_REPORT || !entry.batchName || !entry.report)
+            continue;
+        const SaReportCriteria& criteria = *entry.report;
+        for (std::size_t f = 0; f < criteria.formatCount; ++f) {
+            const SaFormat& format = criteria.formats[f];
+            if (format.output != SA_OUTPUT_FILE && format.output != SA_OUTPUT_FOLDER)
+                continue;
+            steps.push_back({"report", entry.batchName, "--format", format.name, "--out",
+                             reports + entry.batchName + format.extension});
         }
     }
     steps.push_back({"export", "ANALYSIS", "--out", dir + "/ANALYSIS.csv"});

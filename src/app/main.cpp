@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
     using namespace sa::app;
     CLI::App root{"SA: sales and purchases analysis"};
     root.set_version_flag("--version", std::string("sa ") + SA_VERSION);
-    root.require_subcommand(1);
+    // At most one command; none is answered below, so that an unknown word
+    // is reported as itself rather than as a missing command.
+    root.require_subcommand(0, 1);
 
     Invocation invocation;
     root.add_option("--db", invocation.global.db, "Company database: a file or postgresql://...")
@@ -43,7 +45,35 @@ int main(int argc, char** argv) {
     auto& commands = registry();
     std::stable_sort(commands.begin(), commands.end(),
                      [](const auto& a, const auto& b) { return a.order < b.order; });
-    for (const auto& command : commands) command.setup(root, invocation);
+    for (const auto& command : commands)
+        command.setup(root, invocation);
+
+    std::string helpTopic;
+    auto* help = root.add_subcommand("help", "Print the help of sa or of one command");
+    help->add_option("COMMAND", helpTopic, "The command");
+    help->callback([&] {
+        invocation.run = [&]() -> int {
+            // The formatter, not App::help(): that one would print the
+            // help of the command just parsed, `help` itself.
+            auto formatter = root.get_formatter();
+            if (helpTopic.empty()) {
+                std::fputs(formatter->make_help(&root, "sa", CLI::AppFormatMode::Normal).c_str(),
+                           stdout);
+                return kExitOk;
+            }
+            for (const CLI::App* command : root.get_subcommands({})) {
+                if (command->get_name() == helpTopic && command != help) {
+                    std::fputs(
+                        formatter->make_help(command, "sa " + helpTopic, CLI::AppFormatMode::Normal)
+                            .c_str(),
+                        stdout);
+                    return kExitOk;
+                }
+            }
+            std::fprintf(stderr, "No such command: %s (`sa help` lists them)\n", helpTopic.c_str());
+            return kExitBadArguments;
+        };
+    });
 
     try {
         root.parse(argc, argv);
@@ -53,7 +83,10 @@ int main(int argc, char** argv) {
         root.exit(error);
         return kExitBadArguments;
     }
-    if (!invocation.run) return kExitBadArguments;
+    if (!invocation.run) {
+        std::fprintf(stderr, "A command is required: `sa help` lists them\n");
+        return kExitBadArguments;
+    }
     if (!invocation.global.today.empty()) {
         auto fixed = sa::parseIsoDate(invocation.global.today);
         if (!fixed) {

@@ -15,13 +15,15 @@ std::string ModuleHost::modulePath() {
     if (const char* env = std::getenv("SA_MODULE"); env && *env)
         return env;
     std::error_code ignored;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    if (!ignored) {
-        auto beside = self.parent_path() / ".." / "lib" / "libsa.so";
-        if (std::filesystem::exists(beside, ignored))
-            return beside.lexically_normal().string();
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const auto here = self.parent_path();
+    // Installed beside sa's own folder, or in the build tree's lib folder.
+    for (const auto& candidate :
+         {here / SA_MODULE_RELATIVE / "libsa.so", here / ".." / "lib" / "libsa.so"}) {
+        if (std::filesystem::exists(candidate, ignored))
+            return candidate.lexically_normal().string();
     }
-    return std::string(SA_MODULE_DIR) + "/libsa.so";
+    return (here / SA_MODULE_RELATIVE / "libsa.so").lexically_normal().string();
 }
 
 std::string ModuleHost::exportName(const std::string& procedure) {
@@ -38,7 +40,7 @@ ModuleHost::ModuleHost() {
     if (!handle_)
         throw HostError("Cannot load the module " + path + ": " + dlerror());
     table_ = static_cast<const SaExportTable*>(dlsym(handle_, "SA_EXPORT_TABLE"));
-    if (!table_ || table_->version != 4 || !table_->host) {
+    if (!table_ || table_->version != kSaExportTableVersion || !table_->host) {
         dlclose(handle_);
         handle_ = nullptr;
         throw HostError("The module " + path + " has no export table this host understands");
@@ -70,18 +72,35 @@ ModuleHost::~ModuleHost() {
 std::vector<std::string> ModuleHost::procedures() const {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < table_->count; ++i) {
-        std::string name = table_->entries[i].name;
-        if (name != "SA_INIT" && name != "SA_KILL")
-            names.push_back(name);
+        if (table_->entries[i].kind != SA_KIND_ENTRY)
+            names.push_back(table_->entries[i].name);
     }
     return names;
 }
 
-SaProcedure ModuleHost::procedure(const std::string& name) const {
+const SaExport* ModuleHost::find(const std::string& name, std::optional<SaKind> kind) const {
     const std::string wanted = exportName(name);
-    if (wanted == "SA_INIT" || wanted == "SA_KILL")
-        return nullptr;
-    const SaExport* entry = saFindExport(table_, wanted.c_str());
+    for (std::size_t i = 0; i < table_->count; ++i) {
+        const SaExport& entry = table_->entries[i];
+        if (entry.kind == SA_KIND_ENTRY || (kind && entry.kind != *kind))
+            continue;
+        if (wanted == entry.name || (kind && entry.batchName && name == entry.batchName))
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::vector<const SaExport*> ModuleHost::ofKind(SaKind kind) const {
+    std::vector<const SaExport*> found;
+    for (std::size_t i = 0; i < table_->count; ++i) {
+        if (table_->entries[i].kind == kind)
+            found.push_back(&table_->entries[i]);
+    }
+    return found;
+}
+
+SaProcedure ModuleHost::procedure(const std::string& name) const {
+    const SaExport* entry = find(name);
     return entry ? reinterpret_cast<SaProcedure>(entry->address) : nullptr;
 }
 
@@ -128,15 +147,22 @@ void ModuleHost::closeDown() {
     waitForProcedureThreads();
 }
 
-void ModuleHost::runToEnd(const GlobalOptions& options, window::Backend& face,
-                          const std::string& name) {
-    if (!procedure(name))
+SaRunOutcome ModuleHost::runToEnd(const GlobalOptions& options, window::Backend& face,
+                                  const std::string& name) {
+    const SaExport* entry = find(name);
+    if (!entry)
         throw HostError("The module exports no procedure " + exportName(name));
+    SaRunOutcome outcome{};
+    outcome.end = SA_RUN_FAILED;  // unless the run says otherwise
+    const std::string exported = entry->name;
     setFace(&face);
     setLanguage(options.lang);
     try {
         start(options);
-        startProcedure(name);
+        if (startProcedureThread(exported, [this, exported, &outcome] {
+                link().run(exported.c_str(), &outcome);
+            }) == 0)
+            throw HostError("No thread could be started for " + exported);
         // A close-down at once would close the procedure's window before it
         // has done its work.
         waitForProcedureThreads();
@@ -147,6 +173,7 @@ void ModuleHost::runToEnd(const GlobalOptions& options, window::Backend& face,
         throw;
     }
     setFace(nullptr);
+    return outcome;
 }
 
 void ModuleHost::kill() {

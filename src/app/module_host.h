@@ -3,11 +3,12 @@
 // export table, hand it the face and the managers, run procedures on their
 // own threads, and close it down.
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/command.h"
+#include "app/global_options.h"
 #include "module/export_table.h"
 #include "platform/core/error.h"
 #include "platform/core/ini.h"
@@ -38,6 +39,11 @@ class ModuleHost {
     const SaHostLink& link() const { return *table_->host; }
     // The procedures a user may run (every entry but SA_INIT and SA_KILL).
     std::vector<std::string> procedures() const;
+    // A procedure by export name (any case, ':' for '_') or, when `kind` is
+    // given, by the batch name of one of that kind; null when none.
+    const SaExport* find(const std::string& name, std::optional<SaKind> kind = {}) const;
+    // The entries of one kind, in table order.
+    std::vector<const SaExport*> ofKind(SaKind kind) const;
     SaProcedure procedure(const std::string& name) const;  // null when not exported
 
     // Before start: the face every window shows on; the language.
@@ -57,10 +63,11 @@ class ModuleHost {
 
     // One procedure from start to end on `face`, as the batch commands run
     // it: start, wait for the procedure (and every thread it started) to end,
-    // then close down and SA_KILL. Throws HostError when the module exports
-    // no such procedure or the company or settings cannot be opened.
-    void runToEnd(const GlobalOptions& options, window::Backend& face,
-                  const std::string& procedure);
+    // then close down and SA_KILL. Returns how the run ended. Throws
+    // HostError when the module exports no such procedure or the company or
+    // settings cannot be opened.
+    SaRunOutcome runToEnd(const GlobalOptions& options, window::Backend& face,
+                          const std::string& procedure);
 
   private:
     void* handle_ = nullptr;

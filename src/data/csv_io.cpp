@@ -4,6 +4,8 @@
 #include <csv.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -136,7 +138,11 @@ std::string csvQuoted(const std::string& value) {
 
 }  // namespace
 
-std::int64_t importCsv(FileId table, const std::string& csvPath) {
+namespace {
+
+// One file's rows into `table`, inside the caller's transaction. Throws
+// ImportError at the first refused row; the caller rolls back.
+std::int64_t importRows(FileId table, const std::string& csvPath) {
     const FileDecl& d = decl(table);
     if (d.alias)
         throw DataError(d.name + " is a second view of " + d.table + ": import into " + d.table);
@@ -153,41 +159,111 @@ std::int64_t importCsv(FileId table, const std::string& csvPath) {
         ~Free() { csv_free(p); }
     } freeParser{&parser};
 
+    std::string text;
+    while (!importer.error && std::getline(in, text)) {
+        ++importer.line;
+        text += '\n';
+        if (csv_parse(&parser, text.data(), text.size(), onField, onRow, &importer) != text.size())
+            importer.fail(importer.line, {},
+                          std::string("not valid CSV: ") + csv_strerror(csv_error(&parser)));
+    }
+    if (!importer.error && in.bad())
+        importer.fail(0, {}, "cannot read the file");
+    if (!importer.error && csv_fini(&parser, onField, onRow, &importer) != 0)
+        importer.fail(importer.line, {}, "not valid CSV: a quoted value is not closed");
+    if (!importer.error && importer.header)
+        importer.fail(0, {}, "the file is empty (no header row of field names)");
+    if (importer.error)
+        throw *importer.error;
+    return importer.added;
+}
+
+// Runs `body` in one transaction: committed when it returns, rolled back
+// when it throws. `where` names what is refused when the company is locked.
+template <typename Body>
+auto inOneTransaction(const std::string& where, Body body) {
     if (startTransaction() != Result::Ok)
-        throw ImportError(csvPath, 0, {}, "the company is locked by another user");
+        throw ImportError(where, 0, {}, "the company is locked by another user");
     try {
-        std::string text;
-        while (!importer.error && std::getline(in, text)) {
-            ++importer.line;
-            text += '\n';
-            if (csv_parse(&parser, text.data(), text.size(), onField, onRow, &importer) !=
-                text.size())
-                importer.fail(importer.line, {},
-                              std::string("not valid CSV: ") + csv_strerror(csv_error(&parser)));
-        }
-        if (!importer.error && in.bad())
-            importer.fail(0, {}, "cannot read the file");
-        if (!importer.error && csv_fini(&parser, onField, onRow, &importer) != 0)
-            importer.fail(importer.line, {}, "not valid CSV: a quoted value is not closed");
-        if (!importer.error && importer.header)
-            importer.fail(0, {}, "the file is empty (no header row of field names)");
-        if (importer.error)
-            throw *importer.error;
+        auto result = body();
         commitTransaction();
+        return result;
     } catch (...) {
         if (transactionDepth() > 0)
             rollbackTransaction();
         throw;
     }
-    return importer.added;
 }
 
-std::int64_t exportCsv(FileId table, std::ostream& out) {
+}  // namespace
+
+std::int64_t importCsv(FileId table, const std::string& csvPath) {
+    return inOneTransaction(csvPath, [&] { return importRows(table, csvPath); });
+}
+
+std::vector<FolderImport> importCsvFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw ImportError(folder, 0, {}, "not a folder");
+    // Every CSV file must name a data file: a stray one is more likely a
+    // misspelt file than one to leave out unannounced.
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const fs::path& path = entry.path();
+        std::string extension = path.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension != ".csv")
+            continue;
+        int index = fileIndexAnyCase(path.stem().string());
+        if (index < 0)
+            throw ImportError(
+                path.string(), 0, {},
+                "no data file is named " + path.stem().string() + " (`sa files` lists them)");
+        const FileDecl& d = files()[static_cast<std::size_t>(index)];
+        if (d.alias)
+            throw ImportError(
+                path.string(), 0, {},
+                d.name + " is a second view of " + d.table + ": name the file " + d.table + ".csv");
+        for (const auto& [seen, seenPath] : found) {
+            if (seen == index)
+                throw ImportError(path.string(), 0, {},
+                                  "a second file for " + d.name + " beside " + seenPath);
+        }
+        found.emplace_back(index, path.string());
+    }
+    if (ec)
+        throw ImportError(folder, 0, {}, "cannot read the folder: " + ec.message());
+    if (found.empty())
+        throw ImportError(folder, 0, {}, "no CSV files (FILE.csv, one per data file)");
+
+    std::vector<FolderImport> plan;
+    for (int index : dependencyOrder()) {
+        for (const auto& [file, path] : found) {
+            if (file == index)
+                plan.push_back({files()[static_cast<std::size_t>(index)].name, path, 0});
+        }
+    }
+    return inOneTransaction(folder, [&] {
+        for (FolderImport& step : plan)
+            step.added = importRows(FileId{fileIndex(step.file)}, step.path);
+        return plan;
+    });
+}
+
+void writeCsvHeader(FileId table, std::ostream& out) {
     const FileDecl& d = decl(table);
     std::string line;
     for (std::size_t i = 0; i < d.fields.size(); ++i)
         line += (i ? "," : "") + d.fields[i].name;
     out << line << '\n';
+}
+
+std::int64_t exportCsv(FileId table, std::ostream& out) {
+    const FileDecl& d = decl(table);
+    writeCsvHeader(table, out);
+    std::string line;
     Buffer record(table);
     std::int64_t written = 0;
     while (record.next() == Result::Ok) {
@@ -206,14 +282,17 @@ std::int64_t exportCsv(FileId table, std::ostream& out) {
     return written;
 }
 
-std::int64_t exportCsvFile(FileId table, const std::string& path) {
+std::int64_t exportCsvFile(FileId table, const std::string& path, bool headerOnly) {
     std::string temporary = path + ".tmp" + std::to_string(getpid());
     std::int64_t written = 0;
     try {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
             throw DataError("Cannot write " + path);
-        written = exportCsv(table, out);
+        if (headerOnly)
+            writeCsvHeader(table, out);
+        else
+            written = exportCsv(table, out);
         out.close();
         if (!out)
             throw DataError("Cannot write " + path);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "data/record.h"
 
@@ -42,13 +43,32 @@ class ImportError : public DataError {
 // alias or an unknown table. Returns the number of records added.
 std::int64_t importCsv(FileId table, const std::string& csvPath);
 
+// One file of a folder import: the data file, the CSV file, the records added.
+struct FolderImport {
+    std::string file;  // "CUSTOMER"
+    std::string path;
+    std::int64_t added = 0;
+};
+// Imports every FILE.csv of `folder` (the data file's name in any case:
+// customer.csv, CUSTOMER.CSV) with the rules of importCsv, in
+// dependencyOrder(), all in one transaction: on any refused row, nothing of
+// any file is added. Refused, as ImportError naming the file: a CSV file
+// that names no data file or names an alias, two files for one data file, a
+// folder without CSV files or one that cannot be read. Other files of the
+// folder are left alone. Returns the files in the order imported.
+std::vector<FolderImport> importCsvFolder(const std::string& folder);
+
+// The header row of `table` alone: a template to fill in for import.
+void writeCsvHeader(FileId table, std::ostream& out);
+
 // Writes every record of `table` (main file or alias: the same records) in
 // its primary key's order (FileDecl::primaryKey, then row id) in the import
 // format. Returns the number of records written. Throws DataError when the
 // stream fails.
 std::int64_t exportCsv(FileId table, std::ostream& out);
 // The same into a file, written whole or not at all (a temporary file beside
-// it, then renamed). Throws DataError naming the path on failure.
-std::int64_t exportCsvFile(FileId table, const std::string& path);
+// it, then renamed); with `headerOnly`, the header row alone. Throws
+// DataError naming the path on failure.
+std::int64_t exportCsvFile(FileId table, const std::string& path, bool headerOnly = false);
 
 }  // namespace sa::data

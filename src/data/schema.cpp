@@ -1,6 +1,8 @@
 #include "data/schema.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstdio>
 #include <initializer_list>
 
@@ -344,6 +346,54 @@ std::span<const RelationDecl> relations() {
 
 int fileIndex(std::string_view nameOrPrefix) {
     return indexIn(declarations().files, nameOrPrefix);
+}
+
+int fileIndexAnyCase(std::string_view name) {
+    const auto& all = declarations().files;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string& candidate = all[i].name;
+        if (candidate.size() == name.size() &&
+            std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) ==
+                       std::toupper(static_cast<unsigned char>(b));
+            }))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<int> dependencyOrder() {
+    const Declarations& d = declarations();
+    const std::size_t count = d.files.size();
+    // The stored table a relation's end lives in: an alias depends as its table.
+    auto stored = [&](int file) { return indexIn(d.files, d.files[file].table); };
+    std::vector<bool> placed(count, false);
+    std::vector<int> order;
+    // Declaration order wherever the relations allow: place the first file
+    // whose every related file is placed, and start again. The relations
+    // form no cycle, so each round places one.
+    while (true) {
+        bool progressed = false;
+        for (std::size_t i = 0; i < count && !progressed; ++i) {
+            if (placed[i] || d.files[i].alias)
+                continue;
+            bool ready = true;
+            for (const RelationDecl& r : d.relations) {
+                int needed = stored(r.related);
+                if (stored(r.file) == static_cast<int>(i) && needed != static_cast<int>(i) &&
+                    !placed[static_cast<std::size_t>(needed)])
+                    ready = false;
+            }
+            if (ready) {
+                placed[i] = true;
+                order.push_back(static_cast<int>(i));
+                progressed = true;
+            }
+        }
+        if (!progressed)
+            break;
+    }
+    return order;
 }
 
 }  // namespace sa::data

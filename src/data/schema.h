@@ -83,6 +83,13 @@ std::span<const RelationDecl> relations();
 
 // -1 when unknown. By file name ("CUSTOMER") or by prefix ("CUS").
 int fileIndex(std::string_view nameOrPrefix);
+// -1 when unknown. By file name in any case ("customer"), as users type it.
+int fileIndexAnyCase(std::string_view name);
+
+// The main files (no aliases), each after every file its relations name
+// (CUSGROUP before CUSTOMER before INHEAD before INLINE), otherwise in
+// declaration order: the order a whole company is imported in.
+std::vector<int> dependencyOrder();
 
 // The schema version written into every company file (PRAGMA user_version)
 // and the application id that marks a file as an SA company.

@@ -40,6 +40,7 @@ class QtBackend : public QObject, public window::Backend {
     ~QtBackend() override;
 
     const char* name() const override { return "qt"; }
+    window::Capabilities capabilities() const override { return {}; }
     window::WindowHandle open(const window::WindowDesc& shown, const window::WindowState& state,
                               window::WindowHandle parent,
                               const std::optional<WindowGeometry>& restored) override;

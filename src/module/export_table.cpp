@@ -6,67 +6,16 @@
 #include <optional>
 
 #include "data/company.h"
-#include "lookups/pick_list.h"
 #include "module/data_translations.h"
 #include "module/lifecycle.h"
 #include "module/procedure_entry.h"
-#include "module/utilities_entries.h"
+#include "module/procedures.h"
 #include "platform/core/date.h"
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
+#include "platform/report/formats.h"
 #include "platform/window/backend.h"
-#include "reports/rpt_customer_analysis.h"
-#include "reports/rpt_product_purchases_analysis.h"
-#include "reports/rpt_product_sales_analysis.h"
-#include "reports/rpt_product_sales_summary.h"
-#include "reports/rpt_supplier_analysis.h"
-#include "update/analysis_update.h"
 #include "update/verify_run.h"
-
-// SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
-SA_EXPORTED void SA_INIT(SaErrorManager* errors, SaSettingsManager* settings) {
-    sa::module::init(reinterpret_cast<sa::ErrorClass*>(errors),
-                     reinterpret_cast<sa::IniClass*>(settings));
-}
-
-SA_EXPORTED void SA_KILL() {
-    sa::module::kill();
-}
-
-SA_EXPORTED void SELECT_CUSTOMERS() {
-    sa::module::runProcedure("Select_Customers", [] { sa::lookups::selectCustomers(); });
-}
-
-SA_EXPORTED void SELECT_SUPPLIERS() {
-    sa::module::runProcedure("Select_Suppliers", [] { sa::lookups::selectSuppliers(); });
-}
-
-SA_EXPORTED void RPT_CUSTOMERANALYSIS() {
-    sa::module::runProcedure("Rpt_CustomerAnalysis", [] { sa::reports::runCustomerAnalysis(); });
-}
-
-SA_EXPORTED void RPT_SUPPLIERANALYSIS() {
-    sa::module::runProcedure("Rpt_SupplierAnalysis", [] { sa::reports::runSupplierAnalysis(); });
-}
-
-SA_EXPORTED void RPT_PRODUCTSALESANALYSIS() {
-    sa::module::runProcedure("Rpt_ProductSalesAnalysis",
-                             [] { sa::reports::runProductSalesAnalysis(); });
-}
-
-SA_EXPORTED void RPT_PRODUCTPURCHASESANALYSIS() {
-    sa::module::runProcedure("Rpt_ProductPurchasesAnalysis",
-                             [] { sa::reports::runProductPurchasesAnalysis(); });
-}
-
-SA_EXPORTED void RPT_PRODUCTSALESSUMMARY() {
-    sa::module::runProcedure("Rpt_ProductSalesSummary",
-                             [] { sa::reports::runProductSalesSummary(); });
-}
-
-SA_EXPORTED void WIN_ANALYSISUPDATE() {
-    sa::module::runProcedure("Win_AnalysisUpdate", [] { sa::update::runAnalysisUpdate(); });
-}
 
 namespace {
 
@@ -124,33 +73,84 @@ const char* lifecycleLog() {
     return copy.c_str();
 }
 
+int run(const char* name, SaRunOutcome* outcome) {
+    const sa::module::Procedure* procedure = sa::module::findProcedure(name ? name : "");
+    if (!procedure)
+        return 0;
+    sa::module::RunOutcome result = sa::module::runToOutcome(*procedure);
+    if (outcome)
+        sa::module::copyOutcome(result, *outcome);
+    return 1;
+}
+
 int verify(const char* year, int all, void (*line)(void*, int, const char*), void* context) {
     return sa::update::runVerify(
         {year ? year : "", all != 0},
         [&](bool error, const std::string& text) { line(context, error ? 1 : 0, text.c_str()); });
 }
 
-const SaHostLink kHostLink = {setFace,         setLanguage,     setToday,       openCompany,
-                              closeDownModule, runningThreads,  okToEndSession, endSession,
-                              currentErrors,   currentSettings, lifecycleLog,   verify};
+const SaHostLink kHostLink = {setFace,         setLanguage,   setToday,        openCompany,
+                              closeDownModule, run,           runningThreads,  okToEndSession,
+                              endSession,      currentErrors, currentSettings, lifecycleLog,
+                              verify};
 
-// Procedures enter as they are built (ordinal, name, address).
-const SaExport kEntries[] = {
-    {1, "SA_INIT", reinterpret_cast<void*>(&SA_INIT)},
-    {2, "SA_KILL", reinterpret_cast<void*>(&SA_KILL)},
-    {10, "RPT_CUSTOMERANALYSIS", reinterpret_cast<void*>(&RPT_CUSTOMERANALYSIS)},
-    {9, "RPT_SUPPLIERANALYSIS", reinterpret_cast<void*>(&RPT_SUPPLIERANALYSIS)},
-    {17, "RPT_PRODUCTSALESANALYSIS", reinterpret_cast<void*>(&RPT_PRODUCTSALESANALYSIS)},
-    {8, "RPT_PRODUCTPURCHASESANALYSIS", reinterpret_cast<void*>(&RPT_PRODUCTPURCHASESANALYSIS)},
-    {13, "RPT_PRODUCTSALESSUMMARY", reinterpret_cast<void*>(&RPT_PRODUCTSALESSUMMARY)},
-    {15, "SELECT_SUPPLIERS", reinterpret_cast<void*>(&SELECT_SUPPLIERS)},
-    {21, "SELECT_CUSTOMERS", reinterpret_cast<void*>(&SELECT_CUSTOMERS)},
-    {4, "WIN_ANALYSISUPDATE", reinterpret_cast<void*>(&WIN_ANALYSISUPDATE)},
-    {3, "WIN_RESETTOTALS", reinterpret_cast<void*>(&WIN_RESETTOTALS)},
-    {19, "WIN_REINDEX", reinterpret_cast<void*>(&WIN_REINDEX)},
-};
+const std::vector<SaFormat>& reportFormats() {
+    static const std::vector<SaFormat> all = [] {
+        std::vector<SaFormat> formats;
+        for (const auto& info : sa::report::formats()) {
+            int output = info.output == sa::report::OutputKind::File      ? SA_OUTPUT_FILE
+                         : info.output == sa::report::OutputKind::Folder  ? SA_OUTPUT_FOLDER
+                         : info.output == sa::report::OutputKind::Printer ? SA_OUTPUT_PRINTER
+                                                                          : SA_OUTPUT_PREVIEW;
+            formats.push_back({info.name, info.extension, output});
+        }
+        return formats;
+    }();
+    return all;
+}
+
+// The criteria of the frame's reports over one kind of range.
+const SaReportCriteria* criteria(sa::reports::RangeKind range) {
+    namespace ids = sa::reports::ids;
+    auto make = [](sa::reports::RangeKind kind) {
+        return SaReportCriteria{sa::reports::rangeStartName(kind),
+                                sa::reports::rangeEndName(kind),
+                                ids::kPeriod,
+                                ids::kTarget,
+                                ids::kFile,
+                                ids::kQueue,
+                                sa::reports::kMailQuestion,
+                                reportFormats().data(),
+                                reportFormats().size()};
+    };
+    static const SaReportCriteria customer = make(sa::reports::RangeKind::Customer);
+    static const SaReportCriteria supplier = make(sa::reports::RangeKind::Supplier);
+    static const SaReportCriteria product = make(sa::reports::RangeKind::Product);
+    switch (range) {
+        case sa::reports::RangeKind::Customer:
+            return &customer;
+        case sa::reports::RangeKind::Supplier:
+            return &supplier;
+        case sa::reports::RangeKind::Product:
+            break;
+    }
+    return &product;
+}
+
+const std::vector<SaExport>& entries() {
+    static const std::vector<SaExport> all = [] {
+        std::vector<SaExport> list;
+        for (const auto& row : sa::module::procedures()) {
+            list.push_back({row.ordinal, row.name, reinterpret_cast<void*>(row.address), row.kind,
+                            row.batchName, row.range ? criteria(*row.range) : nullptr});
+        }
+        return list;
+    }();
+    return all;
+}
 
 }  // namespace
 
-SA_EXPORTED const SaExportTable SA_EXPORT_TABLE = {4, sizeof(kEntries) / sizeof(kEntries[0]),
-                                                   kEntries, &kHostLink};
+// Filled when the library loads, before a host can look it up.
+SA_EXPORTED const SaExportTable SA_EXPORT_TABLE = {kSaExportTableVersion, entries().size(),
+                                                   entries().data(), &kHostLink};

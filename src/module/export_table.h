@@ -1,9 +1,12 @@
 #pragma once
 // The module's export table: what a host finds after dlopen("libsa.so").
 // Ordinals follow the suite's table; a procedure not built yet has no entry.
+// Each entry says what its procedure is (kind, the short name batch hosts
+// offer, a report's criteria and formats), so a host spells none of it.
 // Beside the procedures, the table carries the host link: how the host hands
-// the module its face (the window back-end) and its language, and how it
-// closes the module's procedures down before SA_KILL.
+// the module its face (the window back-end) and its language, how it runs a
+// procedure and learns how the run ended, and how it closes the module's
+// procedures down before SA_KILL.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,10 +19,74 @@ struct SaWindowBackend;    // opaque for the host: an sa::window::Backend
 using SaInitProc = void (*)(SaErrorManager* errors, SaSettingsManager* settings);
 using SaProcedure = void (*)();
 
+enum SaKind {
+    SA_KIND_ENTRY = 0,  // SA_INIT, SA_KILL
+    SA_KIND_REPORT = 1,
+    SA_KIND_UPDATE = 2,   // posts into the analysis
+    SA_KIND_UTILITY = 3,  // housekeeping
+    SA_KIND_PANEL = 4,    // a task panel
+    SA_KIND_WINDOW = 5,   // pick lists and other windows
+};
+
+// What an output is written as.
+enum SaOutputKind {
+    SA_OUTPUT_FILE = 0,
+    SA_OUTPUT_FOLDER = 1,   // a folder of pages (HTML, PNG)
+    SA_OUTPUT_PRINTER = 2,  // a print queue; nothing is left on disk
+    SA_OUTPUT_PREVIEW = 3,  // the pages as images (a folder)
+};
+
+struct SaFormat {
+    const char* name;       // "pdf": as hosts offer it and the target field takes it
+    const char* extension;  // of a file named for the user: ".pdf", ".txt"; "" for the printer
+    int output;             // SaOutputKind
+};
+
+// The use variables a report's windows read, for hosts that preset them, and
+// the question that offers the written file for mailing.
+struct SaReportCriteria {
+    const char* rangeStart;  // "STARTCUSTOMER"
+    const char* rangeEnd;    // "ENDCUSTOMER"
+    const char* year;        // "LOC:Period"
+    const char* target;      // the output, one of the formats' names
+    const char* file;        // the output path; blank: the document folder
+    const char* queue;       // the print queue; blank: the default printer
+    const char* mailQuestion;
+    const SaFormat* formats;  // in the target dialog's order
+    std::size_t formatCount;
+};
+
 struct SaExport {
     int ordinal;
-    const char* name;  // the suite's name with ':' written as '_'
-    void* address;     // SaInitProc for SA_INIT, SaProcedure otherwise
+    const char* name;                // the suite's name with ':' written as '_'
+    void* address;                   // SaInitProc for SA_INIT, SaProcedure otherwise
+    int kind;                        // SaKind
+    const char* batchName;           // "customer-analysis"; null: none
+    const SaReportCriteria* report;  // reports only; null otherwise
+};
+
+// How a run ended. A run that stopped before it did all it should (a missing
+// customer, a failed write, a question nobody could answer) failed; one the
+// user declined or left is cancelled.
+enum SaRunEnd {
+    SA_RUN_COMPLETED = 0,
+    SA_RUN_CANCELLED = 1,
+    SA_RUN_FAILED = 2,
+};
+
+struct SaTally {
+    std::int64_t read;     // records read
+    std::int64_t printed;  // detail lines printed
+    std::int64_t posted;   // invoices and credit notes posted, headers rewritten, files rebuilt
+    std::int64_t skipped;  // lines skipped, files not rebuilt
+    std::int64_t failed;   // invoices left unposted by a failed write, files that failed
+};
+
+struct SaRunOutcome {
+    int end;  // SaRunEnd
+    SaTally tally;
+    char files[4096];    // the files or folders written, one a line (cut to fit)
+    char summary[4096];  // what the run did, one fact a line, for a host to print
 };
 
 struct SaHostLink {
@@ -39,6 +106,10 @@ struct SaHostLink {
     // cannot close now sets WE::MustClose and carries on), then waits until
     // every procedure thread the module started has returned.
     void (*closeDown)();
+    // Runs the named procedure on the calling thread to its end and says how
+    // it ended. 0 (and `outcome` untouched) when the table has no such
+    // procedure.
+    int (*run)(const char* name, SaRunOutcome* outcome);
     // Procedure threads the module started that are still running.
     std::size_t (*runningThreads)();
     // The session-end hooks: may the session end (always 1), and its end.
@@ -60,8 +131,10 @@ struct SaHostLink {
                   void (*line)(void* context, int error, const char* text), void* context);
 };
 
+inline constexpr int kSaExportTableVersion = 5;
+
 struct SaExportTable {
-    int version;  // of this layout: 4
+    int version;  // of this layout: kSaExportTableVersion
     std::size_t count;
     const SaExport* entries;
     const SaHostLink* host;

@@ -8,10 +8,10 @@
 
 namespace sa::module {
 
-void runProcedure(const char* settingsName, const std::function<void()>& body) {
+bool runProcedure(const char* settingsName, const std::function<void()>& body) {
     try {
         body();
-        return;
+        return true;
     } catch (const std::exception& error) {
         if (ErrorClass* errors = currentErrors()) {
             errors->setProcedureName(settingsName);
@@ -26,6 +26,7 @@ void runProcedure(const char* settingsName, const std::function<void()>& body) {
         }
     }
     globalResponse() = Response::RequestCancelled;
+    return false;
 }
 
 }  // namespace sa::module

@@ -4,15 +4,14 @@
 // reported through the current error manager under the procedure's name,
 // and the procedure ends as cancelled (GLOBALRESPONSE).
 //
-//     SA_EXPORTED void WIN_ANALYSISUPDATE() {
-//         sa::module::runProcedure("Win_AnalysisUpdate", [] { AnalysisUpdate().run(); });
-//     }
+//     bool ran = sa::module::runProcedure("Win_AnalysisUpdate", [] { AnalysisUpdate().run(); });
 #include <functional>
 
 #define SA_EXPORTED extern "C" __attribute__((visibility("default")))
 
 namespace sa::module {
 
-void runProcedure(const char* settingsName, const std::function<void()>& body);
+// False when an exception ended the body.
+bool runProcedure(const char* settingsName, const std::function<void()>& body);
 
 }  // namespace sa::module

@@ -96,6 +96,7 @@ bool AnalysisUpdate::init() {
     open(mainWindow());
 
     if (!readControl()) {
+        couldNotRun_ = true;
         MessageBox::show(s(text::kControlFileProblem), s(text::kWarningCaption), Icon::Exclamation);
         return false;
     }
@@ -104,6 +105,7 @@ bool AnalysisUpdate::init() {
     // A year that cannot be posted would place every posting in a year no
     // report shows; nothing is made or posted for it.
     if (!FinancialYear::fromControl(start, end)) {
+        couldNotRun_ = true;
         MessageBox::show(s(text::kFinancialYearNotValid), s(text::kWarningCaption),
                          Icon::Exclamation);
         return false;
@@ -118,8 +120,10 @@ bool AnalysisUpdate::init() {
     if (period.tryFetch(byEoy) != data::Result::Ok) {
         period.clear();
         period.setText(EOY, analysisYear_);
-        if (period.insert() != data::Result::Ok)
+        if (period.insert() != data::Result::Ok) {
+            periodAddFailed_ = true;
             MessageBox::show(s(text::kAnalysisPeriodAddFailed));
+        }
     }
     flags_ = update::startMonthFlags(start);
     return true;
@@ -147,6 +151,7 @@ window::WindowProcedure::Flow AnalysisUpdate::runUpdate() {
     lock_ = std::make_unique<UpdateLock>();
     if (!lock_->held()) {
         lock_.reset();
+        couldNotRun_ = true;
         MessageBox::show(s(text::kAlreadyRunning), s(text::kWarningCaption), Icon::Exclamation);
         return Flow::Continue;
     }
@@ -162,6 +167,7 @@ window::WindowProcedure::Flow AnalysisUpdate::runUpdate() {
     }
     if (!year) {
         lock_.reset();
+        couldNotRun_ = true;
         MessageBox::show(s(text::kFinancialYearNotValid), s(text::kWarningCaption),
                          Icon::Exclamation);
         return Flow::Continue;
@@ -185,10 +191,6 @@ void AnalysisUpdate::kill() {
     lock_.reset();
     WindowProcedure::kill();
     files_.closeAll();
-}
-
-void runAnalysisUpdate() {
-    AnalysisUpdate().run();
 }
 
 }  // namespace sa::update

@@ -33,6 +33,11 @@ class AnalysisUpdate : public window::WindowProcedure {
     const std::string& analysisYear() const { return analysisYear_; }
     const std::optional<KindRun>& sales() const { return sales_; }
     const std::optional<KindRun>& purchases() const { return purchases_; }
+    // True when the update could not run: the control record is missing or
+    // its year is not valid, or another run holds the company.
+    bool couldNotRun() const { return couldNotRun_; }
+    // True when the missing analysis period could not be added.
+    bool periodAddFailed() const { return periodAddFailed_; }
 
   protected:
     bool init() override;
@@ -50,9 +55,8 @@ class AnalysisUpdate : public window::WindowProcedure {
     std::string analysisYear_;
     std::unique_ptr<UpdateLock> lock_;
     std::optional<KindRun> sales_, purchases_;
+    bool couldNotRun_ = false;
+    bool periodAddFailed_ = false;
 };
-
-// The procedure body of the export WIN_ANALYSISUPDATE.
-void runAnalysisUpdate();
 
 }  // namespace sa::update

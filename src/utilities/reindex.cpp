@@ -176,11 +176,12 @@ std::string Reindex::summary() const {
     return out;
 }
 
-void runReindex() {
+Reindex::Report runReindex() {
     Reindex reindex;
     reindex.run();
     if (reindex.report().ran)
         programEnd();
+    return reindex.report();
 }
 
 void setProgramEnd(std::function<void()> end) {

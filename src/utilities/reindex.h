@@ -64,8 +64,8 @@ class Reindex : public window::WindowProcedure {
 };
 
 // The body of WIN_REINDEX: runs the window and, when the reindex ran, ends
-// the program.
-void runReindex();
+// the program. Returns what the run did.
+Reindex::Report runReindex();
 
 // What ends the program after a reindex. The default asks the module's
 // windows to close down (as the host's close-down does); a host or a test

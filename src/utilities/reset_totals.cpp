@@ -163,8 +163,10 @@ void ResetTotals::process() {
     MessageBox::show(t::resetFailed(failure), str(t::kWindowCaption), Icon::Stop);
 }
 
-void runResetTotals() {
-    ResetTotals().run();
+ResetTotals::Outcome runResetTotals() {
+    ResetTotals reset;
+    reset.run();
+    return reset.outcome();
 }
 
 }  // namespace sa::utilities

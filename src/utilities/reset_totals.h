@@ -47,7 +47,8 @@ class ResetTotals : public window::WindowProcedure {
 };
 
 // The body of WIN_RESETTOTALS: runs the window; leaves its result in
-// GLOBALRESPONSE (RequestCompleted only when the rewrite was committed).
-void runResetTotals();
+// GLOBALRESPONSE (RequestCompleted only when the rewrite was committed) and
+// returns how it ended.
+ResetTotals::Outcome runResetTotals();
 
 }  // namespace sa::utilities

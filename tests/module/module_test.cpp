@@ -130,7 +130,7 @@ const std::map<std::string, std::function<void()>>& scenarios() {
              Module m;
              ASSERT_NE(m.handle, nullptr) << dlerror();
              ASSERT_NE(m.table, nullptr);
-             EXPECT_EQ(m.table->version, 4);
+             EXPECT_EQ(m.table->version, kSaExportTableVersion);
              ASSERT_GE(m.table->count, 2u);
              std::map<std::string, int> ordinals;
              for (std::size_t i = 0; i < m.table->count; ++i) {
@@ -147,6 +147,71 @@ const std::map<std::string, std::function<void()>>& scenarios() {
              EXPECT_EQ(m.link().okToEndSession(), 1);
              m.link().endSession();
              EXPECT_EQ(m.link().runningThreads(), 0u);
+             SaRunOutcome outcome{};
+             outcome.end = -1;
+             EXPECT_EQ(m.link().run("SA_INIT", &outcome), 0);
+             EXPECT_EQ(m.link().run("RPT_NOSUCHREPORT", &outcome), 0);
+             EXPECT_EQ(outcome.end, -1);
+         }},
+        {"descriptions",
+         [] {
+             Module m;
+             ASSERT_NE(m.table, nullptr);
+             struct Row {
+                 const char* name;
+                 int kind;
+                 const char* batchName;   // null: none
+                 const char* rangeStart;  // reports only
+                 const char* rangeEnd;
+             };
+             const Row rows[] = {
+                 {"SA_INIT", SA_KIND_ENTRY, nullptr, nullptr, nullptr},
+                 {"RPT_CUSTOMERANALYSIS", SA_KIND_REPORT, "customer-analysis", "STARTCUSTOMER",
+                  "ENDCUSTOMER"},
+                 {"RPT_SUPPLIERANALYSIS", SA_KIND_REPORT, "supplier-analysis", "STARTSUPPLIER",
+                  "ENDSUPPLIER"},
+                 {"RPT_PRODUCTSALESANALYSIS", SA_KIND_REPORT, "product-sales-analysis",
+                  "STARTPRODUCT", "ENDPRODUCT"},
+                 {"RPT_PRODUCTPURCHASESANALYSIS", SA_KIND_REPORT, "product-purchase-analysis",
+                  "STARTPRODUCT", "ENDPRODUCT"},
+                 {"RPT_PRODUCTSALESSUMMARY", SA_KIND_REPORT, "product-sales-summary",
+                  "STARTPRODUCT", "ENDPRODUCT"},
+                 {"WIN_ANALYSISUPDATE", SA_KIND_UPDATE, "update", nullptr, nullptr},
+                 {"WIN_RESETTOTALS", SA_KIND_UTILITY, "reset-totals", nullptr, nullptr},
+                 {"WIN_REINDEX", SA_KIND_UTILITY, "reindex", nullptr, nullptr},
+                 {"SELECT_CUSTOMERS", SA_KIND_WINDOW, nullptr, nullptr, nullptr},
+             };
+             for (const Row& row : rows) {
+                 SCOPED_TRACE(row.name);
+                 const SaExport* e = saFindExport(m.table, row.name);
+                 ASSERT_NE(e, nullptr);
+                 EXPECT_EQ(e->kind, row.kind);
+                 EXPECT_STREQ(e->batchName ? e->batchName : "(none)",
+                              row.batchName ? row.batchName : "(none)");
+                 if (!row.rangeStart) {
+                     EXPECT_EQ(e->report, nullptr);
+                     continue;
+                 }
+                 ASSERT_NE(e->report, nullptr);
+                 const SaReportCriteria& c = *e->report;
+                 EXPECT_STREQ(c.rangeStart, row.rangeStart);
+                 EXPECT_STREQ(c.rangeEnd, row.rangeEnd);
+                 EXPECT_STREQ(c.year, "LOC:Period");
+                 EXPECT_STREQ(c.target, "REPORT:Target");
+                 EXPECT_STREQ(c.file, "REPORT:File");
+                 EXPECT_STREQ(c.queue, "REPORT:Queue");
+                 EXPECT_STREQ(c.mailQuestion, "Email this Report?");
+                 std::map<std::string, std::pair<std::string, int>> formats;
+                 for (std::size_t i = 0; i < c.formatCount; ++i)
+                     formats[c.formats[i].name] = {c.formats[i].extension, c.formats[i].output};
+                 const std::map<std::string, std::pair<std::string, int>> expected = {
+                     {"print", {"", SA_OUTPUT_PRINTER}},    {"xml", {".xml", SA_OUTPUT_FILE}},
+                     {"text", {".txt", SA_OUTPUT_FILE}},    {"pdf", {".pdf", SA_OUTPUT_FILE}},
+                     {"html", {".html", SA_OUTPUT_FOLDER}}, {"xlsx", {".xlsx", SA_OUTPUT_FILE}},
+                     {"csv", {".csv", SA_OUTPUT_FILE}},     {"png", {".png", SA_OUTPUT_PREVIEW}},
+                 };
+                 EXPECT_EQ(formats, expected);
+             }
          }},
         {"null managers",
          [] {
@@ -259,6 +324,10 @@ void expectChildPasses(const std::string& scenario) {
 
 TEST(Module, ExportTableListsOnlyBuiltProcedures) {
     expectChildPasses("table");
+}
+
+TEST(Module, ExportTableDescribesEachProcedure) {
+    expectChildPasses("descriptions");
 }
 
 TEST(Module, NullManagersLeaveTheOwnOnesInPlace) {

@@ -30,8 +30,9 @@ bool has(const std::vector<std::string>& texts, const std::string& text) {
 
 class FrameTest : public ReportCompany {
   protected:
-    RunSummary run(Script script, FrameOptions options = {}) {
+    RunSummary run(Script script, FrameOptions options = {}, window::Capabilities can = {}) {
         ScriptedBackend face(std::move(script));
+        face.setCapabilities(can);
         window::setBackend(&face);
         RunSummary summary = runCustomerAnalysis(std::move(options));
         window::setBackend(nullptr);
@@ -299,6 +300,38 @@ TEST_F(FrameTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
     EXPECT_THAT(problems_, IsEmpty());
     EXPECT_EQ(summary.outcome, report::Outcome::Done);
     EXPECT_NE(readFile(path), "old");
+}
+
+TEST_F(FrameTest, WhatTheFaceMayDoDecidesTheReplaceQuestionAndTheNotice) {
+    fill();
+    struct Case {
+        const char* name;
+        window::Capabilities can;
+        bool asksToReplace;
+        bool namesTheFile;
+    };
+    const Case cases[] = {
+        {"a desktop", {}, true, false},
+        {"a stream that may replace files",
+         {.canAsk = false, .replacesFiles = true, .files = window::FileDelivery::Stream},
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_->file("ca.xml");
+        std::ofstream(path) << "old";
+        Script script = target("XML", path);
+        script.press("?Pause");
+        if (c.asksToReplace)
+            script.answer(Button::Yes, "The file " + path + " already exists. Replace it?");
+        script.answer(Button::No, "Email this Report?");
+        RunSummary summary = run(script, {}, c.can);
+        EXPECT_THAT(problems_, IsEmpty());
+        EXPECT_EQ(summary.outcome, report::Outcome::Done);
+        EXPECT_NE(readFile(path), "old");
+        EXPECT_EQ(has(shown_, "Written to " + path), c.namesTheFile);
+    }
 }
 
 std::map<std::string, std::string> standInSettings(const mail::test::SmtpStandIn& server) {

@@ -268,18 +268,6 @@ std::unique_ptr<Generator> makeCsv(std::string path) {
     return std::make_unique<CsvGenerator>(std::move(path));
 }
 
-std::optional<Format> parseFormat(std::string_view name) {
-    static const std::pair<std::string_view, Format> kNames[] = {
-        {"pdf", Format::Pdf},   {"png", Format::Png}, {"print", Format::Printer},
-        {"html", Format::Html}, {"xml", Format::Xml}, {"text", Format::Text},
-        {"xlsx", Format::Xlsx}, {"csv", Format::Csv},
-    };
-    for (auto& [n, f] : kNames)
-        if (n == name)
-            return f;
-    return std::nullopt;
-}
-
 std::unique_ptr<Generator> makeGenerator(Format format, std::string path, PrintOptions print) {
     switch (format) {
         case Format::Pdf:

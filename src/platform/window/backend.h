@@ -49,10 +49,24 @@ inline constexpr const char* kCaptionId = "$caption";
 // this control. The model handles the close-down itself and never passes it on.
 inline constexpr const char* kCloseDownWake = "$closedown";
 
+// Where the files a procedure writes end up.
+enum class FileDelivery {
+    Desktop,  // a person at the desktop sees them and mails them with the desktop's mail program
+    Stream,   // nobody watches: each is named on the message stream and mailed by SMTP
+};
+
+// What a face can do, for procedures that must behave differently on it.
+struct Capabilities {
+    bool canAsk = true;          // a person answers questions as they come
+    bool replacesFiles = false;  // an existing output file may go without asking first
+    FileDelivery files = FileDelivery::Desktop;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
-    virtual const char* name() const = 0;  // "scripted", "batch", "qt"
+    virtual const char* name() const = 0;  // "scripted", "batch", "qt": for transcripts
+    virtual Capabilities capabilities() const = 0;
 
     // Shows a window over `parent` (the caller's thread's innermost window,
     // modal over it; 0 for none) at the restored position when one is given.

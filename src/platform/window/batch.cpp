@@ -3,15 +3,6 @@
 namespace sa::window {
 namespace {
 
-std::string plain(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c != '&')
-            out += c;
-    }
-    return out;
-}
-
 bool reportsError(const MessageDesc& message) {
     if (message.question())
         return false;

@@ -13,7 +13,8 @@
 //   shown), else Yes when `yesToAll`; else it is unanswered: the run has
 //   failed and the procedure ends, never waiting.
 // - Message boxes with the Stop or Exclamation icon, or captioned "Error",
-//   "File Error" or "Warning", mark the run as failed (exit status 1).
+//   "File Error" or "Warning", set failed(), which tests read; how a run
+//   ended is the module's to say.
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -41,6 +42,10 @@ class BatchBackend : public Backend {
 
     explicit BatchBackend(BatchOptions options);
     const char* name() const override { return "batch"; }
+    // Nobody asked, files replaced and named on the message stream.
+    Capabilities capabilities() const override {
+        return {.canAsk = false, .replacesFiles = true, .files = FileDelivery::Stream};
+    }
 
     WindowHandle open(const WindowDesc& shown, const WindowState& state, WindowHandle parent,
                       const std::optional<WindowGeometry>& restored) override;

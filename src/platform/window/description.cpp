@@ -5,10 +5,19 @@
 
 namespace sa::window {
 
+std::string plain(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '&')
+            out += c;
+    }
+    return out;
+}
+
 std::string buttonId(const std::string& text) {
     std::string id = "?";
-    for (char c : text) {
-        if (c != '&' && c != ' ')
+    for (char c : plain(text)) {
+        if (c != ' ')
             id += c;
     }
     return id;

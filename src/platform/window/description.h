@@ -40,6 +40,9 @@ struct Control {
     bool disabled = false;
 };
 
+// A text without its '&' accelerator marks ("E&xit" -> "Exit").
+std::string plain(const std::string& text);
+
 // A button's default id: "?" and its text without '&' and blanks ("E&xit" -> "?Exit").
 std::string buttonId(const std::string& text);
 

@@ -3,15 +3,6 @@
 namespace sa::window {
 namespace {
 
-std::string plain(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c != '&')
-            out += c;
-    }
-    return out;
-}
-
 using Kind = Script::Step::Kind;
 
 Script::Step makeStep(Kind kind, std::string target = {}, std::string value = {}) {
@@ -277,6 +268,16 @@ bool ScriptedBackend::finished() const {
 std::vector<WindowHandle> ScriptedBackend::parents() const {
     std::lock_guard lock(mutex_);
     return parents_;
+}
+
+Capabilities ScriptedBackend::capabilities() const {
+    std::lock_guard lock(mutex_);
+    return capabilities_;
+}
+
+void ScriptedBackend::setCapabilities(Capabilities capabilities) {
+    std::lock_guard lock(mutex_);
+    capabilities_ = capabilities;
 }
 
 }  // namespace sa::window

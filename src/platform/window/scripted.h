@@ -50,6 +50,9 @@ class ScriptedBackend : public Backend {
   public:
     explicit ScriptedBackend(Script script = {});
     const char* name() const override { return "scripted"; }
+    // A desktop's unless set: tests play other faces with it.
+    Capabilities capabilities() const override;
+    void setCapabilities(Capabilities capabilities);
 
     WindowHandle open(const WindowDesc& shown, const WindowState& state, WindowHandle parent,
                       const std::optional<WindowGeometry>& restored) override;
@@ -80,6 +83,7 @@ class ScriptedBackend : public Backend {
     const Control* findControl(const Shown& window, const std::string& target) const;
 
     mutable std::mutex mutex_;
+    Capabilities capabilities_;
     std::vector<Script::Step> steps_;
     std::size_t next_ = 0;
     std::map<WindowHandle, Shown> windows_;

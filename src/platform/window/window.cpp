@@ -382,10 +382,19 @@ void MessageBox::show(const std::string& text, const std::string& caption, Icon 
     showMessage(text, caption, icon, static_cast<unsigned>(Button::Ok), Button::Ok);
 }
 
+namespace {
+thread_local std::size_t tUnanswered = 0;
+}  // namespace
+
+std::size_t unansweredQuestions() {
+    return tUnanswered;
+}
+
 Button MessageBox::ask(const std::string& text, const std::string& caption, Icon icon,
                        Buttons buttons, Button defaultButton) {
     Button answer = showMessage(text, caption, icon, buttons, defaultButton);
     if (answer == Button::None || !has(buttons, answer)) {
+        ++tUnanswered;
         throw Unanswered("No answer to \"" + text + "\"");
     }
     return answer;

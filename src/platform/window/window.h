@@ -33,6 +33,10 @@ class Unanswered : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Questions nobody could answer on the calling thread so far. A caller that
+// reads it before and after a procedure learns whether one ended it early.
+std::size_t unansweredQuestions();
+
 class Window {
   public:
     explicit Window(WindowDesc desc);

@@ -1,7 +1,5 @@
 #include "reports/frame/report_frame.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,9 +7,11 @@
 #include "lookups/pick_list.h"
 #include "platform/core/date.h"
 #include "platform/core/ini.h"
+#include "platform/core/user_dirs.h"
 #include "platform/mail/archive.h"
 #include "platform/mail/desktop.h"
 #include "platform/mail/smtp.h"
+#include "platform/report/formats.h"
 
 namespace sa::reports {
 namespace {
@@ -20,12 +20,6 @@ using window::Button;
 using window::EventKind;
 using window::Icon;
 using window::MessageBox;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string trimmed(const std::string& text) {
     std::size_t first = text.find_first_not_of(' ');
@@ -69,6 +63,15 @@ const RangeNames& rangeNames(RangeKind kind) {
     return product;
 }
 
+// "Printer, XML, ..., CSV or PNG": the outputs the target dialog lists.
+std::string captionList() {
+    std::string list;
+    const auto all = report::formats();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i].caption;
+    return list;
+}
+
 bool isParty(RangeKind kind) {
     return kind != RangeKind::Product;
 }
@@ -106,7 +109,7 @@ report::Layout translatedLayout(const report::Layout& layout, const AnyText& tra
 }
 
 std::unique_ptr<mail::MailSender> defaultMailSender() {
-    if (std::string(window::backend().name()) == "batch") {
+    if (window::backend().capabilities().files == window::FileDelivery::Stream) {
         IniClass* settings = currentSettings();
         auto lookup = [settings](const std::string& key) -> std::optional<std::string> {
             if (!settings)
@@ -133,24 +136,9 @@ const char* rangeEndName(RangeKind kind) {
     return rangeNames(kind).end;
 }
 
-const std::vector<TargetChoice>& targetChoices() {
-    static const std::vector<TargetChoice> choices = {
-        {"Printer", report::Format::Printer, ""}, {"XML", report::Format::Xml, ".xml"},
-        {"Text", report::Format::Text, ".txt"},   {"PDF", report::Format::Pdf, ".pdf"},
-        {"HTML", report::Format::Html, "_HTML"},  {"XLSX", report::Format::Xlsx, ".xlsx"},
-        {"CSV", report::Format::Csv, ".csv"},     {"PNG", report::Format::Png, "_PNG"},
-    };
-    return choices;
-}
-
 std::optional<report::Format> parseTarget(const std::string& text) {
-    std::string wanted = lower(trimmed(text));
-    if (wanted == "print")
-        return report::Format::Printer;
-    for (const auto& choice : targetChoices()) {
-        if (lower(choice.name) == wanted)
-            return choice.format;
-    }
+    if (const report::FormatInfo* info = report::findFormat(text))
+        return info->format;
     return std::nullopt;
 }
 
@@ -159,14 +147,7 @@ std::string documentFolder() {
         if (auto path = settings->get("Global", "PathDocument"); path && !trimmed(*path).empty())
             return trimmed(*path);
     }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
-        return ".";
-    std::error_code error;
-    std::string documents = std::string(home) + "/Documents";
-    if (std::filesystem::is_directory(documents, error))
-        return documents;
-    return home;
+    return documentsFolder().path;
 }
 
 std::string defaultOutputPath(const std::string& folder, const std::string& stem, DayNumber day,
@@ -174,11 +155,7 @@ std::string defaultOutputPath(const std::string& folder, const std::string& stem
     std::string path = folder.empty() ? std::string(".") : folder;
     if (path.back() != '/')
         path += '/';
-    std::string extension;
-    for (const auto& choice : targetChoices()) {
-        if (choice.format == format)
-            extension = choice.extension;
-    }
+    const std::string extension = report::formatInfo(format).defaultSuffix;
     return path + stem + std::to_string(yearOf(day)) + "_" + twoDigits(monthOf(day)) + "_" +
            twoDigits(dayOf(day)) + extension;
 }
@@ -324,8 +301,8 @@ bool ReportFrame::chooseTarget() {
     window::WindowDesc desc("Report Output", "ReportOutput");
     desc.prompt("Send the report to:");
     std::vector<window::Row> rows;
-    for (const auto& choice : targetChoices())
-        rows.push_back({choice.name});
+    for (const auto& info : report::formats())
+        rows.push_back({info.caption});
     desc.dropList(ids::kTarget, {"Output"});
     desc.prompt("File:");
     desc.entry(ids::kFile);
@@ -347,9 +324,9 @@ bool ReportFrame::chooseTarget() {
         if (event->accepted("?OK")) {
             auto format = parseTarget(w.value(ids::kTarget));
             if (!format) {
-                MessageBox::show("\"" + w.value(ids::kTarget) +
-                                     "\" is not an output: choose Printer, XML, Text, PDF, "
-                                     "HTML, XLSX, CSV or PNG.",
+                summary_.refused = true;
+                MessageBox::show("\"" + w.value(ids::kTarget) + "\" is not an output: choose " +
+                                     captionList() + ".",
                                  "Report Output", Icon::Exclamation);
                 continue;
             }
@@ -416,6 +393,7 @@ ReportFrame::Flow ReportFrame::takeEvent(const window::Event& event) {
 }
 
 void ReportFrame::fail(const std::string& text) {
+    summary_.failed = true;
     if (engine_)
         engine_->cancel();
     summary_.outcome = report::Outcome::Cancelled;
@@ -455,6 +433,7 @@ bool ReportFrame::checkRange(std::string& start, std::string& end) {
         return true;
     for (const auto& [label, value] : {std::pair{"From:", start}, std::pair{"To:", end}}) {
         if (!parseRangeNumber(value)) {
+            summary_.refused = true;
             MessageBox::show(std::string("The ") + label + " value \"" + value + "\" is not a " +
                                  names.noun + " number: give a whole number from 0 to 999999.",
                              spec.caption, Icon::Exclamation);
@@ -513,7 +492,7 @@ bool ReportFrame::startRun() {
                    ? defaultOutputPath(documentFolder(), spec.stem, today(), format_)
                    : fileChoice_;
         std::error_code error;
-        if (std::string(window::backend().name()) != "batch" &&
+        if (!window::backend().capabilities().replacesFiles &&
             std::filesystem::exists(path, error)) {
             if (MessageBox::ask("The file " + path + " already exists. Replace it?", spec.caption,
                                 Icon::Question) != Button::Yes)
@@ -576,6 +555,7 @@ void ReportFrame::finishRun() {
         summary_.outcome = result.outcome;
     } catch (const report::ReportError& error) {
         summary_.outcome = report::Outcome::Cancelled;
+        summary_.failed = true;
         summary_.output.clear();
         MessageBox::show(error.what(), unit_.spec().caption, Icon::Stop);
         return;
@@ -585,15 +565,16 @@ void ReportFrame::finishRun() {
         return;
     }
     setResponse(Response::RequestCompleted);
-    // Nobody sees the window on the batch face: say where the report went.
-    if (format_ != report::Format::Printer && std::string(window::backend().name()) == "batch")
+    // Nobody sees the window: say where the report went.
+    if (format_ != report::Format::Printer &&
+        window::backend().capabilities().files == window::FileDelivery::Stream)
         MessageBox::show("Written to " + summary_.output, unit_.spec().caption);
     if (format_ != report::Format::Printer)
         offerMail();
 }
 
 void ReportFrame::offerMail() {
-    if (MessageBox::ask("Email this Report?", "PDF File Attachment", Icon::Exclamation,
+    if (MessageBox::ask(kMailQuestion, "PDF File Attachment", Icon::Exclamation,
                         Button::Yes | Button::No, Button::No) != Button::Yes)
         return;
     try {
@@ -602,6 +583,7 @@ void ReportFrame::offerMail() {
         sender->send({unit_.spec().title, {}, {attachment}});
         summary_.mailed = true;
     } catch (const mail::MailError& error) {
+        summary_.mailFailed = true;
         MessageBox::show(error.what(), "PDF File Attachment", Icon::Stop);
     }
 }

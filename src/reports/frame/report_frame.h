@@ -32,8 +32,9 @@
 // - a cancelled run writes nothing (an old file stays) and asks nothing; a
 //   finished file run asks "Email this Report?" and attaches what this run
 //   wrote (an HTML folder as one zip); the printer asks nothing;
-// - on every face but batch, an existing output file is replaced only after
-//   the user said so.
+// - an existing output file is replaced only after the user said so, unless
+//   the face may replace files; a face that delivers files to a stream is
+//   told where the report went, and mails it through SMTP.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,9 @@ inline constexpr const char* kPercent = "?PctText";
 inline constexpr const char* kUserText = "?UserString";
 }  // namespace ids
 
+// The question that offers a finished file for mailing.
+inline constexpr const char* kMailQuestion = "Email this Report?";
+
 // The range use variables of a kind: STARTCUSTOMER / ENDCUSTOMER, ...
 const char* rangeStartName(RangeKind kind);
 const char* rangeEndName(RangeKind kind);
@@ -109,17 +113,12 @@ class ReportUnit {
     virtual bool compute(const RunContext& run, report::Record& line) = 0;
 };
 
-// The output formats in the target dialog, in its order.
-struct TargetChoice {
-    const char* name;  // as listed and accepted (any case)
-    report::Format format;
-    const char* extension;  // ".pdf"; "_HTML" for a folder
-};
-const std::vector<TargetChoice>& targetChoices();
+// The format a target text names (a name or caption of report::formats(),
+// any case); std::nullopt when none.
 std::optional<report::Format> parseTarget(const std::string& text);
 
 // The document folder: [Global] PathDocument of the current settings, else
-// $HOME/Documents when it exists, else $HOME, else ".".
+// the user's documents folder (documentsFolder()).
 std::string documentFolder();
 // folder + separator (when missing) + stem + YYYY_MM_DD + extension.
 std::string defaultOutputPath(const std::string& folder, const std::string& stem, DayNumber day,
@@ -130,8 +129,8 @@ std::optional<std::int64_t> parseRangeNumber(const std::string& text);
 
 struct FrameOptions {
     int recordsPerTick = 200;
-    // Who sends the e-mail; null: SMTP from the [Email] settings on the batch
-    // face, the user's mail program on every other.
+    // Who sends the e-mail; null: SMTP from the [Email] settings on a face
+    // that delivers files to a stream, the user's mail program on every other.
     std::function<std::unique_ptr<mail::MailSender>()> mailSender{};
 };
 
@@ -143,6 +142,9 @@ struct RunSummary {
     long read = 0;       // records read from the view
     long printed = 0;    // detail lines printed
     bool mailed = false;
+    bool refused = false;     // a range value or the output was refused at least once
+    bool failed = false;      // the run broke off on an error (a read, the output's write)
+    bool mailFailed = false;  // asked to mail, it could not
 };
 
 class ReportFrame : public window::WindowProcedure {

@@ -1,0 +1,31 @@
+#include "app/batch_run.h"
+
+#include <cstdio>
+
+#include "app/module_host.h"
+#include "platform/window/terminal.h"
+
+namespace sa::app {
+
+int exitStatus(const SaRunOutcome& outcome) {
+    return outcome.end == SA_RUN_FAILED ? kExitError : kExitOk;
+}
+
+int runBatch(const std::string& command, ModuleHost& host, const GlobalOptions& global,
+             window::Backend& face, const std::string& procedure) {
+    SaRunOutcome outcome{};
+    try {
+        outcome = host.runToEnd(global, face, procedure);
+    } catch (const HostError& error) {
+        std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
+        return kExitError;
+    }
+    std::fputs(outcome.summary, stdout);
+    std::fflush(stdout);
+    if (auto* terminal = dynamic_cast<const window::TerminalBackend*>(&face);
+        terminal && terminal->inputEnded())
+        return kExitError;
+    return exitStatus(outcome);
+}
+
+}  // namespace sa::app

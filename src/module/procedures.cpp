@@ -1,0 +1,143 @@
+#include "module/procedures.h"
+
+#include <string>
+#include <vector>
+
+#include "lookups/pick_list.h"
+#include "module/lifecycle.h"
+#include "module/procedure_entry.h"
+#include "platform/window/window.h"
+#include "reports/rpt_customer_analysis.h"
+#include "reports/rpt_product_purchases_analysis.h"
+#include "reports/rpt_product_sales_analysis.h"
+#include "reports/rpt_product_sales_summary.h"
+#include "reports/rpt_supplier_analysis.h"
+#include "update/analysis_update.h"
+#include "update/texts.h"
+#include "utilities/reindex.h"
+#include "utilities/reset_totals.h"
+#include "utilities/texts.h"
+
+// An exported procedure: its row's run, the outcome left for nobody.
+#define SA_PROCEDURE(NAME)                                \
+    SA_EXPORTED void NAME() {                             \
+        if (auto* row = sa::module::findProcedure(#NAME)) \
+            sa::module::runToOutcome(*row);               \
+    }
+
+// SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
+SA_EXPORTED void SA_INIT(SaErrorManager* errors, SaSettingsManager* settings) {
+    sa::module::init(reinterpret_cast<sa::ErrorClass*>(errors),
+                     reinterpret_cast<sa::IniClass*>(settings));
+}
+
+SA_EXPORTED void SA_KILL() {
+    sa::module::kill();
+}
+
+SA_PROCEDURE(SELECT_CUSTOMERS)
+SA_PROCEDURE(SELECT_SUPPLIERS)
+SA_PROCEDURE(RPT_CUSTOMERANALYSIS)
+SA_PROCEDURE(RPT_SUPPLIERANALYSIS)
+SA_PROCEDURE(RPT_PRODUCTSALESANALYSIS)
+SA_PROCEDURE(RPT_PRODUCTPURCHASESANALYSIS)
+SA_PROCEDURE(RPT_PRODUCTSALESSUMMARY)
+SA_PROCEDURE(WIN_ANALYSISUPDATE)
+SA_PROCEDURE(WIN_RESETTOTALS)
+SA_PROCEDURE(WIN_REINDEX)
+
+namespace sa::module {
+namespace {
+
+template <class Unit>
+RunOutcome runReport() {
+    return reportOutcome(reports::runReportUnit<Unit>({}));
+}
+
+// A report on the frame: its names come from its unit.
+template <class Unit>
+Procedure reportRow(int ordinal, SaProcedure address, const char* batchName) {
+    static Unit unit;
+    const reports::ReportSpec& spec = unit.spec();
+    return {ordinal,   spec.procedure.c_str(),    address,          SA_KIND_REPORT,
+            batchName, spec.settingsName.c_str(), &runReport<Unit>, spec.range};
+}
+
+RunOutcome runUpdate() {
+    update::AnalysisUpdate update;
+    Response response = update.run();
+    return updateOutcome(update, response);
+}
+
+RunOutcome runReset() {
+    return resetOutcome(utilities::runResetTotals());
+}
+
+RunOutcome runReindex() {
+    return reindexOutcome(utilities::runReindex());
+}
+
+RunOutcome runSelectCustomers() {
+    return responseOutcome(lookups::selectCustomers());
+}
+
+RunOutcome runSelectSuppliers() {
+    return responseOutcome(lookups::selectSuppliers());
+}
+
+template <class F>
+SaProcedure proc(F* address) {
+    return reinterpret_cast<SaProcedure>(address);
+}
+
+const std::vector<Procedure>& rows() {
+    static const std::vector<Procedure> all = {
+        {1, "SA_INIT", proc(&SA_INIT), SA_KIND_ENTRY, nullptr, "", nullptr},
+        {2, "SA_KILL", proc(&SA_KILL), SA_KIND_ENTRY, nullptr, "", nullptr},
+        reportRow<reports::CustomerAnalysis>(10, &RPT_CUSTOMERANALYSIS, "customer-analysis"),
+        reportRow<reports::SupplierAnalysis>(9, &RPT_SUPPLIERANALYSIS, "supplier-analysis"),
+        reportRow<reports::ProductSalesAnalysis>(17, &RPT_PRODUCTSALESANALYSIS,
+                                                 "product-sales-analysis"),
+        reportRow<reports::ProductPurchasesAnalysis>(8, &RPT_PRODUCTPURCHASESANALYSIS,
+                                                     "product-purchase-analysis"),
+        reportRow<reports::ProductSalesSummary>(13, &RPT_PRODUCTSALESSUMMARY,
+                                                "product-sales-summary"),
+        {15, "SELECT_SUPPLIERS", &SELECT_SUPPLIERS, SA_KIND_WINDOW, nullptr, "Select_Suppliers",
+         &runSelectSuppliers},
+        {21, "SELECT_CUSTOMERS", &SELECT_CUSTOMERS, SA_KIND_WINDOW, nullptr, "Select_Customers",
+         &runSelectCustomers},
+        {4, "WIN_ANALYSISUPDATE", &WIN_ANALYSISUPDATE, SA_KIND_UPDATE, "update",
+         update::text::kSettingsName.data(), &runUpdate},
+        {3, "WIN_RESETTOTALS", &WIN_RESETTOTALS, SA_KIND_UTILITY, "reset-totals",
+         utilities::text::reset::kSettingsName.data(), &runReset},
+        {19, "WIN_REINDEX", &WIN_REINDEX, SA_KIND_UTILITY, "reindex",
+         utilities::text::reindex::kSettingsName.data(), &runReindex},
+    };
+    return all;
+}
+
+}  // namespace
+
+std::span<const Procedure> procedures() {
+    return rows();
+}
+
+const Procedure* findProcedure(std::string_view name) {
+    for (const auto& row : rows()) {
+        if (row.body && name == row.name)
+            return &row;
+    }
+    return nullptr;
+}
+
+RunOutcome runToOutcome(const Procedure& procedure) {
+    const std::size_t unansweredBefore = window::unansweredQuestions();
+    RunOutcome outcome;
+    bool ran = runProcedure(procedure.settingsName, [&] { outcome = procedure.body(); });
+    // A question nobody answered ended the procedure where it stood.
+    if (!ran || window::unansweredQuestions() != unansweredBefore)
+        outcome.end = SA_RUN_FAILED;
+    return outcome;
+}
+
+}  // namespace sa::module
