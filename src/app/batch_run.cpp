@@ -1,11 +1,23 @@
 #include "app/batch_run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/module_host.h"
 #include "platform/window/terminal.h"
 
 namespace sa::app {
+
+window::BatchOptions batchOptions(const GlobalOptions& global) {
+    window::BatchOptions batch;
+    batch.verbose = global.verbose;
+    return batch;
+}
+
+bool progressOnTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
 
 int exitStatus(const SaRunOutcome& outcome) {
     return outcome.end == SA_RUN_FAILED ? kExitError : kExitOk;
@@ -16,6 +28,9 @@ int runBatch(const std::string& command, ModuleHost& host, const GlobalOptions& 
     SaRunOutcome outcome{};
     try {
         outcome = host.runToEnd(global, face, procedure);
+    } catch (const HostArgumentError& error) {
+        std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
+        return kExitBadArguments;
     } catch (const HostError& error) {
         std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
         return kExitError;

@@ -6,6 +6,7 @@
 #include "app/global_options.h"
 #include "module/export_table.h"
 #include "platform/window/backend.h"
+#include "platform/window/batch.h"
 
 namespace sa::app {
 
@@ -13,6 +14,12 @@ namespace sa::app {
 int exitStatus(const SaRunOutcome& outcome);
 
 class ModuleHost;
+
+// What every batch face of a command starts from: the global options'
+// verbosity, the messages on standard error.
+window::BatchOptions batchOptions(const GlobalOptions& global);
+// A progress line is shown only on a terminal.
+bool progressOnTerminal();
 
 // Runs `procedure` on `face`, prints what the run did (its summary) on
 // standard output and returns the exit status. When the company or the

@@ -1,6 +1,7 @@
 // `sa report NAME --format ...`: one report procedure on the batch face, its
 // criteria and target preset from the options through the use variables the
 // export table names.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "app/batch_run.h"
 #include "app/command.h"
 #include "app/module_host.h"
-#include "platform/window/batch.h"
+#include "platform/window/terminal.h"
 
 namespace sa::app {
 namespace {
@@ -33,6 +34,20 @@ const SaFormat* findFormat(const SaReportCriteria& criteria, const std::string& 
         const SaFormat& format = criteria.formats[i];
         if (printing ? format.output == SA_OUTPUT_PRINTER : name == format.name)
             return &format;
+    }
+    return nullptr;
+}
+
+// The format whose file ending --out has (".txt" is text); null for none.
+const SaFormat* formatOfPath(const SaReportCriteria& criteria, std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    for (char& c : path)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < criteria.formatCount; ++i) {
+        const std::string ending = criteria.formats[i].extension;
+        if (!ending.empty() && path.size() > ending.size() && path.ends_with(ending))
+            return &criteria.formats[i];
     }
     return nullptr;
 }
@@ -64,12 +79,22 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
     const SaReportCriteria& criteria = *report->report;
     const bool printing = !options.printTo.empty();
     const SaFormat* format = findFormat(criteria, options.format, printing);
+    if (!printing && !options.out.empty()) {
+        const SaFormat* named = formatOfPath(criteria, options.out);
+        if (options.format.empty()) {
+            format = named;
+        } else if (named && format && named != format) {
+            std::fprintf(stderr, "report: --out %s is a %s file, but --format is %s\n",
+                         options.out.c_str(), named->name, format->name);
+            return kExitBadArguments;
+        }
+    }
     if (!format) {
         std::fprintf(stderr, "report: --format must be %s (or give --print-to QUEUE)\n",
                      formatList(criteria).c_str());
         return kExitBadArguments;
     }
-    window::BatchOptions batch;
+    window::BatchOptions batch = batchOptions(global);
     batch.presets[criteria.target] = format->name;
     if (printing)
         batch.presets[criteria.queue] = options.printTo;
@@ -85,7 +110,7 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
         return kExitBadArguments;
     batch.answers[criteria.mailQuestion] = options.email ? window::Button::Yes : window::Button::No;
 
-    window::BatchBackend face(batch);
+    window::TerminalBackend face(batch, {.ask = false, .showProgress = progressOnTerminal()});
     return runBatch("report", host, global, face, report->name);
 }
 
@@ -97,7 +122,8 @@ void setupReport(CLI::App& root, Invocation& invocation) {
                      "The report's short name or export name (`sa run --list` shows them)")
         ->required();
     report->add_option("--format", options.format,
-                       "The output format (an unknown one lists the report's formats)");
+                       "The output format (an unknown one lists the report's formats); default: "
+                       "the one --out's extension names");
     report->add_option("--out", options.out,
                        "The file (or folder, for a format that writes pages); default: the "
                        "document folder, the report's name and today's date");

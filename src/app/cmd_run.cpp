@@ -45,7 +45,7 @@ bool readAnswers(const std::string& path, window::BatchOptions& batch) {
 }
 
 int runProcedure(const GlobalOptions& global, const RunOptions& options) {
-    window::BatchOptions batch;
+    window::BatchOptions batch = batchOptions(global);
     batch.yesToAll = options.yes;
     if (!options.answersFile.empty() && !readAnswers(options.answersFile, batch)) {
         return kExitBadArguments;

@@ -30,10 +30,10 @@ int runUpdate(const GlobalOptions& global, const UpdateOptions& options) {
             std::fprintf(stderr, "update: the module has no analysis update\n");
             return kExitError;
         }
-        window::BatchOptions batch;
+        window::BatchOptions batch = batchOptions(global);
         batch.yesToAll = options.yes;
-        window::TerminalBackend face(
-            batch, {.ask = !options.yes, .showProgress = isatty(STDERR_FILENO) != 0});
+        window::TerminalBackend face(batch,
+                                     {.ask = !options.yes, .showProgress = progressOnTerminal()});
         return runBatch("update", host, global, face, updates.front()->name);
     } catch (const HostError& error) {
         std::fprintf(stderr, "update: %s\n", error.what());

@@ -22,9 +22,10 @@ int runUtility(const GlobalOptions& global, const std::string& command, bool yes
             std::fprintf(stderr, "%s: the module has no such utility\n", command.c_str());
             return kExitError;
         }
-        window::BatchOptions batch;
+        window::BatchOptions batch = batchOptions(global);
         batch.yesToAll = yes;
-        window::TerminalBackend face(batch, {.ask = !yes, .confirmOk = true});
+        window::TerminalBackend face(
+            batch, {.ask = !yes, .confirmOk = true, .showProgress = progressOnTerminal()});
         return runBatch(command, host, global, face, utility->name);
     } catch (const HostError& error) {
         std::fprintf(stderr, "Error: %s\n", error.what());

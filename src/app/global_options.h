@@ -8,9 +8,10 @@ namespace sa::app {
 
 struct GlobalOptions {
     std::string db = "sa.db";  // path or postgresql://...
-    std::string ini;           // settings file; empty: ./SA.INI
+    std::string ini;           // settings file; main sets the default (defaultSettingsPath)
     std::string today;         // YYYY-MM-DD; empty: the clock
     std::string lang;          // translation language; empty: none
+    bool verbose = false;      // also the questions the options answered
 };
 
 // A run the user cancelled (a question answered No, "Cancel" pressed) did

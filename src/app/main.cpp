@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <vector>
 
 #include "app/command.h"
 #include "platform/core/date.h"
+#include "platform/core/user_dirs.h"
 
 namespace sa::app {
 namespace {
@@ -38,9 +40,13 @@ int main(int argc, char** argv) {
     Invocation invocation;
     root.add_option("--db", invocation.global.db, "Company database: a file or postgresql://...")
         ->capture_default_str();
-    root.add_option("--ini", invocation.global.ini, "Settings file (default ./SA.INI)");
+    root.add_option("--ini", invocation.global.ini,
+                    "Settings file (default ./SA.INI when it exists, else "
+                    "~/.config/sa/SA.INI)");
     root.add_option("--today", invocation.global.today, "The date taken as today, YYYY-MM-DD");
     root.add_option("--lang", invocation.global.lang, "Language of the texts shown");
+    root.add_flag("--verbose", invocation.global.verbose,
+                  "Also write the questions the options answered");
 
     auto& commands = registry();
     std::stable_sort(commands.begin(), commands.end(),
@@ -85,6 +91,12 @@ int main(int argc, char** argv) {
     }
     if (!invocation.run) {
         std::fprintf(stderr, "A command is required: `sa help` lists them\n");
+        return kExitBadArguments;
+    }
+    if (invocation.global.ini.empty()) {
+        invocation.global.ini = sa::defaultSettingsPath();
+    } else if (!std::filesystem::is_regular_file(invocation.global.ini)) {
+        std::fprintf(stderr, "--ini: no such settings file: %s\n", invocation.global.ini.c_str());
         return kExitBadArguments;
     }
     if (!invocation.global.today.empty()) {

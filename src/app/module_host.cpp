@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -120,16 +121,60 @@ void ModuleHost::start(const GlobalOptions& options) {
         throw HostError(message);
     errors_ = std::make_unique<ErrorClass>();
     if (!options.ini.empty()) {
+        // The default file lives in a folder of its own that may not exist yet.
+        std::error_code ignored;
+        const auto folder = std::filesystem::path(options.ini).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, ignored);
         try {
             settings_ = std::make_unique<IniClass>(options.ini);
         } catch (const SettingsError& error) {
             throw HostError(error.what());
         }
     }
+    if (!options.lang.empty())
+        checkLanguage(options.lang);
     auto init = reinterpret_cast<SaInitProc>(saFindExport(table_, "SA_INIT")->address);
     init(reinterpret_cast<SaErrorManager*>(errors_.get()),
          reinterpret_cast<SaSettingsManager*>(settings_.get()));
     started_ = true;
+}
+
+std::vector<std::string> ModuleHost::knownLanguages() const {
+    char listed[4096] = {};
+    link().languages(listed, sizeof listed);
+    std::vector<std::string> known;
+    std::string all(listed);
+    if (settings_) {
+        // A translation is begun by naming its language in the settings.
+        for (char& c : all)
+            c = c == '\n' ? ',' : c;
+        all += "," + settings_->get("Global", "Languages").value_or("");
+    }
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t end = std::min(all.find_first_of(",\n", start), all.size());
+        std::string code = all.substr(start, end - start);
+        code.erase(0, code.find_first_not_of(' '));
+        code.erase(code.find_last_not_of(' ') + 1);
+        if (!code.empty() && std::find(known.begin(), known.end(), code) == known.end())
+            known.push_back(code);
+        start = end + 1;
+    }
+    return known;
+}
+
+void ModuleHost::checkLanguage(const std::string& code) const {
+    const auto known = knownLanguages();
+    if (std::find(known.begin(), known.end(), code) != known.end())
+        return;
+    std::string list;
+    for (const auto& language : known)
+        list += (list.empty() ? "" : ", ") + language;
+    throw HostArgumentError("--lang " + code + ": the company holds no texts in that language (" +
+                            (list.empty() ? std::string("it holds none") : "known: " + list) +
+                            "); to begin a translation, add it to Languages= in the [Global] "
+                            "section of the settings file");
 }
 
 bool ModuleHost::startProcedure(const std::string& name) {

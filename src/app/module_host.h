@@ -20,6 +20,11 @@ class HostError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+// A global option the host cannot take (an unknown --lang): exit status 2.
+class HostArgumentError : public HostError {
+  public:
+    using HostError::HostError;
+};
 
 class ModuleHost {
   public:
@@ -69,7 +74,14 @@ class ModuleHost {
     SaRunOutcome runToEnd(const GlobalOptions& options, window::Backend& face,
                           const std::string& procedure);
 
+    // The languages --lang may name: those the company holds texts for and
+    // those [Global] Languages of the settings lists. After start().
+    std::vector<std::string> knownLanguages() const;
+
   private:
+    // Throws HostArgumentError for a language knownLanguages() lacks.
+    void checkLanguage(const std::string& code) const;
+
     void* handle_ = nullptr;
     const SaExportTable* table_ = nullptr;
     std::unique_ptr<ErrorClass> errors_;

@@ -1,5 +1,7 @@
 #include "module/data_translations.h"
 
+#include <set>
+
 #include "data/company.h"
 #include "data/record.h"
 
@@ -100,6 +102,25 @@ std::optional<std::string> DataTranslationSource::find(std::string_view language
         // A text too long for the file, or no company: shown as written.
         return std::nullopt;
     }
+}
+
+std::vector<std::string> translationLanguages() {
+    std::set<std::string> found;
+    try {
+        for (const char* prefix : {"ATL", "ATG"}) {
+            const std::string p(prefix);
+            data::Buffer all(data::file(p));
+            const data::FieldId languageField = data::field(p + ":LANGUAGE");
+            while (all.next() == data::Result::Ok) {
+                std::string language(all.text(languageField));
+                if (!language.empty())
+                    found.insert(language);
+            }
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return {found.begin(), found.end()};
 }
 
 }  // namespace sa::module

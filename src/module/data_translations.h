@@ -1,6 +1,9 @@
 #pragma once
 // Translations from the company's files: a window's own texts from
 // ANYTEXTLOCAL, the suite's from ANYTEXTGLOBAL, by language and text.
+#include <string>
+#include <vector>
+
 #include "platform/core/translation.h"
 
 namespace sa::module {
@@ -19,5 +22,9 @@ class DataTranslationSource : public TranslationSource {
     void save(std::string_view language, std::string_view scope,
               const std::vector<TranslationEntry>& entries) override;
 };
+
+// The languages ANYTEXTLOCAL and ANYTEXTGLOBAL hold texts for, sorted;
+// none when the company cannot be read.
+std::vector<std::string> translationLanguages();
 
 }  // namespace sa::module

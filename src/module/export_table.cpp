@@ -1,6 +1,7 @@
 #include "module/export_table.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -83,6 +84,22 @@ int run(const char* name, SaRunOutcome* outcome) {
     return 1;
 }
 
+std::size_t languages(char* out, std::size_t size) {
+    const auto known = sa::module::translationLanguages();
+    std::size_t used = 0;
+    if (out && size > 0)
+        out[0] = '\0';
+    for (const auto& language : known) {
+        if (!out || used + language.size() + 2 > size)
+            break;
+        std::memcpy(out + used, language.data(), language.size());
+        used += language.size();
+        out[used++] = '\n';
+        out[used] = '\0';
+    }
+    return known.size();
+}
+
 int verify(const char* year, int all, void (*line)(void*, int, const char*), void* context) {
     return sa::update::runVerify(
         {year ? year : "", all != 0},
@@ -92,7 +109,7 @@ int verify(const char* year, int all, void (*line)(void*, int, const char*), voi
 const SaHostLink kHostLink = {setFace,         setLanguage,   setToday,        openCompany,
                               closeDownModule, run,           runningThreads,  okToEndSession,
                               endSession,      currentErrors, currentSettings, lifecycleLog,
-                              verify};
+                              languages,       verify};
 
 const std::vector<SaFormat>& reportFormats() {
     static const std::vector<SaFormat> all = [] {

@@ -121,6 +121,10 @@ struct SaHostLink {
     SaErrorManager* (*currentErrors)();
     SaSettingsManager* (*currentSettings)();
     const char* (*lifecycleLog)();
+    // The languages the open company's translation files hold texts for,
+    // one a line, into `out` (cut to `size`, whole lines only); returns the
+    // number of languages.
+    std::size_t (*languages)(char* out, std::size_t size);
     // Checks the company's stored analysis of the year `year` ("YYYYMM";
     // null or "": the control record's year) against its posted invoices,
     // after openCompany. Each line of the report goes to `line` (`error` 0),

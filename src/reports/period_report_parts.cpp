@@ -52,6 +52,16 @@ report::Band productHeader() {
     return band;
 }
 
+std::vector<report::KeyColumn> productKeys() {
+    return {{.heading = "Product", .field = "ANS:PROCODE", .picture = ""},
+            {.heading = "Description", .field = "PRO:LONGDESC", .picture = ""}};
+}
+
+std::vector<report::KeyColumn> partyKeys(const std::string& heading, const std::string& nameField) {
+    return {{.heading = heading, .field = "ANS:SUPCUSNO", .picture = "N06"},
+            {.heading = "Name", .field = nameField, .picture = ""}};
+}
+
 const ControlTotalFields& salesControlTotals() {
     static const ControlTotalFields fields{"CTL:TY_SALES_QTY", "CTL:TY_SALES_AMT",
                                            "CTL:TY_SALES_DIS", "CTL:TY_SALES_NET",
@@ -69,13 +79,20 @@ const ControlTotalFields& purchaseControlTotals() {
 std::vector<report::Control> controlTotals(const ControlTotalFields& f, double top) {
     report::Control caption = text(0, top, "Control Totals", "STRING1:3", 40);
     caption.font.bold = true;
+    // In the tables each lines up under the year-to-date figure it totals.
+    auto total = [](double left, double at, const std::string& field, const char* picture,
+                    const char* under) {
+        report::Control c = value(left, at, field, picture, field);
+        c.heading = periodHeading(under);
+        return c;
+    };
     return {
         caption,
-        value(205, top + 4, f.net, kTotalMoney, f.net),
-        value(225, top, f.dis, kTotalMoney, f.dis),
-        value(185, top, f.qty, kQuantity, f.qty),
-        value(205, top, f.amt, kTotalMoney, f.amt),
-        value(225, top + 4, f.cost, kTotalMoney, f.cost),
+        total(205, top + 4, f.net, kTotalMoney, "YtdNet"),
+        total(225, top, f.dis, kTotalMoney, "YtdDis"),
+        total(185, top, f.qty, kQuantity, "YtdQty"),
+        total(205, top, f.amt, kTotalMoney, "YtdAmt"),
+        total(225, top + 4, f.cost, kTotalMoney, "YtdCos"),
     };
 }
 

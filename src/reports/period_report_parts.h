@@ -28,6 +28,12 @@ namespace layout {
 // ANS:PROCODE (10 characters) at 6 and PRO:LONGDESC (40 characters) at 30.
 report::Band productHeader();
 
+// The key columns a group puts before its rows in the table outputs: the
+// product's code and description (the fields setGroupFields sets), or the
+// party's number (ANS:SUPCUSNO, six digits) and name (`nameField`).
+std::vector<report::KeyColumn> productKeys();
+std::vector<report::KeyColumn> partyKeys(const std::string& heading, const std::string& nameField);
+
 // The control record's year totals of one side, named by their fields.
 struct ControlTotalFields {
     std::string qty, amt, dis, net, cost;  // "CTL:TY_SALES_QTY", ...

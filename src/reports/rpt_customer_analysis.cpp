@@ -45,7 +45,9 @@ report::Layout makeLayout() {
         "Customer's Total");
 
     report::Group reportLevel;  // never breaks: its footer is the report footer's place
-    report::Group customer{.breakOn = "ANS:SUPCUSNO"};
+    report::Group customer{.breakOn = "ANS:SUPCUSNO",
+                           .keys = partyKeys("Customer", "CUS:NAME"),
+                           .totalLine = "Customer Total"};
     customer.header = {.name = "CustomerHeader", .height = 5};
     report::Control heading = value(0, 0.5, "Customer", "s45", "Customer:2", Total::None, 100);
     heading.font.bold = true;
@@ -58,7 +60,7 @@ report::Layout makeLayout() {
         value(255, 1, "TotalCustomerPercent", "N-13.5~%~", "TotalCustomerPercent", Total::None, 28),
         rule(0, 6, 285),
     };
-    report::Group product{.breakOn = "ANS:PROCODE"};
+    report::Group product{.breakOn = "ANS:PROCODE", .keys = productKeys()};
     l.groups = {reportLevel, customer, product};
 
     report::Band detail{.name = "Detail", .height = 8};
@@ -155,6 +157,7 @@ bool CustomerAnalysis::compute(const RunContext& run, report::Record& line) {
     line.set("YTDCustomerPercent", percentOf(figures.ytdNet, customerYear));
     line.set("YTDProductPercent", percentOf(figures.ytdNet, productSales.year(pro)));
     line.set("Customer", partyHeading(cus.number(cusno), cus.text(name)));
+    line.set("CUS:NAME", std::string(cus.text(name)));
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
     line.set("TotalCustomerPercent", percentOf(customerYear, companyNet, 5));
     setGroupFields(line);

@@ -45,7 +45,8 @@ report::Layout makeLayout() {
         "Customer's Total");
 
     report::Group reportLevel;  // never breaks: its footer is the report footer's place
-    report::Group product{.breakOn = "ANS:PROCODE"};
+    report::Group product{
+        .breakOn = "ANS:PROCODE", .keys = productKeys(), .totalLine = "Product Total"};
     product.header = productHeader();
     product.footer = {.name = "ProductFooter", .height = 7};
     product.footer.controls = {

@@ -37,28 +37,40 @@ report::Layout makeLayout() {
         "Customer's Total");
 
     report::Group reportLevel;  // never breaks: its footer is the report footer's place
-    report::Group product{.breakOn = "ANS:PROCODE"};
+    report::Group product{
+        .breakOn = "ANS:PROCODE", .keys = productKeys(), .totalLine = "Product Total"};
     product.footer = {.name = "ProductFooter", .height = 6};
     report::Control code = value(6, 0.5, "ANS:PROCODE", "s10", "ANS:PROCODE", Total::None, 22);
     report::Control description =
         value(28, 0.5, "PRO:LONGDESC", "s40", "PRO:LONGDESC", Total::None, 56);
     code.font.bold = description.font.bold = true;
+    report::Control productMonth =
+        value(125, 0.5, "PRO:MTDAMT_SALES", "n_11.2-B", "PRO:MTDAMT_SALES");
+    report::Control monthShare =
+        value(165, 0.5, "MTDProductPercent", kPercent, "MTDProductPercent");
+    report::Control yearShare =
+        value(262, 0.5, "YTDProductPercent", kPercent, "YTDProductPercent", Total::None, 22);
+    productMonth.heading = "MTD Product Sales";
+    monthShare.heading = "MTD % of Sales";
+    yearShare.heading = "YTD % of Sales";
     // The three sums restart for every product: a group footer's totals do.
     product.footer.controls = {
         code,
         description,
         value(145, 0.5, "MtdNet", kMoney, "MtdNet:3", Total::Sum),
-        value(125, 0.5, "PRO:MTDAMT_SALES", "n_11.2-B", "PRO:MTDAMT_SALES"),
+        productMonth,
         value(105, 0.5, "MtdQty", kQuantity, "MtdQty:3", Total::Sum),
-        value(165, 0.5, "MTDProductPercent", kPercent, "MTDProductPercent"),
-        value(262, 0.5, "YTDProductPercent", kPercent, "YTDProductPercent", Total::None, 22),
+        monthShare,
+        yearShare,
         value(185, 0.5, "YtdQty", kQuantity, "YtdQty:3", Total::Sum),
         rule(0, 5.5, 285),
     };
     l.groups = {reportLevel, product};
 
     report::Band detail{.name = "Detail", .height = 8};
-    const report::Control party = value(10, kRow1, "Customer", "s45", "Customer", Total::None, 70);
+    // The page's headings name the product line's columns, not this one.
+    report::Control party = value(10, kRow1, "Customer", "s45", "Customer", Total::None, 70);
+    party.heading = "Customer";
     const report::Control netShare =
         value(54, kRow2, "TotalYTDNetPercent", "N-10.5~%~B", "TotalYTDNetPercent", Total::None, 25);
     detail.controls = detailControls({party,

@@ -43,7 +43,9 @@ report::Layout makeLayout() {
         "Supplier's Total");
 
     report::Group reportLevel;  // never breaks: its footer is the report footer's place
-    report::Group supplier{.breakOn = "ANS:SUPCUSNO"};
+    report::Group supplier{.breakOn = "ANS:SUPCUSNO",
+                           .keys = partyKeys("Supplier", "SUP:NAME"),
+                           .totalLine = "Supplier Total"};
     supplier.header = {.name = "SupplierHeader", .height = 5};
     report::Control heading = value(0, 0.5, "Supplier", "s45", "Supplier", Total::None, 100);
     heading.font.bold = true;
@@ -56,7 +58,7 @@ report::Layout makeLayout() {
         value(255, 1, "TotalSupplierPercent", "N-13.5~%~", "TotalSupplierPercent", Total::None, 28),
         rule(0, 6, 285),
     };
-    report::Group product{.breakOn = "ANS:PROCODE"};
+    report::Group product{.breakOn = "ANS:PROCODE", .keys = productKeys()};
     l.groups = {reportLevel, supplier, product};
 
     report::Band detail{.name = "Detail", .height = 8};
@@ -65,10 +67,12 @@ report::Layout makeLayout() {
     const report::Control netShare =
         value(53, kRow2, "TotalYTDNetPercent", "N-11.5~%~", "TotalYTDNetPercent", Total::None, 25);
     // The supplier's shares stand on the first row, in the margin columns.
-    const report::Control monthShare =
+    report::Control monthShare =
         value(145, kRow1, "MTDSupplierPercent", kPercent, "MTDSupplierPercent");
-    const report::Control yearShare =
+    report::Control yearShare =
         value(244, kRow1, "YTDSupplierPercent", kPercent, "YTDSupplierPercent", Total::None, 18);
+    monthShare.heading = periodHeading("MTDSupplierPercent");
+    yearShare.heading = periodHeading("YTDSupplierPercent");
     detail.controls =
         detailControls({description, "MtdQty", "MtdAmt", "MtdNet", netShare, "MtdDis", "MtdTax",
                         "MtdCos", "YtdQty", "YtdAmt", "YtdNet", "YtdDis", "YtdTax", "YtdCos",
@@ -140,6 +144,7 @@ bool SupplierAnalysis::compute(const RunContext& run, report::Record& line) {
     line.set("YTDSupplierPercent", percentOf(figures.ytdNet, supplierYear));
     line.set("YTDProductPercent", percentOf(figures.ytdNet, productPurchases.year(pro)));
     line.set("Supplier", plainPartyHeading(sup.number(supno), sup.text(name)));
+    line.set("SUP:NAME", std::string(sup.text(name)));
     line.set("TotalYTDNetPercent", percentOf(figures.ytdNet, companyNet, 5));
     line.set("TotalSupplierPercent", percentOf(supplierYear, companyNet, 5));
     setGroupFields(line);

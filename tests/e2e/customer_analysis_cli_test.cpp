@@ -156,11 +156,19 @@ TEST_F(SaCustomerAnalysis, Refusals) {
         const char* name;
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"unknown report", {"no-such-report", "--format", "xml"}, 2, "no report named"},
         {"unknown format", {"customer-analysis", "--format", "doc"}, 2, "--format must be"},
+        {"an --out whose extension names another format",
+         {"customer-analysis", "--format", "pdf", "--out", dir_->file("x.csv")},
+         2,
+         "--out " + dir_->file("x.csv") + " is a csv file, but --format is pdf"},
+        {"an --out whose extension names no format, and no --format",
+         {"customer-analysis", "--out", dir_->file("x.report")},
+         2,
+         "--format must be"},
         {"a range value that is no number",
          {"customer-analysis", "--format", "xml", "--from", "abc", "--out", dir_->file("x.xml")},
          1,
@@ -173,6 +181,34 @@ TEST_F(SaCustomerAnalysis, Refusals) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_->file("x.xml")));
+    EXPECT_FALSE(std::filesystem::exists(dir_->file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir_->file("x.report")));
+}
+
+TEST_F(SaCustomerAnalysis, TheFormatComesFromTheOutExtension) {
+    struct Case {
+        const char* out;
+        const char* written;  // the file that must be there
+        const char* starts;   // what it starts with
+    };
+    const Case cases[] = {
+        {"by-ext.pdf", "by-ext.pdf", "%PDF-"},
+        {"by-ext.csv", "by-ext.csv", "Line,Customer,Name,Product,Description,"},
+        {"by-ext.txt", "by-ext.txt", "Customer Analysis Report"},
+        {"by-ext.xml", "by-ext.xml", "<?xml"},
+        {"by-ext.XLSX", "by-ext.XLSX", "PK"},
+        {"by-ext.html", "by-ext.html/index.html", "<!DOCTYPE html>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        auto r = report({"customer-analysis", "--to", "1010", "--out", dir_->file(c.out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readAll(dir_->file(c.written)).rfind(c.starts, 0), 0u);
+    }
+    // The same extension with the same --format is no mismatch.
+    auto same = report(
+        {"customer-analysis", "--to", "1010", "--format", "text", "--out", dir_->file("same.txt")});
+    EXPECT_EQ(same.status, 0) << same.err;
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class SaPeriodReports : public ::testing::Test {
         db_ = makeSampleCompany(dir_->path(), "c.db", "small");
         auto posted = runSa({"--db", db_, "update", "--yes"});
         ASSERT_EQ(posted.status, 0) << posted.err;
+        std::ofstream(dir_->file("SA.INI")) << "[Global]\n";  // --ini names a file that exists
     }
     static void TearDownTestSuite() {
         delete dir_;

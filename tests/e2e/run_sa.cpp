@@ -1,6 +1,7 @@
 #include "e2e/run_sa.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,25 +19,36 @@ std::string readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The user's own settings file must not reach a test: without --ini or
+// ./SA.INI, sa reads its settings from an empty config folder of the test
+// process's own, made before the first child is forked.
+const std::string& privateConfigHome() {
+    static const TempDir config;
+    return config.path();
+}
+
 }  // namespace
 
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
-               const std::string& input) {
+               const std::string& input, const Environment& environment) {
     std::vector<std::string> argv{std::string(SA_BINARY_DIR) + "/bin/sa"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv, workdir, input);
+    return runProgram(argv, workdir, input, environment);
 }
 
 SaResult runProgram(const std::vector<std::string>& argv, const std::string& workdir,
-                    const std::string& input) {
+                    const std::string& input, const Environment& environment) {
     TempDir io;
     const std::string inPath = io.file("stdin"), outPath = io.file("stdout"),
                       errPath = io.file("stderr");
     std::ofstream(inPath, std::ios::binary) << input;
+    const std::string& config = privateConfigHome();
     pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
+    if (child < 0)
+        throw std::runtime_error("fork failed");
     if (child == 0) {
-        if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+        if (!workdir.empty() && chdir(workdir.c_str()) != 0)
+            _exit(127);
         int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -45,9 +57,13 @@ SaResult runProgram(const std::vector<std::string>& argv, const std::string& wor
         dup2(err, 2);
         setenv("LC_ALL", "C", 1);
         setenv("TZ", "UTC", 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<std::string> copy = argv;
         std::vector<char*> pointers;
-        for (auto& a : copy) pointers.push_back(a.data());
+        for (auto& a : copy)
+            pointers.push_back(a.data());
         pointers.push_back(nullptr);
         execvp(pointers[0], pointers.data());
         _exit(127);
@@ -61,9 +77,47 @@ SaResult runProgram(const std::vector<std::string>& argv, const std::string& wor
     return result;
 }
 
+SaResult runSaOnTerminal(const std::vector<std::string>& args, const std::string& workdir) {
+    int master = -1;
+    const std::string& config = privateConfigHome();
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0)
+        throw std::runtime_error("forkpty failed");
+    if (child == 0) {
+        if (!workdir.empty() && chdir(workdir.c_str()) != 0)
+            _exit(127);
+        setenv("LC_ALL", "C", 1);
+        setenv("TZ", "UTC", 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::string binary = std::string(SA_BINARY_DIR) + "/bin/sa";
+        std::vector<char*> argv;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    SaResult result;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;  // EIO once the child's side is closed
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sa-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 

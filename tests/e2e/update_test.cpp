@@ -33,11 +33,15 @@ TEST(SaUpdate, PostsTheSmallCompanyAsAPlainSumOverItsLines) {
     EXPECT_NE(r.out.find("credit notes posted"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Lines skipped"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("TY_SALES: QTY "), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Warning !: Proceed with Sales Update ?"), std::string::npos) << r.err;
+    // --yes answered both questions: nobody was asked them.
+    EXPECT_EQ(r.err.find("Proceed with Sales Update ?"), std::string::npos) << r.err;
     EXPECT_EQ(checkPostings(db, pristine), "");
     // Again: nothing more is posted and the totals stay.
     const std::string first = snapshot(db);
-    ASSERT_EQ(runSa({"--db", db, "update", "--yes"}).status, 0);
+    auto again = runSa({"--db", db, "--verbose", "update", "--yes"});
+    ASSERT_EQ(again.status, 0);
+    EXPECT_NE(again.err.find("Warning !: Proceed with Sales Update ?"), std::string::npos)
+        << again.err;
     EXPECT_EQ(snapshot(db), first);
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "report/sample.h"
+#include "report/table_reader.h"
 
 namespace sa::report {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::runSample;
 using testing::sampleLayout;
+using testing::zipEntry;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -175,119 +177,209 @@ TEST_F(Outputs, XmlHoldsEveryLabelledControlByBand) {
     xmlFreeDoc(doc);
 }
 
-// The sheet's cells: reference -> (type, value), from the XLSX's own XML.
-std::map<std::string, std::pair<std::string, std::string>> readSheet(const fs::path& path) {
-    std::map<std::string, std::pair<std::string, std::string>> cells;
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    EXPECT_NE(z, nullptr) << "not a zip: " << path;
-    if (z == nullptr)
-        return cells;
-    zip_stat_t st;
-    EXPECT_EQ(zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st), 0);
-    std::string xml(st.size, '\0');
-    zip_file_t* f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
-    zip_fread(f, xml.data(), st.size);
-    zip_fclose(f);
-    zip_close(z);
+struct SheetCell {
+    std::string type;  // "n" or "inlineStr"
+    std::string value;
+    std::string format;  // the cell's number format code
+};
+
+// The sheet as its own XML says: cells by reference, with their number
+// format from the styles; "pane", "autoFilter" and "header" besides.
+std::map<std::string, SheetCell> readSheet(const fs::path& path) {
+    std::map<std::string, SheetCell> cells;
+    std::vector<std::string> formatOfStyle;
+    {
+        std::string xml = zipEntry(path.string(), "xl/styles.xml");
+        xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "styles.xml", nullptr,
+                                    XML_PARSE_NONET);
+        std::map<std::string, std::string> codes = {{"0", "General"}};
+        for (xmlNode* part : children(xmlDocGetRootElement(doc))) {
+            if (nameOf(part) == "numFmts")
+                for (xmlNode* f : children(part, "numFmt"))
+                    codes[attr(f, "numFmtId")] = attr(f, "formatCode");
+            if (nameOf(part) == "cellXfs")
+                for (xmlNode* xf : children(part, "xf"))
+                    formatOfStyle.push_back(codes[attr(xf, "numFmtId")]);
+        }
+        xmlFreeDoc(doc);
+    }
+    std::string xml = zipEntry(path.string(), "xl/worksheets/sheet1.xml");
     xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "sheet1.xml", nullptr,
                                 XML_PARSE_NONET);
-    xmlNode* root = xmlDocGetRootElement(doc);
-    for (xmlNode* part : children(root)) {
+    for (xmlNode* part : children(xmlDocGetRootElement(doc))) {
         if (nameOf(part) == "sheetViews")
             for (xmlNode* view : children(part))
                 for (xmlNode* pane : children(view, "pane"))
-                    cells["pane"] = {attr(pane, "state"), attr(pane, "topLeftCell")};
+                    cells["pane"] = {attr(pane, "state"), attr(pane, "topLeftCell"), ""};
+        if (nameOf(part) == "autoFilter")
+            cells["autoFilter"] = {"", attr(part, "ref"), ""};
+        if (nameOf(part) == "headerFooter")
+            for (xmlNode* h : children(part, "oddHeader"))
+                cells["header"] = {"", content(h), ""};
         if (nameOf(part) != "sheetData")
             continue;
         for (xmlNode* row : children(part, "row"))
             for (xmlNode* c : children(row, "c")) {
                 std::string type = attr(c, "t");
+                std::string style = attr(c, "s");
+                std::size_t index = style.empty() ? 0 : std::stoul(style);
                 std::string value;
                 for (xmlNode* v : children(c))
                     value = content(v);
-                cells[attr(c, "r")] = {type.empty() ? "n" : type, value};
+                cells[attr(c, "r")] = {type.empty() ? "n" : type, value,
+                                       index < formatOfStyle.size() ? formatOfStyle[index] : ""};
             }
     }
     xmlFreeDoc(doc);
     return cells;
 }
 
-TEST_F(Outputs, XlsxRowsHoldNumbersAsNumbers) {
+// Columns: Line, the two groups' keys, then the figures under their headings;
+// a footer's sums under their figures, a count and a share under their captions.
+const char* const kSampleColumns[] = {"Line",    "Customer", "Code",   "Product",
+                                      "Lift  %", "Quantity", "Tax",    "Net",
+                                      "Margin",  "Lines",    "% Total"};
+
+TEST_F(Outputs, XlsxIsOneRowPerLineKeyedByItsGroups) {
     fs::path out = run(Format::Xlsx, "report.xlsx");
     onlyOutputs(1);
     auto cells = readSheet(out);
-    // Columns by left edge: 9, 40, 53, 85, 105, 145, 230, 245.
+    for (std::size_t c = 0; c < std::size(kSampleColumns); ++c) {
+        std::string ref = std::string(1, static_cast<char>('A' + c)) + "1";
+        EXPECT_EQ(cells[ref].value, kSampleColumns[c]) << ref;
+    }
+    const std::string money = "$#,##0.00;$-#,##0.00";
+    const std::string percent = "0.0000%";
+    const std::string share = "0.00000%";
     struct Case {
         const char* cell;
         const char* type;
         const char* value;
+        std::string format;
     };
     const Case cases[] = {
-        {"A1", "inlineStr", "Product"},  // at 10, close enough to 9
-        {"C1", "inlineStr", "Lift  %"},
-        {"D1", "inlineStr", "Quantity / Tax"},
-        {"E1", "inlineStr", "Net"},
-        {"A2", "inlineStr", "Product P100"},
-        {"D2", "n", "1"},
-        {"E2", "n", "100"},
-        {"F2", "n", "100"},
-        {"C3", "n", "1"},  // second line of the detail: lift and tax
-        {"D3", "n", "15"},
-        {"A4", "inlineStr", "Product P100"},
-        {"E4", "n", "250.5"},
-        {"A6", "inlineStr", "P100"},  // the product footer
-        {"E6", "n", "350.5"},
+        {"A2", "", "", ""},  // a detail line: no mark
+        {"B2", "inlineStr", "000001", "General"},
+        {"C2", "inlineStr", "P100", "General"},
+        {"D2", "inlineStr", "Product P100", "General"},
+        {"E2", "n", "0.01", share},  // 1.00000% as a fraction
+        {"F2", "n", "1", "#,##0"},
+        {"G2", "n", "15", money},  // the second printed row of the line, on the same row
+        {"H2", "n", "100", money},
+        {"I2", "n", "1", percent},  // 100.0000%
+        {"I3", "n", "4.01", percent},
+        {"I5", "n", "-0.6002", percent},          // negative: still a number
+        {"A4", "inlineStr", "GroupFooter2", ""},  // the product footer: no total line given
+        {"B4", "inlineStr", "000001", "General"},
+        {"C4", "inlineStr", "P100", "General"},
+        {"H4", "n", "350.5", money},
+        {"A23", "inlineStr", "Customer Total", ""},
+        {"B23", "inlineStr", "000001", "General"},
+        {"F23", "n", "105", "#,##0"},
+        {"J23", "n", "14", "#,##0"},
+        {"K23", "n", "0.25", share},
+        {"B24", "inlineStr", "000003", "General"},  // customer 2 printed nothing
+        {"A39", "inlineStr", "Report Totals", ""},
+        {"F39", "n", "205", "#,##0"},
+        {"H39", "n", "7280.75", "$#,##0;$-#,##0"},  // the exact sum, not its picture's $7,281
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
+        if (c.type[0] == '\0') {
+            EXPECT_FALSE(cells.count(c.cell));
+            continue;
+        }
         ASSERT_TRUE(cells.count(c.cell));
-        EXPECT_EQ(cells[c.cell].first, c.type);
-        if (c.type == std::string("n"))
-            EXPECT_DOUBLE_EQ(std::atof(cells[c.cell].second.c_str()), std::atof(c.value));
-        else
-            EXPECT_EQ(cells[c.cell].second, c.value);
+        EXPECT_EQ(cells[c.cell].type, c.type);
+        if (c.type == std::string("n")) {
+            EXPECT_DOUBLE_EQ(std::atof(cells[c.cell].value.c_str()), std::atof(c.value));
+            EXPECT_EQ(cells[c.cell].format, c.format);
+        } else {
+            EXPECT_EQ(cells[c.cell].value, c.value);
+        }
     }
-    EXPECT_EQ(cells["pane"].first, "frozen");
-    EXPECT_EQ(cells["pane"].second, "A2");
-    // The last row is the report footer, with the exact sum (not its picture's $4,640).
-    std::string last;
-    for (auto& [ref, v] : cells)
-        if (v.second == "Report Totals")
-            last = ref.substr(1);
-    ASSERT_FALSE(last.empty());
-    EXPECT_DOUBLE_EQ(std::atof(cells["E" + last].second.c_str()), 7280.75);
-    EXPECT_DOUBLE_EQ(std::atof(cells["D" + last].second.c_str()), 205);
-
-    // Cell formats carry the pictures' places, currency and percent sign.
-    int err = 0;
-    zip_t* z = zip_open(out.c_str(), ZIP_RDONLY, &err);
-    ASSERT_NE(z, nullptr);
-    zip_stat_t st;
-    ASSERT_EQ(zip_stat(z, "xl/styles.xml", 0, &st), 0);
-    std::string styles(st.size, '\0');
-    zip_file_t* f = zip_fopen(z, "xl/styles.xml", 0);
-    zip_fread(f, styles.data(), st.size);
-    zip_fclose(f);
-    zip_close(z);
-    for (const char* format :
-         {"formatCode=\"#,##0\"", "formatCode=\"$#,##0.00;-$#,##0.00\"",
-          "formatCode=\"#,##0.0000&quot;%&quot;\"", "formatCode=\"$#,##0;-$#,##0\""})
-        EXPECT_NE(styles.find(format), std::string::npos) << format;
+    EXPECT_FALSE(cells.count("A40"));
+    EXPECT_FALSE(cells.count("B39"));  // the report's totals belong to no group
+    EXPECT_EQ(cells["pane"].type, "frozen");
+    EXPECT_EQ(cells["pane"].value, "A2");
+    EXPECT_EQ(cells["autoFilter"].value, "A1:K39");
+    EXPECT_EQ(cells["header"].value, "&LCustomer Analysis Report&CSample Company Ltd&R");
 }
 
-TEST_F(Outputs, CsvHasTheSameRows) {
+TEST_F(Outputs, CsvIsOneRowPerLineKeyedByItsGroups) {
     fs::path out = run(Format::Csv, "report.csv");
     std::string text = slurp(out);
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Product,,Lift  %,Quantity / Tax,Net,Margin,,");
-    EXPECT_EQ(lines[1], "Product P100,,,1,100.00,100.0000,,");
-    EXPECT_EQ(lines[2], ",,1.0000,15.00,,,,");
-    EXPECT_EQ(lines.back(), "Report Totals,,,205,7280.75,,,");
+    ASSERT_EQ(lines.size(), 39u);
+    std::string headings;
+    for (const char* h : kSampleColumns)
+        headings += (headings.empty() ? "" : ",") + std::string(h);
+    struct Case {
+        std::size_t line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, headings.c_str()},
+        // Exact values; percentages as fractions.
+        {1, ",000001,P100,Product P100,0.010000,1,15.00,100.00,1.000000,,"},
+        {2, ",000001,P100,Product P100,0.025050,2,37.58,250.50,4.010000,,"},
+        {3, "GroupFooter2,000001,P100,,,,,350.50,,,"},
+        {4, ",000001,P101,Product P101,0.001999,3,3.00,19.99,-0.600200,,"},
+        {22, "Customer Total,000001,,,,105,,3980.62,,14,0.250000"},
+        {38, "Report Totals,,,,,205,,7280.75,,,"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lines[c.line], c.text) << "line " << c.line;
+}
+
+// Text that a spreadsheet would run as a formula stays text; numbers stay numbers.
+TEST(Csv, TextThatLooksLikeAFormulaIsWrittenAsText) {
+    Layout layout{.width = 100};
+    layout.pageHeader = {
+        .height = 5,
+        .controls = {{.kind = Kind::Text, .left = 0, .width = 40, .text = "Name"},
+                     {.kind = Kind::Text, .left = 50, .width = 20, .text = "Net"}}};
+    layout.details = {Band{
+        .height = 5,
+        .controls = {
+            {.kind = Kind::Value, .left = 0, .width = 40, .field = "Name", .picture = "s40"},
+            {.kind = Kind::Value, .left = 50, .width = 20, .field = "Net", .picture = "N$-12.2"}}}};
+    struct Case {
+        const char* name;
+        const char* net;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x\")", "1.00", ",\"'=HYPERLINK(\"\"http://x\"\")\",1.00"},
+        {"+1", "-5.00", ",'+1,-5.00"},
+        {"-Alpha, Beta", "0", ",\"'-Alpha, Beta\",0"},
+        {"@SUM(A1)", "2.50", ",'@SUM(A1),2.50"},
+        {"Plain = fine", "3", ",Plain = fine,3"},
+    };
+    char pattern[] = "/tmp/sa-csv-XXXXXX";
+    fs::path dir = mkdtemp(pattern);
+    fs::path out = dir / "guard.csv";
+    {
+        auto gen = makeCsv(out.string());
+        Engine engine(layout, *gen);
+        for (const Case& c : cases) {
+            engine.record().set("Name", c.name).set("Net", Decimal::parse(c.net));
+            engine.detail(engine.record());
+        }
+        engine.finish();
+    }
+    std::istringstream in(slurp(out));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    fs::remove_all(dir);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    EXPECT_EQ(lines[0], "Line,Name,Net");
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i + 1], cases[i].line) << cases[i].name;
 }
 
 fs::path golden(const std::string& name) {
@@ -395,6 +487,8 @@ TEST_F(Outputs, HtmlPagesWithTheirNavigation) {
             EXPECT_NE(page.find(text), std::string::npos) << text;
         EXPECT_EQ(page.find("SYSTEM DATE"), std::string::npos);
     }
+    // A browser opening the folder starts on the first page, with its navigation.
+    EXPECT_EQ(slurp(out / "index.html"), slurp(out / "Page_1.html"));
     std::string first = slurp(out / "Page_2.html");
     EXPECT_NE(first.find("Crane &amp; Sons"), std::string::npos);
     EXPECT_NE(slurp(out / "_Files/pages.js").find("var pageCount = " + std::to_string(pages_)),
@@ -453,6 +547,55 @@ TEST(TextGrid, BoxesShadesAndButtons) {
         "[X] On  [_] (*) A (_)\n"
         "------\n"
         "\n");
+}
+
+}  // namespace
+}  // namespace sa::report
+
+namespace sa::report {
+namespace {
+
+// A rule never prints over a value: it moves to the empty row on its side,
+// or onto a line of its own there; a fixed page length stays fixed. A
+// caption may sit on its rule.
+TEST(TextGrid, RulesKeepOffTheValues) {
+    struct Case {
+        const char* name;
+        double ruleTop;
+        std::vector<double> valueTops;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"the row above is empty", 1.6, {2, 3}, "\n----------\n  7\n  7\n\n\n"},
+        {"a line of its own above", 1.6, {1, 2, 3}, "\n  7\n----------\n  7\n  7\n\n"},
+        {"a line of its own below", 2.4, {1, 2, 3}, "\n  7\n  7\n----------\n  7\n\n"},
+        {"a caption on its rule", 4, {1}, "\n  7\n\n\n---MTD----\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout{.width = 10, .marginMm = 0};
+        layout.text = {.columnWidth = 1, .rowHeight = 1, .pageLength = 6};
+        Band band{.height = 6};
+        for (double top : c.valueTops)
+            band.controls.push_back(
+                {.kind = Kind::Value, .left = 0, .top = top, .width = 3, .field = "n"});
+        band.controls.push_back({.kind = Kind::Line, .left = 0, .top = c.ruleTop, .width = 10});
+        if (c.ruleTop == 4)
+            band.controls.push_back({.kind = Kind::Text, .left = 3, .top = 4, .text = "MTD"});
+        layout.details = {band};
+        char pattern[] = "/tmp/sa-report-rule-XXXXXX";
+        fs::path dir = mkdtemp(pattern);
+        {
+            auto out = makeText((dir / "rule.txt").string());
+            Engine engine(layout, *out);
+            engine.record().set("n", Decimal(7));
+            engine.detail(engine.record());
+            engine.finish();
+        }
+        std::string text = slurp(dir / "rule.txt");
+        fs::remove_all(dir);
+        EXPECT_EQ(text, c.page);
+    }
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <zip.h>
 
 #include "platform/core/picture.h"
+#include "report/table_reader.h"
 #include "reports/fixture.h"
 #include "reports/frame/period_line.h"
+#include "reports/period_figures.h"
 #include "reports/rpt_customer_analysis.h"
 
 namespace sa::reports::test {
@@ -314,102 +316,34 @@ TEST_F(CustomerAnalysisTest, MarginOfFiftyPercentOnCost) {
 
 // The numbers of each sheet row after the heading row, as texts with
 // `places` taken from the expected text beside them.
-std::vector<std::vector<std::string>> sheetRows(const std::string& path) {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    EXPECT_NE(z, nullptr) << path;
-    if (z == nullptr)
-        return {};
-    zip_stat_t st;
-    EXPECT_EQ(zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st), 0);
-    std::string xml(st.size, '\0');
-    zip_file_t* f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
-    zip_fread(f, xml.data(), st.size);
-    zip_fclose(f);
-    zip_close(z);
-    std::vector<std::vector<std::string>> rows;
-    static const std::regex row(R"(<row [^>]*>([\s\S]*?)</row>)");
-    static const std::regex number(R"(<c r="[A-Z]+\d+"[^>]*><v>([^<]*)</v></c>)");
-    for (auto r = std::sregex_iterator(xml.begin(), xml.end(), row); r != std::sregex_iterator();
-         ++r) {
-        std::string inner = (*r)[1];
-        std::vector<std::string> values;
-        for (auto v = std::sregex_iterator(inner.begin(), inner.end(), number);
-             v != std::sregex_iterator(); ++v)
-            values.push_back((*v)[1]);
-        rows.push_back(std::move(values));
-    }
-    if (!rows.empty())
-        rows.erase(rows.begin());  // the headings
-    return rows;
-}
-
-// "$1,276.02" -> "1276.02"; "2.18965%" -> "2.18965".
-std::string plainNumber(const std::string& printed) {
-    std::string plain;
-    for (char c : printed)
-        if ((c >= '0' && c <= '9') || c == '.' || c == '-')
-            plain += c;
-    return plain;
-}
-
-// A cell's binary number printed with the places of `like`.
-std::string withPlacesOf(const std::string& cell, const std::string& like) {
-    auto dot = like.find('.');
-    int places = dot == std::string::npos ? 0 : static_cast<int>(like.size() - dot - 1);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", places, std::strtod(cell.c_str(), nullptr));
-    return text;
-}
-
 TEST_F(CustomerAnalysisTest, TheXlsxRowsHoldTheSameFiguresAsNumbers) {
     fill(3);
     std::string path = folder_->file("ca.xlsx");
     ASSERT_EQ(run(fileRun("XLSX", path)).outcome, report::Outcome::Done);
     ASSERT_THAT(problems_, ::testing::IsEmpty());
-    const std::vector<std::vector<std::string>> detailRows = {
-        {"MtdQty", "MtdAmt", "MtdDis", "MTDMarginAmount", "MTDProductPercent", "YtdQty", "YtdAmt",
-         "YtdDis", "YTDMarginAmount", "YTDProductPercent"},
-        {"TotalYTDNetPercent", "MtdTax", "MtdNet", "MtdCos", "MTDMarginPercent",
-         "MTDCustomerPercent", "YtdTax", "YtdNet", "YtdCos", "YTDMarginPercent",
-         "YTDCustomerPercent"}};
-    const std::vector<std::vector<std::string>> footerRows = {
-        {"MtdQty:3", "MtdAmt:2", "MtdDis:2", "MTDMarginAmount:2", "YtdAmt:2", "YtdDis:2",
-         "YTDMarginAmount:2"},
-        {"MtdTax:2", "MtdNet:2", "MtdCos:2", "YtdNet:2", "YtdCos:2"}};
-    const std::vector<std::vector<std::string>> groupRows = {{"TotalCustomerPercent"}};
-    // Each expected band gives its rows of non-blank figures.
-    std::vector<std::vector<std::string>> expected;
+    auto detail = periodLineFigures();
+    detail.emplace_back("Lift  %", "TotalYTDNetPercent");
+    const Figures groupFooter = {{"% Total", "TotalCustomerPercent"}};
+    const Figures reportFooter = periodTotals("MtdQty:3", false);
+    auto table = report::testing::readXlsx(path);
+    ASSERT_FALSE(table.empty());
+    // One row per expected detail, customer footer and report footer, in order.
+    std::size_t next = 1;
     for (const Element& band : expectedBands(3, 0, 1500)) {
-        const auto* rows = band.name == "Detail"           ? &detailRows
-                           : band.name == "CustomerFooter" ? &groupRows
-                           : band.name == "ReportFooter"   ? &footerRows
-                                                           : nullptr;
-        if (!rows)
+        const auto* figures = band.name == "Detail"           ? &detail
+                              : band.name == "CustomerFooter" ? &groupFooter
+                              : band.name == "ReportFooter"   ? &reportFooter
+                                                              : nullptr;
+        if (!figures)
             continue;
-        for (const auto& tags : *rows) {
-            std::vector<std::string> values;
-            for (const auto& tag : tags)
-                if (!band.values.at(tag).empty())
-                    values.push_back(plainNumber(band.values.at(tag)));
-            expected.push_back(values);
-        }
+        SCOPED_TRACE("sheet row " + std::to_string(next + 1) + ", band " + band.name);
+        ASSERT_LT(next, table.size());
+        const auto& row = table[next++];
+        for (const auto& [heading, tag] : *figures)
+            report::testing::expectCellShows(report::testing::cellUnder(table, row, heading),
+                                             band.values.at(tag));
     }
-    auto actual = sheetRows(path);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE("sheet row " + std::to_string(i + 2));
-        ASSERT_EQ(actual[i].size(), expected[i].size());
-        // Match each cell to the expected text of the same value and places.
-        std::vector<std::string> pool = expected[i];
-        for (const auto& cell : actual[i]) {
-            auto match = std::find_if(pool.begin(), pool.end(), [&](const std::string& w) {
-                return withPlacesOf(cell, w) == w;
-            });
-            ASSERT_NE(match, pool.end()) << "no expected figure for cell value " << cell;
-            pool.erase(match);
-        }
-    }
+    EXPECT_EQ(next, table.size());
 }
 
 }  // namespace

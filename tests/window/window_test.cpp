@@ -417,10 +417,15 @@ TEST_F(BatchWindows, AnswersPresetsAndUnansweredQuestions) {
     no.answers["Run the sales update?"] = Button::No;
     BatchOptions answered;
     answered.answers = {{"Run the sales update?", Button::Yes}};
+    BatchOptions verbose = answered;
+    verbose.verbose = true;
+    // A question the options answer was asked of nobody: silent unless verbose.
     for (const auto& c : std::vector<Case>{
-             {"--yes", yes, 1, false, "Sales Update: Run the sales update?\n"},
-             {"No ends as the exit button", no, 0, false, "Sales Update: Run the sales update?\n"},
-             {"--answer", answered, 1, false, "Sales Update: Run the sales update?\n"},
+             {"--yes", yes, 1, false, ""},
+             {"No ends as the exit button", no, 0, false, ""},
+             {"--answer", answered, 1, false, ""},
+             {"--verbose", verbose, 1, false,
+              "Sales Update: Run the sales update?\nSales Update: answered Yes\n"},
              {"unanswered is an error", BatchOptions{}, 0, true,
               "Sales Update: Run the sales update?\nSales Update: no answer given (use --yes or "
               "--answer \"Run the sales update?=Yes\")\n"},

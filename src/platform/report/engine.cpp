@@ -22,7 +22,13 @@ struct Engine::BandState {
 };
 
 struct Engine::Compiled {
+    struct Key {
+        int field = -1;
+        std::optional<Picture> picture;
+    };
     std::shared_ptr<FieldIndex> fields = std::make_shared<FieldIndex>();
+    std::vector<Key> keys;            // every group's key columns, outermost first
+    std::vector<std::size_t> keysTo;  // per group: one past its last key
     BandState pageForm, pageHeader, pageFooter, reportFooter;
     std::vector<BandState> headers, footers, details;
     std::vector<int> breakFields;  // per group; -1 never breaks
@@ -80,6 +86,26 @@ void trimInPlace(std::string& s) {
         s.erase(0, b);
 }
 
+// The page number through its picture; one too long for it widens the
+// control to fit, keeping the edge it is aligned to, instead of printing #s.
+void pageNumber(const std::optional<Picture>& picture, int number, PrintedItem& item) {
+    Decimal n(number);
+    item.number = n;
+    item.text = picture ? trimmed(picture->format(n)) : n.toString();
+    if (!picture || item.text.find('#') == std::string::npos)
+        return;
+    item.text = n.toString();
+    double perDigit = item.width / std::max(picture->width(), 1);
+    double extra = perDigit * static_cast<double>(item.text.size()) - item.width;
+    if (extra <= 0)
+        return;
+    item.width += extra;
+    if (item.align == Align::Right)
+        item.left -= extra;
+    else if (item.align == Align::Center)
+        item.left -= extra / 2;
+}
+
 }  // namespace
 
 Engine::Engine(const Layout& layout, Generator& output, Options options)
@@ -120,6 +146,19 @@ Engine::Engine(const Layout& layout, Generator& output, Options options)
         c.headers.push_back(compile(g.header, "GroupHeader" + std::to_string(i + 1)));
         c.footers.push_back(compile(g.footer, "GroupFooter" + std::to_string(i + 1)));
         c.breakFields.push_back(g.breakOn.empty() ? -1 : c.fields->add(g.breakOn));
+        for (const KeyColumn& key : g.keys) {
+            Compiled::Key k{.field = c.fields->add(key.field), .picture = std::nullopt};
+            if (!key.picture.empty()) {
+                try {
+                    k.picture = Picture::parse(key.picture);
+                } catch (const PictureError& e) {
+                    throw PictureError(std::string(e.what()) + " in key column " + key.heading +
+                                       " of group " + std::to_string(i + 1));
+                }
+            }
+            c.keys.push_back(std::move(k));
+        }
+        c.keysTo.push_back(c.keys.size());
     }
     for (std::size_t i = 0; i < layout.details.size(); ++i)
         c.details.push_back(compile(layout.details[i], layout.details.size() == 1
@@ -150,6 +189,8 @@ Engine::Engine(const Layout& layout, Generator& output, Options options)
     for (int f : c.breakFields)
         if (f >= 0)
             c.kept.push_back(f);
+    for (const Compiled::Key& k : c.keys)
+        c.kept.push_back(k.field);
     std::sort(c.kept.begin(), c.kept.end());
     c.kept.erase(std::unique(c.kept.begin(), c.kept.end()), c.kept.end());
     record_ = Record(c.fields);
@@ -243,13 +284,11 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
                 item.text.assign(c.text);
                 item.checked = truthy(lookup(values, fields, bound.field));
                 break;
-            case Kind::PageNumber: {
-                Decimal n(page_.number);
-                item.number = n;
-                item.text = bound.picture ? trimmed(bound.picture->format(n)) : n.toString();
+            case Kind::PageNumber:
+                item.align = c.align == Align::Auto ? Align::Right : c.align;
+                pageNumber(bound.picture, page_.number, item);
                 number = true;
                 break;
-            }
             case Kind::Value: {
                 std::optional<Decimal> d;
                 const Value* v = nullptr;
@@ -300,10 +339,40 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
         }
     }
     out.items.resize(used);
+    setKeys(out, values);
     // Totals start again once their band has shown them.
     for (Bound& bound : state.controls) {
         bound.sum = Decimal();
         bound.count = 0;
+    }
+}
+
+void Engine::setKeys(PrintedBand& out, const Record& values) const {
+    const Compiled& c = *compiled_;
+    if (c.keys.empty() || (out.role != Role::Detail && out.role != Role::GroupFooter)) {
+        out.keys.clear();
+        return;
+    }
+    std::size_t own = out.role == Role::Detail ? c.keys.size() : c.keysTo[out.level];
+    out.keys.resize(c.keys.size());
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+        std::string& text = out.keys[i];
+        text.clear();
+        const Value* v = i < own ? lookup(values, *c.fields, c.keys[i].field) : nullptr;
+        if (v == nullptr)
+            continue;
+        const std::optional<Picture>& picture = c.keys[i].picture;
+        try {
+            if (auto d = std::get_if<Decimal>(v))
+                text = picture ? picture->format(*d) : d->toString();
+            else if (auto s = std::get_if<std::string>(v))
+                text = picture ? picture->format(*s) : *s;
+            else if (auto day = std::get_if<Date>(v))
+                text = picture ? picture->formatDate(day->day) : isoDate(day->day);
+        } catch (const std::exception&) {
+            text = hashes(picture);
+        }
+        trimInPlace(text);
     }
 }
 

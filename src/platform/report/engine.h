@@ -89,6 +89,7 @@ class Engine {
     void newPage(const Record& values);
     void endPage(const Record& values);
     void accumulate(const Record& values);
+    void setKeys(PrintedBand& out, const Record& values) const;
     void recycleBands();
     void keepLast(const Record& values);
     bool checkCancel();

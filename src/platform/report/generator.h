@@ -49,6 +49,10 @@ struct PrintedBand {
     std::string element;  // the XML element name
     double top = 0;       // units from the page's top
     std::vector<PrintedItem> items;
+    // Detail and group footer bands: the printed values of the key columns
+    // of the groups they belong to (Group::keys, outermost first, blank
+    // beyond a footer's own level); empty for other bands.
+    std::vector<std::string> keys;
 };
 
 struct Page {

@@ -132,6 +132,10 @@ class HtmlGenerator : public Generator {
             }
         h += "</div>\n</body>\n</html>\n";
         folder_->writeFile(pageFile(n), h);
+        // What a browser opens first in the folder; its links lead to the
+        // pages beside it.
+        if (n == 1)
+            folder_->writeFile("index.html", h);
     }
 
     void finish() override {

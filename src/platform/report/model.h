@@ -71,6 +71,11 @@ struct Control {
     std::string name{};    // for Engine::hide; the tag when empty
     int shade = 0;         // Box: 0 none, 1 full .. 4 light
     double lineWidth = 0.2;
+    // The table outputs' (XLSX, CSV) name for the value: its column heading
+    // ("MTD Quantity"), or its label in the sheet header for a page-header
+    // value ("MTD"). Controls with one heading share a column, so a total
+    // lands under its figure. Empty: see sheet.cpp for what stands in.
+    std::string heading{};
 };
 
 struct Band {
@@ -80,12 +85,25 @@ struct Band {
     bool empty() const { return height <= 0 && controls.empty(); }
 };
 
+// A leading column of the table outputs: a group's key or name, from the
+// record's `field` through `picture` (plain when empty).
+struct KeyColumn {
+    std::string heading{};  // "Customer", "Name"
+    std::string field{};
+    std::string picture{};
+};
+
 // A group level: breaks when `breakOn` changes between printed detail lines.
 // An empty `breakOn` never breaks: a report level whose footer prints once.
 struct Group {
     std::string breakOn{};
     Band header{};
     Band footer{};
+    // The table outputs put these before the figures of every row of the
+    // group's lines and of its footer, so a row can be read alone.
+    std::vector<KeyColumn> keys{};
+    // The "Line" column's text on the footer's row ("Customer Total").
+    std::string totalLine{};
 };
 
 enum class Paper : std::uint8_t { A4, A3, Letter, Legal };

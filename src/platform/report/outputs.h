@@ -8,7 +8,8 @@
 // - printer: the PDF sent to a CUPS queue (the named one or the default).
 // - HTML: a folder holding "Page_1.html", ... with the navigation texts
 //   "First", "Prior", "Next", "Last", "Select Page", "Load Page", and the
-//   sub-folders "_Images" and "_Files" (the style sheet and page list).
+//   sub-folders "_Images" and "_Files" (the style sheet and page list);
+//   "index.html" is the first page again, for a browser to open.
 // - XML: root "Tessera_60_XML_Document", an XML header, CR/LF line ends, no
 //   namespaces (tags such as "CTL:CONAME" are written as they stand, so read
 //   it with namespaces off). One element per printed band that has labelled
@@ -22,10 +23,14 @@
 //   length), zero margins, boxes drawn with / \ - |, shades with the block
 //   characters U+2588 U+2593 U+2592 U+2591 in UTF-8, check boxes "[X]" "[_]",
 //   radio buttons "(*)" "(_)".
-// - XLSX and CSV: one row per printed line of the detail, group footer and
-//   report footer bands; columns by left edge, headed by the page header's
-//   texts at those edges (a frozen row in XLSX). Numbers stay numbers, with
-//   the exact value and the picture's places as the cell format.
+// - XLSX and CSV: a table for analysis (see sheet.cpp). A first "Line"
+//   column (blank on detail rows; the group's total line, "Report Totals",
+//   "Control Totals" on total rows), the groups' key columns, then one
+//   column per figure under its heading. Numbers stay exact numbers,
+//   percentages are fractions (XLSX: a percentage format), money keeps the
+//   pages' "$-1.00" sign. XLSX: frozen, filtered heading row, the title,
+//   company and period in the sheet header. CSV: text cells that a
+//   spreadsheet would run as a formula (= + - @) start with an apostrophe.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,13 @@
-// XLSX and CSV: the printed detail and total lines as rows of a table.
+// XLSX and CSV: the report as a table for analysis. One row per printed
+// detail band, group footer and report-footer caption; a first "Line" column
+// marks the total rows, the groups' key columns follow, then one column per
+// figure, so every row can be sorted, filtered and pivoted on its own.
+//
+// A figure's column is named by its control's heading; without one it takes
+// the heading of the detail control showing the same field (a footer's sum
+// lands under its figure), else the page-header texts at its left edge (the
+// k-th from the top for the band's k-th control there), else the caption
+// printed left of it on its line, else its field.
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -6,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
+#include <unordered_map>
 
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
@@ -14,104 +25,233 @@ namespace sa::report {
 namespace {
 
 constexpr double kSameEdge = 1.5;  // units: left edges this close share a column
+constexpr double kSameLine = 1;    // units: tops this close share a line
 
-bool tableBand(Role role) {
-    return role == Role::Detail || role == Role::GroupFooter || role == Role::ReportFooter;
+bool percent(const Control& c) {
+    return c.picture.find('%') != std::string::npos;
 }
 
-bool textual(Kind k) {
-    return k == Kind::Text || k == Kind::Value || k == Kind::PageNumber;
+bool figure(const Control& c) {
+    return c.kind == Kind::Value && !c.offPage && !c.hidden;
 }
 
-// The columns: the left edges of the detail and total bands' texts, headed by
-// the page header's texts found at those edges.
+// A percentage printed as 35.5067% is the fraction 0.355067.
+Decimal asFraction(const Decimal& d) {
+    return Decimal::fromParts(d.mantissa(), std::min(d.scale() + 2, Decimal::kMaxScale));
+}
+
+struct Cell {
+    const PrintedItem* item = nullptr;
+    std::optional<Decimal> number;  // as written: a percentage as its fraction
+};
+
+struct Row {
+    std::string line;  // blank for a detail line
+    const std::vector<std::string>* keys = nullptr;
+    std::vector<Cell> cells;  // one per figure column
+};
+
 class Table {
   public:
     void begin(const Layout& layout) {
-        std::vector<double> edges;
-        auto take = [&](const Band& band) {
+        headings_ = {"Line"};
+        keyCount_ = 0;
+        std::set<std::string> keyFields;
+        for (const Group& g : layout.groups)
+            for (const KeyColumn& k : g.keys) {
+                headings_.push_back(k.heading);
+                keyFields.insert(k.field);
+                ++keyCount_;
+            }
+        totalLines_.clear();
+        for (const Group& g : layout.groups)
+            totalLines_.push_back(g.totalLine);
+
+        const Band& header = layout.pageHeader;
+        std::map<std::string, std::string> byField;  // a detail figure's heading
+        auto place = [&](const Band& band, bool detail) {
+            std::vector<const Control*> figures;
             for (const Control& c : band.controls)
-                if (textual(c.kind) && !c.offPage && !c.hidden)
-                    edges.push_back(c.left);
+                if (figure(c) && !keyFields.count(c.field))
+                    figures.push_back(&c);
+            std::stable_sort(
+                figures.begin(), figures.end(), [](const Control* a, const Control* b) {
+                    return a->left + kSameEdge < b->left ||
+                           (std::abs(a->left - b->left) <= kSameEdge && a->top < b->top);
+                });
+            std::set<std::string> taken;  // a heading found, not given, is the band's own
+            for (const Control* c : figures) {
+                std::string heading = c->heading;
+                if (heading.empty() && !detail && c->total != Total::Count &&
+                    byField.count(c->field))
+                    heading = byField[c->field];
+                if (heading.empty()) {
+                    heading = headerHeading(header, band, *c);
+                    if (heading.empty())
+                        heading = caption(band, *c);
+                    if (heading.empty() || taken.count(heading))
+                        heading = heading.empty() ? c->field : heading + " (" + c->field + ")";
+                }
+                taken.insert(heading);
+                if (detail)
+                    byField.emplace(c->field, heading);
+                auto [it, added] = columnOf_.emplace(heading, headings_.size() - 1 - keyCount_);
+                if (added)
+                    headings_.push_back(heading);
+                controlColumn_[c] = it->second;
+            }
         };
         for (const Band& b : layout.details)
-            take(b);
+            place(b, true);
         for (const Group& g : layout.groups)
-            take(g.footer);
-        take(layout.reportFooter);
-        std::sort(edges.begin(), edges.end());
-        for (double e : edges)
-            if (edges_.empty() || e - edges_.back() > kSameEdge)
-                edges_.push_back(e);
-        headings_.assign(edges_.size(), "");
-        std::vector<const Control*> heads;
-        for (const Control& c : layout.pageHeader.controls)
-            if (c.kind == Kind::Text && !c.offPage && !c.hidden && !c.text.empty())
-                heads.push_back(&c);
-        std::stable_sort(heads.begin(), heads.end(),
-                         [](const Control* a, const Control* b) { return a->top < b->top; });
-        for (const Control* c : heads) {
-            int k = exactColumn(c->left);
-            if (k < 0)
-                continue;
-            if (!headings_[k].empty())
-                headings_[k] += " / ";
-            headings_[k] += c->text;
-        }
+            place(g.footer, false);
+        place(layout.reportFooter, false);
+        row_.cells.assign(headings_.size() - 1 - keyCount_, Cell{});
+        blankKeys_.assign(keyCount_, "");
     }
 
-    std::size_t columns() const { return edges_.size(); }
+    // Line, the key columns, the figures.
     const std::vector<std::string>& headings() const { return headings_; }
+    std::size_t keyCount() const { return keyCount_; }
 
-    // Rows of a page: one per printed line of its table bands.
+    // The rows of a page's table bands, in print order.
     template <typename F>
     void rows(const Page& page, F&& emit) {
         for (const PrintedBand& band : page.bands) {
-            if (!tableBand(band.role))
-                continue;
-            std::map<long, std::vector<const PrintedItem*>> lines;
-            for (const PrintedItem& item : band.items)
-                if (textual(item.kind) && item.drawn && !item.text.empty())
-                    lines[std::lround((item.top - band.top) * 10)].push_back(&item);
-            for (auto& [top, items] : lines) {
-                row_.assign(edges_.size(), nullptr);
-                for (const PrintedItem* item : items)
-                    row_[nearestColumn(item->left)] = item;
+            if (band.role == Role::Detail) {
+                start(band, "");
+                for (const PrintedItem& item : band.items)
+                    put(item);
                 emit(row_);
+            } else if (band.role == Role::GroupFooter) {
+                const std::string& total = static_cast<std::size_t>(band.level) < totalLines_.size()
+                                               ? totalLines_[band.level]
+                                               : std::string();
+                start(band, total.empty() ? band.element : total);
+                bool any = false;
+                for (const PrintedItem& item : band.items)
+                    any = put(item) || any;
+                if (any)
+                    emit(row_);
+            } else if (band.role == Role::ReportFooter) {
+                reportFooter(band, emit);
             }
         }
     }
 
   private:
-    int exactColumn(double left) const {
-        for (std::size_t i = 0; i < edges_.size(); ++i)
-            if (std::abs(edges_[i] - left) <= kSameEdge)
-                return static_cast<int>(i);
-        return -1;
+    // The page-header texts at the control's edge, paired by order from the
+    // top with the band's figures at that edge.
+    static std::string headerHeading(const Band& header, const Band& band, const Control& c) {
+        std::vector<const Control*> texts;
+        for (const Control& h : header.controls)
+            if (h.kind == Kind::Text && !h.offPage && !h.hidden && !h.text.empty() &&
+                std::abs(h.left - c.left) <= kSameEdge)
+                texts.push_back(&h);
+        if (texts.empty())
+            return {};
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const Control* a, const Control* b) { return a->top < b->top; });
+        std::size_t above = 0;
+        for (const Control& o : band.controls)
+            if (figure(o) && &o != &c && std::abs(o.left - c.left) <= kSameEdge && o.top < c.top)
+                ++above;
+        return texts[std::min(above, texts.size() - 1)]->text;
     }
-    std::size_t nearestColumn(double left) const {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < edges_.size(); ++i)
-            if (std::abs(edges_[i] - left) < std::abs(edges_[best] - left))
-                best = i;
-        return best;
+
+    // The nearest text printed left of the control on its line.
+    static std::string caption(const Band& band, const Control& c) {
+        const Control* best = nullptr;
+        for (const Control& t : band.controls)
+            if (t.kind == Kind::Text && !t.offPage && !t.hidden && !t.text.empty() &&
+                std::abs(t.top - c.top) <= kSameLine && t.left < c.left &&
+                (best == nullptr || t.left > best->left))
+                best = &t;
+        return best ? best->text : std::string();
     }
-    std::vector<double> edges_;
+
+    void start(const PrintedBand& band, const std::string& line) {
+        row_.line = line;
+        row_.keys = band.keys.size() == keyCount_ ? &band.keys : &blankKeys_;
+        for (Cell& cell : row_.cells)
+            cell = Cell{};
+    }
+
+    bool put(const PrintedItem& item) {
+        if (item.kind != Kind::Value || !item.drawn)
+            return false;
+        auto it = controlColumn_.find(item.control);
+        if (it == controlColumn_.end())
+            return false;
+        Cell& cell = row_.cells[it->second];
+        cell.item = &item;
+        if (item.number)
+            cell.number = percent(*item.control) ? asFraction(*item.number) : *item.number;
+        return true;
+    }
+
+    // One row per caption at the band's left (Report Totals, Control Totals),
+    // holding the figures from its line down to the next caption's.
+    template <typename F>
+    void reportFooter(const PrintedBand& band, F&& emit) {
+        double firstFigure = 1e9;
+        for (const PrintedItem& item : band.items)
+            if (item.kind == Kind::Value && item.drawn)
+                firstFigure = std::min(firstFigure, item.left);
+        std::vector<const PrintedItem*> captions;
+        for (const PrintedItem& item : band.items)
+            if (item.kind == Kind::Text && item.drawn && !item.text.empty() &&
+                item.left < firstFigure)
+                captions.push_back(&item);
+        std::stable_sort(
+            captions.begin(), captions.end(),
+            [](const PrintedItem* a, const PrintedItem* b) { return a->top < b->top; });
+        std::size_t segments = std::max<std::size_t>(captions.size(), 1);
+        for (std::size_t s = 0; s < segments; ++s) {
+            double from = s == 0 ? -1e9 : captions[s]->top - kSameLine;
+            double to = s + 1 < captions.size() ? captions[s + 1]->top - kSameLine : 1e9;
+            start(band, captions.empty() ? band.element : captions[s]->text);
+            bool any = false;
+            for (const PrintedItem& item : band.items)
+                if (item.top >= from && item.top < to)
+                    any = put(item) || any;
+            if (any)
+                emit(row_);
+        }
+    }
+
     std::vector<std::string> headings_;
-    std::vector<const PrintedItem*> row_;
+    std::size_t keyCount_ = 0;
+    std::vector<std::string> totalLines_;
+    std::map<std::string, std::size_t> columnOf_;
+    std::unordered_map<const Control*, std::size_t> controlColumn_;
+    std::vector<std::string> blankKeys_;
+    Row row_;
 };
 
-// The cell format of a number: the picture's places, its currency sign and
-// its percent literal.
+// The cell format of a figure: its picture's places; currency with the sign
+// after the "$" as the printed pages have it; percentages as percentages.
 std::string numberFormat(const PrintedItem& item) {
-    std::string f = "#,##0";
-    if (item.places > 0)
-        f += "." + std::string(static_cast<std::size_t>(item.places), '0');
-    bool currency = item.text.find('$') != std::string::npos;
-    bool percent = item.text.find('%') != std::string::npos;
-    std::string neg = "-" + std::string(currency ? "$" : "") + f + (percent ? "\"%\"" : "");
-    std::string pos = std::string(currency ? "$" : "") + f + (percent ? "\"%\"" : "");
-    return currency ? pos + ";" + neg : pos;
+    std::string places =
+        item.places > 0 ? "." + std::string(static_cast<std::size_t>(item.places), '0') : "";
+    const std::string& picture = item.control->picture;
+    if (percent(*item.control))
+        return "0" + places + "%";
+    std::string f = "#,##0" + places;
+    if (picture.find('$') != std::string::npos)
+        return "$" + f + ";$-" + f;
+    return f;
+}
+
+// The sheet header's "&" starts a code: a literal one is doubled.
+std::string headerText(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '&')
+            out += '&';
+    }
+    return out;
 }
 
 class XlsxGenerator : public Generator {
@@ -123,6 +263,8 @@ class XlsxGenerator : public Generator {
         file_ = std::make_unique<OutputFile>(path_);
         file_->closeStream();
         table_.begin(layout);
+        title_ = layout.title;
+        headerSet_ = false;
         tmpdir_ = parentFolder(path_);
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;  // rows go to disk as written
@@ -134,37 +276,45 @@ class XlsxGenerator : public Generator {
         bold_ = workbook_add_format(book_);
         format_set_bold(bold_);
         format_set_text_wrap(bold_);
-        for (std::size_t c = 0; c < table_.columns(); ++c) {
-            worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                 c == 0 ? 30 : 14, nullptr);
-            worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c),
-                                   table_.headings()[c].c_str(), bold_);
+        const auto& headings = table_.headings();
+        for (std::size_t c = 0; c < headings.size(); ++c) {
+            auto col = static_cast<lxw_col_t>(c);
+            bool wide = c > 0 && c <= table_.keyCount();
+            worksheet_set_column(sheet_, col, col, c == 0 ? 16 : wide ? 24 : 14, nullptr);
+            check(worksheet_write_string(sheet_, 0, col, headings[c].c_str(), bold_));
         }
         worksheet_freeze_panes(sheet_, 1, 0);
         row_ = 1;
     }
 
     void page(const Page& page) override {
-        table_.rows(page, [&](const std::vector<const PrintedItem*>& cells) {
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                const PrintedItem* item = cells[c];
-                if (item == nullptr)
-                    continue;
-                auto col = static_cast<lxw_col_t>(c);
-                lxw_error e;
-                if (item->number)
-                    e = worksheet_write_number(sheet_, row_, col, item->number->toDouble(),
-                                               format(*item));
-                else
-                    e = worksheet_write_string(sheet_, row_, col, item->text.c_str(), nullptr);
-                if (e != LXW_NO_ERROR)
-                    throw ReportError("Cannot write " + path_ + ": " + lxw_strerror(e));
+        if (!headerSet_)
+            setHeader(page);
+        table_.rows(page, [&](const Row& row) {
+            lxw_col_t col = 0;
+            if (!row.line.empty())
+                check(worksheet_write_string(sheet_, row_, col, row.line.c_str(), nullptr));
+            for (const std::string& key : *row.keys) {
+                ++col;
+                if (!key.empty())
+                    check(worksheet_write_string(sheet_, row_, col, key.c_str(), nullptr));
+            }
+            for (const Cell& cell : row.cells) {
+                ++col;
+                if (cell.number)
+                    check(worksheet_write_number(sheet_, row_, col, cell.number->toDouble(),
+                                                 format(*cell.item)));
+                else if (cell.item && !cell.item->text.empty())
+                    check(worksheet_write_string(sheet_, row_, col, cell.item->text.c_str(),
+                                                 nullptr));
             }
             ++row_;
         });
     }
 
     void finish() override {
+        auto lastCol = static_cast<lxw_col_t>(table_.headings().size() - 1);
+        check(worksheet_autofilter(sheet_, 0, 0, row_ - 1, lastCol));
         errno = 0;
         lxw_error e = workbook_close(book_);
         int why = errno;
@@ -184,6 +334,35 @@ class XlsxGenerator : public Generator {
     }
 
   private:
+    void check(lxw_error e) const {
+        if (e != LXW_NO_ERROR)
+            throw ReportError("Cannot write " + path_ + ": " + lxw_strerror(e));
+    }
+
+    // Title at the left; the page header's values in the centre (the
+    // company) and, those that carry a heading, at the right (the period).
+    void setHeader(const Page& page) {
+        headerSet_ = true;
+        std::string company, period;
+        for (const PrintedBand& band : page.bands) {
+            if (band.role != Role::PageHeader)
+                continue;
+            for (const PrintedItem& item : band.items) {
+                if (item.kind != Kind::Value || !item.drawn || item.text.empty())
+                    continue;
+                const std::string& heading = item.control->heading;
+                std::string& to = heading.empty() ? company : period;
+                if (!to.empty())
+                    to += "  ";
+                to += headerText(heading.empty() ? item.text : heading + " " + item.text);
+            }
+        }
+        std::string header = "&L" + headerText(title_) + "&C" + company + "&R" + period;
+        if (header.size() > 255)  // the format's limit
+            header.resize(255);
+        check(worksheet_set_header(sheet_, header.c_str()));
+    }
+
     lxw_format* format(const PrintedItem& item) {
         std::string f = numberFormat(item);
         auto it = formats_.find(f);
@@ -197,6 +376,8 @@ class XlsxGenerator : public Generator {
 
     std::string path_;
     std::string tmpdir_;
+    std::string title_;
+    bool headerSet_ = false;
     std::unique_ptr<OutputFile> file_;
     Table table_;
     lxw_workbook* book_ = nullptr;
@@ -206,11 +387,17 @@ class XlsxGenerator : public Generator {
     lxw_row_t row_ = 0;
 };
 
-std::string csvField(std::string_view s) {
-    if (s.find_first_of(",\"\n\r") == std::string_view::npos)
-        return std::string(s);
+// A text cell that a spreadsheet would take for a formula is written with a
+// leading apostrophe, which it shows as plain text.
+std::string csvText(std::string_view s) {
+    std::string text;
+    if (!s.empty() && std::strchr("=+-@\t\r", s.front()) != nullptr)
+        text = "'";
+    text += s;
+    if (text.find_first_of(",\"\n\r") == std::string::npos)
+        return text;
     std::string out = "\"";
-    for (char c : s) {
+    for (char c : text) {
         if (c == '"')
             out += '"';
         out += c;
@@ -227,19 +414,22 @@ class CsvGenerator : public Generator {
         file_ = std::make_unique<OutputFile>(path_);
         table_.begin(layout);
         std::string line;
-        for (std::size_t c = 0; c < table_.columns(); ++c)
-            line += (c ? "," : "") + csvField(table_.headings()[c]);
+        for (const std::string& heading : table_.headings())
+            line += (line.empty() ? "" : ",") + csvText(heading);
         file_->write(line + "\n");
     }
 
     void page(const Page& page) override {
-        table_.rows(page, [&](const std::vector<const PrintedItem*>& cells) {
-            line_.clear();
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                if (c)
-                    line_ += ',';
-                if (const PrintedItem* item = cells[c])
-                    line_ += item->number ? item->number->toString() : csvField(item->text);
+        table_.rows(page, [&](const Row& row) {
+            line_ = csvText(row.line);
+            for (const std::string& key : *row.keys)
+                line_ += "," + csvText(key);
+            for (const Cell& cell : row.cells) {
+                line_ += ',';
+                if (cell.number)
+                    line_ += cell.number->toString();
+                else if (cell.item)
+                    line_ += csvText(cell.item->text);
             }
             line_ += '\n';
             file_->write(line_);

@@ -74,11 +74,15 @@ class TextGenerator : public Generator {
             cells_.assign(static_cast<std::size_t>(rows_) * cols_, ' ');
             rowEnd_.assign(static_cast<std::size_t>(rows_), 0);
             wide_.assign(static_cast<std::size_t>(rows_), 0);
+            textTop_.assign(static_cast<std::size_t>(rows_), kNoText);
+            before_.assign(static_cast<std::size_t>(rows_), std::string());
+            after_.assign(static_cast<std::size_t>(rows_), std::string());
         }
+        markTextRows(page);
         for (const PrintedBand& band : page.bands)
             for (const PrintedItem& item : band.items)
                 if (item.drawn && (item.kind == Kind::Line || item.kind == Kind::Box))
-                    graphic(item);
+                    graphic(item, band.role == Role::PageForm);
         for (const PrintedBand& band : page.bands)
             for (const PrintedItem& item : band.items)
                 if (item.drawn && item.kind != Kind::Line && item.kind != Kind::Box)
@@ -87,15 +91,28 @@ class TextGenerator : public Generator {
         for (int r = 0; r < rows_; ++r)
             while (rowEnd_[r] > 0 && at(r, rowEnd_[r] - 1) == ' ')
                 --rowEnd_[r];
+        int inserted = 0;
+        for (const auto& rules : {&before_, &after_})
+            for (int r = 0; r < rows_; ++r)
+                inserted += (*rules)[r].empty() ? 0 : 1;
         int last = rows_;
         if (grid_.pageLength > 0) {
+            // Rules on lines of their own take the place of blank lines at the foot.
             last = grid_.pageLength;
+            while (inserted > 0 && last > 0 && last <= rows_ && rowEnd_[last - 1] == 0 &&
+                   before_[last - 1].empty() && after_[last - 1].empty()) {
+                --last;
+                --inserted;
+            }
         } else {
-            while (last > 0 && rowEnd_[last - 1] == 0)
+            while (last > 0 && rowEnd_[last - 1] == 0 && before_[last - 1].empty() &&
+                   after_[last - 1].empty())
                 --last;
         }
         out_.clear();
         for (int r = 0; r < last; ++r) {
+            if (r < rows_ && !before_[r].empty())
+                out_ += before_[r] + '\n';
             int end = r < rows_ ? rowEnd_[r] : 0;
             if (end > 0 && !wide_[r]) {
                 out_.append(&at(r, 0), static_cast<std::size_t>(end));
@@ -109,11 +126,16 @@ class TextGenerator : public Generator {
                 }
             }
             out_ += '\n';
+            if (r < rows_ && !after_[r].empty())
+                out_ += after_[r] + '\n';
         }
         for (int r = 0; r < rows_; ++r) {
             std::memset(&at(r, 0), ' ', static_cast<std::size_t>(rowEnd_[r]));
             rowEnd_[r] = 0;
             wide_[r] = 0;
+            textTop_[r] = kNoText;
+            before_[r].clear();
+            after_[r].clear();
         }
         wideCells_.clear();
         file_->write(out_);
@@ -146,15 +168,61 @@ class TextGenerator : public Generator {
     int col(double x) const { return nearest(x / grid_.columnWidth); }
     int row(double y) const { return nearest(y / grid_.rowHeight); }
 
-    void graphic(const PrintedItem& item) {
+    // Where values print, by row, and the last row that a band other than the
+    // page form and footer prints on: the form's bars stop there.
+    void markTextRows(const Page& page) {
+        bodyEnd_ = -1;
+        for (const PrintedBand& band : page.bands) {
+            bool body = band.role != Role::PageForm && band.role != Role::PageFooter;
+            for (const PrintedItem& item : band.items) {
+                if (!item.drawn)
+                    continue;
+                bool rule = item.kind == Kind::Line || item.kind == Kind::Box;
+                if (body)
+                    bodyEnd_ = std::max(bodyEnd_, row(item.top + (rule ? item.height : 0)));
+                // A caption may sit on its rule ("----MTD----"); a value may not.
+                bool shows = (item.kind == Kind::Value || item.kind == Kind::PageNumber) &&
+                             !item.text.empty();
+                int r = row(item.top);
+                if (shows && r >= 0 && r < rows_)
+                    textTop_[r] = std::min(textTop_[r], item.top);
+            }
+        }
+    }
+    bool hasText(int r) const { return r >= 0 && r < rows_ && textTop_[r] != kNoText; }
+
+    // A rule across a row that holds a value moves to the row on its side of
+    // the value when that holds none, else onto a line of its own there.
+    void rule(const PrintedItem& item, int r, int c0, int c1) {
+        bool above = item.top < textTop_[r];
+        int side = above ? r - 1 : r + 1;
+        if (side >= 0 && side < rows_ && !hasText(side)) {
+            for (int c = c0; c < c1; ++c)
+                put(side, c, U'-');
+            return;
+        }
+        std::string& line = (above ? before_ : after_)[r];
+        if (line.size() < static_cast<std::size_t>(c1))
+            line.resize(static_cast<std::size_t>(c1), ' ');
+        for (int c = std::max(c0, 0); c < c1; ++c)
+            line[static_cast<std::size_t>(c)] = '-';
+    }
+
+    void graphic(const PrintedItem& item, bool pageForm) {
         int c0 = col(item.left), c1 = col(item.left + item.width);
         int r0 = row(item.top), r1 = row(item.top + item.height);
         if (item.kind == Kind::Line) {
             if (std::abs(item.height) < 1e-9) {
-                for (int c = c0; c < std::max(c1, c0 + 1); ++c)
-                    put(r0, c, U'-');
+                int end = std::min(std::max(c1, c0 + 1), cols_);
+                if (hasText(r0))
+                    rule(item, r0, c0, end);
+                else
+                    for (int c = c0; c < end; ++c)
+                        put(r0, c, U'-');
             } else if (std::abs(item.width) < 1e-9) {
-                for (int r = r0; r <= r1; ++r)
+                // The page form's bars run only as far as the page's content.
+                int end = pageForm ? std::min(r1, bodyEnd_) : r1;
+                for (int r = r0; r <= end; ++r)
                     put(r, c0, U'|');
             }
             return;
@@ -230,6 +298,11 @@ class TextGenerator : public Generator {
     std::unordered_map<std::size_t, char32_t> wideCells_;
     std::vector<int> rowEnd_;          // per row: one past the last column written
     std::vector<unsigned char> wide_;  // per row: holds a character beyond ASCII
+    static constexpr double kNoText = 1e300;
+    std::vector<double> textTop_;      // per row: the top of its highest value
+    std::vector<std::string> before_;  // per row: a line of rules printed above it
+    std::vector<std::string> after_;   // and below it
+    int bodyEnd_ = -1;
     std::u32string chars_;
     std::string prefix_;
     std::string out_;

@@ -56,6 +56,12 @@ enum class FileDelivery {
 };
 
 // What a face can do, for procedures that must behave differently on it.
+struct RunProgress {
+    std::int64_t done = 0;
+    std::int64_t total = 0;  // 0: not known
+    std::string unit;        // "records", "invoices"
+};
+
 struct Capabilities {
     bool canAsk = true;          // a person answers questions as they come
     bool replacesFiles = false;  // an existing output file may go without asking first
@@ -105,6 +111,9 @@ class Backend {
         return std::nullopt;
     }
     virtual void help(WindowHandle, const std::string& /*topic*/) {}
+    // How far a long run is, in the run's own units, beside what its
+    // thermometer shows: for faces that print a progress line.
+    virtual void progress(WindowHandle, const RunProgress& /*progress*/) {}
 };
 
 // The module-wide back-end. Without one set, windows use a batch face with

@@ -101,24 +101,38 @@ void BatchBackend::close(WindowHandle window) {
 
 Button BatchBackend::message(const MessageDesc& message, WindowHandle) {
     std::lock_guard lock(mutex_);
-    std::fprintf(options_.messages, "%s: %s\n", plain(message.caption).c_str(),
-                 plain(message.text).c_str());
-    std::fflush(options_.messages);
+    auto write = [&] {
+        std::fprintf(options_.messages, "%s: %s\n", plain(message.caption).c_str(),
+                     plain(message.text).c_str());
+        std::fflush(options_.messages);
+    };
     if (!message.question()) {
+        write();
         if (reportsError(message))
             failed_ = true;
         return Button::Ok;
     }
+    Button answer = Button::None;
     for (const std::string* key : {&message.sourceText, &message.text}) {
-        auto answer = options_.answers.find(*key);
-        if (answer != options_.answers.end() && has(message.buttons, answer->second)) {
-            return answer->second;
-        }
+        auto given = options_.answers.find(*key);
+        if (answer == Button::None && given != options_.answers.end() &&
+            has(message.buttons, given->second))
+            answer = given->second;
     }
-    if (options_.yesToAll && has(message.buttons, Button::Yes))
-        return Button::Yes;
-    if (options_.yesToAll && has(message.buttons, Button::Ok))
-        return Button::Ok;
+    if (answer == Button::None && options_.yesToAll && has(message.buttons, Button::Yes))
+        answer = Button::Yes;
+    if (answer == Button::None && options_.yesToAll && has(message.buttons, Button::Ok))
+        answer = Button::Ok;
+    if (answer != Button::None) {
+        if (options_.verbose) {
+            write();
+            std::fprintf(options_.messages, "%s: answered %s\n", plain(message.caption).c_str(),
+                         buttonName(answer));
+            std::fflush(options_.messages);
+        }
+        return answer;
+    }
+    write();
     failed_ = true;
     std::fprintf(options_.messages, "%s: no answer given (use --yes or --answer \"%s=Yes\")\n",
                  plain(message.caption).c_str(), message.sourceText.c_str());

@@ -8,10 +8,11 @@
 //   that waits again after that (a No that leaves it open) ends as its exit
 //   button does, then as closed. A timer that ticks kIdleTicks times while
 //   the window shows no change (a clock, not a run) no longer counts.
-// - Every message box is written to the error stream as "caption: text".
-//   A question is answered from `answers` (by the text as written or as
-//   shown), else Yes when `yesToAll`; else it is unanswered: the run has
-//   failed and the procedure ends, never waiting.
+// - Every message is written to the error stream as "caption: text". A
+//   question is answered from `answers` (by the text as written or as
+//   shown), else Yes when `yesToAll`, and is then written only when
+//   `verbose`: nobody was asked it. Else it is unanswered, written with how
+//   to answer it: the run has failed and the procedure ends, never waiting.
 // - Message boxes with the Stop or Exclamation icon, or captioned "Error",
 //   "File Error" or "Warning", set failed(), which tests read; how a run
 //   ended is the module's to say.
@@ -30,6 +31,7 @@ struct BatchOptions {
     std::map<std::string, std::string> presets;  // use variable -> value
     std::map<std::string, Button> answers;       // question text -> answer
     bool yesToAll = false;
+    bool verbose = false;  // also the questions the options answered
     std::FILE* messages = stderr;
 };
 

@@ -63,7 +63,10 @@ std::optional<Button> parseReply(const std::string& reply, Buttons buttons, Butt
 }
 
 TerminalBackend::TerminalBackend(BatchOptions batch, TerminalOptions terminal)
-    : BatchBackend(batch), terminal_(terminal), messages_(batch.messages) {}
+    : BatchBackend(batch),
+      terminal_(terminal),
+      messages_(batch.messages),
+      line_(terminal.showProgress ? batch.messages : nullptr) {}
 
 Capabilities TerminalBackend::capabilities() const {
     Capabilities capabilities = BatchBackend::capabilities();
@@ -89,13 +92,18 @@ void TerminalBackend::close(WindowHandle handle) {
 }
 
 void TerminalBackend::change(WindowHandle window, const ControlChange& change) {
-    if (terminal_.showProgress && change.text && !change.text->empty()) {
+    if (change.text && !change.text->empty()) {
         std::lock_guard lock(mutex_);
-        std::fprintf(messages_, "\r%s\033[K", plain(*change.text).c_str());
-        std::fflush(messages_);
-        lineOpen_ = true;
+        line_.text(plain(*change.text));
     }
     BatchBackend::change(window, change);
+}
+
+void TerminalBackend::progress(WindowHandle window, const RunProgress& progress) {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(window);
+    line_.update(found == windows_.end() ? std::string() : plain(found->second.caption),
+                 progress.done, progress.total, progress.unit);
 }
 
 Event TerminalBackend::waitEvent(WindowHandle handle, WindowState& state) {
@@ -162,9 +170,7 @@ Button TerminalBackend::askLine(const std::string& prompt, Buttons buttons, Butt
 }
 
 void TerminalBackend::endProgressLine() {
-    if (lineOpen_)
-        std::fputc('\n', messages_);
-    lineOpen_ = false;
+    line_.finish();
 }
 
 bool TerminalBackend::inputEnded() const {

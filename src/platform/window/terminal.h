@@ -6,11 +6,13 @@
 //
 // With `confirmOk`, before a window's OK button is pressed the window's
 // caption and texts are shown and the press is confirmed (default No).
-// With `showProgress`, texts a window changes are shown on one line of the
-// message stream as they come.
+// With `showProgress`, how far a run is (done of total, rate, time left)
+// and the texts a window changes are shown on one line of the message
+// stream, at most ten times a second.
 #include <cstdio>
 #include <map>
 
+#include "platform/core/progress_line.h"
 #include "platform/window/batch.h"
 
 namespace sa::window {
@@ -34,6 +36,7 @@ class TerminalBackend : public BatchBackend {
     Event waitEvent(WindowHandle window, WindowState& state) override;
     void close(WindowHandle window) override;
     Button message(const MessageDesc& message, WindowHandle parent) override;
+    void progress(WindowHandle window, const RunProgress& progress) override;
 
     // True once the input ended while the face waited for a reply.
     bool inputEnded() const;
@@ -47,7 +50,7 @@ class TerminalBackend : public BatchBackend {
     std::FILE* messages_;
     mutable std::mutex mutex_;
     std::map<WindowHandle, WindowDesc> windows_;
-    bool lineOpen_ = false;
+    ProgressLine line_;
     bool inputEnded_ = false;
 };
 

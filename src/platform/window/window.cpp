@@ -201,6 +201,11 @@ void Window::setProgress(const std::string& id, int percent) {
     apply(std::move(change));
 }
 
+void Window::reportProgress(std::int64_t done, std::int64_t total, const std::string& unit) {
+    if (opened_ && !closed_)
+        face_->progress(handle_, {done, total, unit});
+}
+
 void Window::setRows(const std::string& id, std::vector<Row> rows) {
     ControlChange change;
     change.id = id;

@@ -61,6 +61,8 @@ class Window {
     void setValue(const std::string& use, const std::string& value);
     void setText(const std::string& id, const std::string& text);  // translated
     void setProgress(const std::string& id, int percent);
+    // Done of total in the run's units, for faces that print a progress line.
+    void reportProgress(std::int64_t done, std::int64_t total, const std::string& unit);
     void setRows(const std::string& id, std::vector<Row> rows);
     const std::vector<Row>& rows(const std::string& id) const;
     int selected(const std::string& id) const;  // -1: none

@@ -25,32 +25,33 @@ struct Column {
     const char* picture;
     double width;  // 0: to the next rule
     bool totalled;
+    const char* heading;  // the table outputs' column
 };
 
 // clang-format off
 constexpr Column kColumns[] = {
-    {"MtdQty",             85,  kRow1, kQuantity, 0,  true},
-    {"MtdAmt",             105, kRow1, kMoney,    0,  true},
-    {"MtdNet",             105, kRow2, kMoney,    0,  true},
-    {"MtdDis",             125, kRow1, kMoney,    0,  true},
-    {"MtdTax",             85,  kRow2, kMoney,    0,  true},
-    {"MtdCos",             125, kRow2, kMoney,    0,  true},
-    {"YtdQty",             185, kRow1, kQuantity, 0,  true},
-    {"YtdAmt",             205, kRow1, kMoney,    0,  true},
-    {"YtdNet",             205, kRow2, kMoney,    0,  true},
-    {"YtdDis",             225, kRow1, kMoney,    0,  true},
-    {"YtdTax",             185, kRow2, kMoney,    0,  true},
-    {"YtdCos",             225, kRow2, kMoney,    0,  true},
-    {"MTDMarginAmount",    145, kRow1, kMoney,    0,  true},
-    {"YTDMarginAmount",    245, kRow1, kMoney,    0,  true},
-    {"MTDMarginPercent",   145, kRow2, kPercent,  0,  false},
-    {"YTDMarginPercent",   245, kRow2, kPercent,  0,  false},
-    {"MTDProductPercent",  165, kRow1, kPercent,  0,  false},
-    {"YTDProductPercent",  262, kRow1, kPercent,  22, false},
-    {"MTDCustomerPercent", 165, kRow2, kPercent,  0,  false},
-    {"YTDCustomerPercent", 262, kRow2, kPercent,  22, false},
-    {"MTDSupplierPercent", 165, kRow2, kPercent,  0,  false},
-    {"YTDSupplierPercent", 262, kRow2, kPercent,  22, false},
+    {"MtdQty",             85,  kRow1, kQuantity, 0,  true, "MTD Quantity"},
+    {"MtdAmt",             105, kRow1, kMoney,    0,  true, "MTD Gross"},
+    {"MtdNet",             105, kRow2, kMoney,    0,  true, "MTD Net"},
+    {"MtdDis",             125, kRow1, kMoney,    0,  true, "MTD Discount"},
+    {"MtdTax",             85,  kRow2, kMoney,    0,  true, "MTD Tax"},
+    {"MtdCos",             125, kRow2, kMoney,    0,  true, "MTD Cost"},
+    {"YtdQty",             185, kRow1, kQuantity, 0,  true, "YTD Quantity"},
+    {"YtdAmt",             205, kRow1, kMoney,    0,  true, "YTD Gross"},
+    {"YtdNet",             205, kRow2, kMoney,    0,  true, "YTD Net"},
+    {"YtdDis",             225, kRow1, kMoney,    0,  true, "YTD Discount"},
+    {"YtdTax",             185, kRow2, kMoney,    0,  true, "YTD Tax"},
+    {"YtdCos",             225, kRow2, kMoney,    0,  true, "YTD Cost"},
+    {"MTDMarginAmount",    145, kRow1, kMoney,    0,  true, "MTD Margin"},
+    {"YTDMarginAmount",    245, kRow1, kMoney,    0,  true, "YTD Margin"},
+    {"MTDMarginPercent",   145, kRow2, kPercent,  0,  false, "MTD Margin%"},
+    {"YTDMarginPercent",   245, kRow2, kPercent,  0,  false, "YTD Margin%"},
+    {"MTDProductPercent",  165, kRow1, kPercent,  0,  false, "MTD Product%"},
+    {"YTDProductPercent",  262, kRow1, kPercent,  22, false, "YTD Product%"},
+    {"MTDCustomerPercent", 165, kRow2, kPercent,  0,  false, "MTD Cust%"},
+    {"YTDCustomerPercent", 262, kRow2, kPercent,  22, false, "YTD Cust%"},
+    {"MTDSupplierPercent", 165, kRow2, kPercent,  0,  false, "MTD Supp%"},
+    {"YTDSupplierPercent", 262, kRow2, kPercent,  22, false, "YTD Supp%"},
 };
 // clang-format on
 
@@ -80,7 +81,14 @@ std::vector<report::Control> build(std::initializer_list<Entry> entries,
 report::Control periodColumn(std::string_view tag) {
     const Column& c = column(tag);
     const std::string name(c.tag);
-    return value(c.left, c.top, name, c.picture, name, report::Total::None, c.width);
+    report::Control control =
+        value(c.left, c.top, name, c.picture, name, report::Total::None, c.width);
+    control.heading = c.heading;
+    return control;
+}
+
+std::string periodHeading(std::string_view field) {
+    return column(field).heading;
 }
 
 report::Control periodTotal(std::string_view field) {
@@ -167,8 +175,14 @@ report::Band pageHeader(const std::string& title, const std::vector<Heading>& he
     }
     if (titleAt >= headings.size())
         c.push_back(heading);
-    c.push_back(value(85, 12, "CTL:EOMDATE", "D18", "CTL:EOMDATE", report::Total::None, 60));
-    c.push_back(value(185, 12, "CTL:YEAREND", "D18", "CTL:YEAREND", report::Total::None, 60));
+    report::Control month =
+        value(85, 12, "CTL:EOMDATE", "D18", "CTL:EOMDATE", report::Total::None, 60);
+    report::Control year =
+        value(185, 12, "CTL:YEAREND", "D18", "CTL:YEAREND", report::Total::None, 60);
+    month.heading = "MTD";
+    year.heading = "YTD";
+    c.push_back(month);
+    c.push_back(year);
     c.push_back(rule(80, 16, 99));
     c.push_back(rule(179, 16, 106));
     c.push_back(rule(0, 29.3, 285));

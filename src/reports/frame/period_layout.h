@@ -52,7 +52,10 @@ class Entry {
 // A detail column every period report places alike: MtdQty .. YtdCos, the
 // margins and the shares of a product (row 1) and of a party (row 2, the
 // customer's or the supplier's), each exported under its field's name.
+// Its heading in the table outputs says MTD or YTD ("MTD Quantity").
 report::Control periodColumn(std::string_view tag);
+// That heading, for a control shown under the column ("YTD Quantity").
+std::string periodHeading(std::string_view field);
 // Its report-footer sum ("YtdNet:2", 1 or 5 down as the column is on row 1
 // or 2); the money totals print without pence. MtdQty .. YtdCos, the two
 // margin amounts.

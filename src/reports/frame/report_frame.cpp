@@ -536,6 +536,8 @@ ReportFrame::Step ReportFrame::takeRecord() {
 }
 
 void ReportFrame::showProgress() {
+    if (summary_.read % 256 == 0 || summary_.read >= total_)
+        window()->reportProgress(summary_.read, total_, "records");
     int percent = total_ > 0 ? static_cast<int>(summary_.read * 100 / total_) : 100;
     if (percent == lastPercent_)
         return;
