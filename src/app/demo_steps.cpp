@@ -21,6 +21,8 @@ std::vector<std::vector<std::string>> demoSteps(const SaExportTable& table,
     }
     steps.push_back({"export", "ANALYSIS", "--out", dir + "/ANALYSIS.csv"});
     steps.push_back({"export", "CONTROL", "--out", dir + "/CONTROL.csv"});
+    // Last: the proof that the totals reported are what the invoices give.
+    steps.push_back({"verify"});
     return steps;
 }
 

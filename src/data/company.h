@@ -79,6 +79,18 @@ class Transaction {
     bool done_ = false;
 };
 
+// One consistent read of the company on the calling thread: every read until
+// it goes sees the company as it was when it started, while other
+// connections go on writing. Nothing is to be written inside it. Must be the
+// outermost level (DataError inside a transaction).
+class ReadSnapshot {
+  public:
+    ReadSnapshot();
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+};
+
 // Exclusive use of the company, for the reindex. Every connection of ours
 // holds the company shared (a lock on the file PATH.lock beside it) while it
 // is open; taking it exclusively succeeds only when the calling thread's

@@ -476,6 +476,29 @@ void Transaction::rollback() {
     rollbackTransaction();
 }
 
+ReadSnapshot::ReadSnapshot() {
+    auto& c = connection();
+    if (c.depth != 0)
+        throw DataError("A read snapshot inside a transaction: " + c.path());
+    c.exec("BEGIN DEFERRED", "Cannot start a read");
+    // The snapshot is taken at the first read, so read now.
+    int rc = c.tryExec("SELECT count(*) FROM sqlite_schema");
+    if (rc != SQLITE_OK) {
+        c.tryExec("ROLLBACK");
+        detail::fail(c.db(), "Cannot start a read");
+    }
+    ++c.depth;
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    if (transactionDepth() == 0)  // the connection was lost meanwhile
+        return;
+    try {
+        rollbackTransaction();
+    } catch (...) {  // a destructor must not throw
+    }
+}
+
 ExclusiveUse::ExclusiveUse() {
     auto& c = connection();
     if (c.lockFd() < 0)

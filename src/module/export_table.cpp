@@ -16,6 +16,7 @@
 #include "platform/core/translation.h"
 #include "platform/report/formats.h"
 #include "platform/window/backend.h"
+#include "update/verify_run.h"
 
 namespace {
 
@@ -99,10 +100,16 @@ std::size_t languages(char* out, std::size_t size) {
     return known.size();
 }
 
+int verify(const char* year, int all, void (*line)(void*, int, const char*), void* context) {
+    return sa::update::runVerify(
+        {year ? year : "", all != 0},
+        [&](bool error, const std::string& text) { line(context, error ? 1 : 0, text.c_str()); });
+}
+
 const SaHostLink kHostLink = {setFace,         setLanguage,   setToday,        openCompany,
                               closeDownModule, run,           runningThreads,  okToEndSession,
                               endSession,      currentErrors, currentSettings, lifecycleLog,
-                              languages};
+                              languages,       verify};
 
 const std::vector<SaFormat>& reportFormats() {
     static const std::vector<SaFormat> all = [] {

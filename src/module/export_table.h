@@ -125,9 +125,17 @@ struct SaHostLink {
     // one a line, into `out` (cut to `size`, whole lines only); returns the
     // number of languages.
     std::size_t (*languages)(char* out, std::size_t size);
+    // Checks the company's stored analysis of the year `year` ("YYYYMM";
+    // null or "": the control record's year) against its posted invoices,
+    // after openCompany. Each line of the report goes to `line` (`error` 0),
+    // or why there is none (`error` 1); `all` lists every difference, else
+    // the ten largest. 0 when everything agrees, 1 when anything differs or
+    // the company cannot be checked, 2 for a year that is not YYYYMM.
+    int (*verify)(const char* year, int all,
+                  void (*line)(void* context, int error, const char* text), void* context);
 };
 
-inline constexpr int kSaExportTableVersion = 4;
+inline constexpr int kSaExportTableVersion = 5;
 
 struct SaExportTable {
     int version;  // of this layout: kSaExportTableVersion

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "update/check.h"
+#include "update/posting_sums.h"
 
 namespace sa::update {
 
@@ -24,10 +25,12 @@ std::optional<AnalysisOverflow> AnalysisBook::apply(const InvoicePlan& plan) {
             entry.record = fetched ? std::move(*fetched) : AnalysisRecord::withKey(delta.key);
             found = entries_.emplace(delta.key, std::move(entry)).first;
         }
-        BucketSums sums = sumsAfter(found->second.record, delta, plan.DOCNO);
-        if (sums.overflow)
-            return sums.overflow;
-        updated.emplace_back(&found->second, sums.values);
+        PeriodSums sums(delta.period);
+        sums.add(delta.values);
+        BucketsAfter after = bucketsAfter(found->second.record, sums, plan.DOCNO);
+        if (after.overflow)
+            return after.overflow;
+        updated.emplace_back(&found->second, after.values);
     }
     for (std::size_t i = 0; i < updated.size(); ++i) {
         auto& [entry, values] = updated[i];

@@ -85,32 +85,4 @@ std::string AnalysisOverflow::message() const {
     return text::analysisValueTooLarge(DOCNO, PROCODE, measureWord(measure));
 }
 
-BucketSums sumsAfter(const AnalysisRecord& record, const AnalysisDelta& delta, std::int32_t DOCNO) {
-    const AnalysisKey& key = delta.key;
-    SA_UPDATE_CHECK(record.EOY == key.EOY && record.TYPE == key.TYPE &&
-                        record.SUPCUSNO == key.SUPCUSNO && record.GRPCODE == key.GRPCODE &&
-                        record.PROCODE == key.PROCODE && record.PGRCODE == key.PGRCODE,
-                    "delta added into another analysis record");
-    BucketSums result;
-    for (Measure m : kMeasures) {
-        Decimal sum = record.buckets(m)[delta.period] + delta.values[m];
-        if (!kMoney.fits(sum.rounded(kMoney.places))) {
-            result.overflow = AnalysisOverflow{DOCNO, key.PROCODE, m, delta.period};
-            return result;
-        }
-        result.values[m] = kMoney.store(sum, measureStem(m));
-    }
-    return result;
-}
-
-std::optional<AnalysisOverflow> addInto(AnalysisRecord& record, const AnalysisDelta& delta,
-                                        std::int32_t DOCNO) {
-    BucketSums sums = sumsAfter(record, delta, DOCNO);
-    if (sums.overflow)
-        return sums.overflow;
-    for (Measure m : kMeasures)
-        record.buckets(m)[delta.period] = sums.values[m];
-    return std::nullopt;
-}
-
 }  // namespace sa::update

@@ -95,18 +95,4 @@ struct AnalysisOverflow {
     friend bool operator==(const AnalysisOverflow&, const AnalysisOverflow&) = default;
 };
 
-// The five buckets of the delta's period after adding it, or the overflow
-// (naming `DOCNO`, the product and the measure) when a sum does not fit 11.2.
-// The record's key must be the delta's (checked).
-struct BucketSums {
-    MeasureValues values;
-    std::optional<AnalysisOverflow> overflow;
-};
-BucketSums sumsAfter(const AnalysisRecord& record, const AnalysisDelta& delta, std::int32_t DOCNO);
-
-// Adds the delta into its period's five buckets: all five, or none when a sum
-// does not fit (the overflow of sumsAfter).
-std::optional<AnalysisOverflow> addInto(AnalysisRecord& record, const AnalysisDelta& delta,
-                                        std::int32_t DOCNO);
-
 }  // namespace sa::update

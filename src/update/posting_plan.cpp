@@ -114,6 +114,11 @@ HeaderStep headerStep(const FinancialYear& year, std::uint8_t READY, std::uint8_
     return HeaderStep::End;
 }
 
+bool stillPostable(const PlannedHeader& planned, const PlannedHeader& now, std::uint8_t READY,
+                   std::uint8_t posted) {
+    return READY == 1 && posted == 0 && now == planned;
+}
+
 void PostingTally::count(const InvoicePlan& posted) {
     SA_UPDATE_CHECK(posted.status == PlanStatus::Post, "counting a plan that does not post");
     ++(posted.creditNote ? creditNotes : invoices);

@@ -134,6 +134,22 @@ enum class HeaderStep {
 HeaderStep headerStep(const FinancialYear& year, std::uint8_t READY, std::uint8_t posted,
                       DayNumber DATE);
 
+// A header as the posting read it: what its plan was made from.
+struct PlannedHeader {
+    std::int32_t INHNO = 0;
+    std::int32_t DOCNO = 0;
+    std::int32_t party = 0;  // `INH:CUSNO` or `SHD:SUPNO`
+    DayNumber DATE = kNoDate;
+    std::string DOCTYPE;
+    friend bool operator==(const PlannedHeader&, const PlannedHeader&) = default;
+};
+// Whether the header, read again just before its changes are written, is
+// still the one planned: ready, not posted, and of the same number, party,
+// date and kind of document. Another program may have changed it meanwhile; such a
+// header is left as it is now, for the next run.
+bool stillPostable(const PlannedHeader& planned, const PlannedHeader& now, std::uint8_t READY,
+                   std::uint8_t posted);
+
 // What a run did, for its closing summary.
 struct PostingTally {
     std::size_t invoices = 0;     // posted invoices ("I")

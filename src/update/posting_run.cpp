@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -10,6 +9,8 @@
 #include "data/record.h"
 #include "update/analysis_book.h"
 #include "update/check.h"
+#include "update/invoice_files.h"
+#include "update/posting_sums.h"
 #include "update/texts.h"
 
 namespace sa::update {
@@ -19,116 +20,6 @@ using data::Buffer;
 using data::FieldId;
 using data::KeyId;
 using data::Result;
-
-// The fields of one side: sales (INHEAD, INLINE, CUSTOMER) or purchases
-// (SUPPHEAD, SUPPLINE, SUPPLIER).
-struct Side {
-    KeyId byPosted, headByNumber;
-    FieldId INHNO, DOCNO, DOCTYPE, PARTY, DATE, READY, POSTED;
-    KeyId linesByHeader;
-    FieldId L_INHNO, L_PROCODE, L_QTY, L_PRICE, L_DISCOUNT, L_TAX, L_COST;
-    KeyId partyByNumber;
-    FieldId P_NUMBER, P_GROUP;
-};
-
-Side makeSide(Kind kind) {
-    using data::field;
-    using data::key;
-    if (kind == Kind::Sales) {
-        return {key("INH:SAUPDATED_KEY"), key("INH:INHNO_KEY"), field("INH:INHNO"),
-                field("INH:DOCNO"),       field("INH:DOCTYPE"), field("INH:CUSNO"),
-                field("INH:DATE"),        field("INH:READY"),   field("INH:SAUPDATED"),
-                key("INL:INHNO_KEY"),     field("INL:INHNO"),   field("INL:PROCODE"),
-                field("INL:QTY"),         field("INL:PRICE"),   field("INL:DISCOUNT"),
-                field("INL:TAX"),         field("INL:COST"),    key("CUS:CUSNO_KEY"),
-                field("CUS:CUSNO"),       field("CUS:CGRCODE")};
-    }
-    return {key("SHD:PAUPDATED_KEY"), key("SHD:INHNO_KEY"), field("SHD:INHNO"),
-            field("SHD:DOCNO"),       field("SHD:DOCTYPE"), field("SHD:SUPNO"),
-            field("SHD:DATE"),        field("SHD:READY"),   field("SHD:PAUPDATED"),
-            key("SNL:INHNO_KEY"),     field("SNL:INHNO"),   field("SNL:PROCODE"),
-            field("SNL:QTY"),         field("SNL:PRICE"),   field("SNL:DISCOUNT"),
-            field("SNL:TAX"),         field("SNL:COST"),    key("SUP:SUPNO_KEY"),
-            field("SUP:SUPNO"),       field("SUP:SGRCODE")};
-}
-
-const Side& side(Kind kind) {
-    static const Side sales = makeSide(Kind::Sales);
-    static const Side purchases = makeSide(Kind::Purchases);
-    return kind == Kind::Sales ? sales : purchases;
-}
-
-struct AnalysisFields {
-    KeyId byKey = data::key("ANS:ANALYSIS_KEY");
-    FieldId EOY = data::field("ANS:EOY"), TYPE = data::field("ANS:TYPE"),
-            SUPCUSNO = data::field("ANS:SUPCUSNO"), GRPCODE = data::field("ANS:GRPCODE"),
-            PROCODE = data::field("ANS:PROCODE"), PGRCODE = data::field("ANS:PGRCODE");
-    std::array<std::array<FieldId, kPeriods>, kMeasureCount> buckets{};
-
-    AnalysisFields() {
-        for (Measure m : kMeasures)
-            for (int p = 1; p <= kPeriods; ++p)
-                buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)] =
-                    data::field("ANS:" + bucketFieldName(m, p));
-    }
-};
-
-const AnalysisFields& ans() {
-    static const AnalysisFields fields;
-    return fields;
-}
-
-struct ProductFields {
-    KeyId byCode = data::key("PRO:PROCODE_KEY");
-    FieldId PROCODE = data::field("PRO:PROCODE"), PGRCODE = data::field("PRO:PGRCODE"),
-            PURCH_ANALYSIS = data::field("PRO:PURCH_ANALYSIS");
-};
-
-const ProductFields& pro() {
-    static const ProductFields fields;
-    return fields;
-}
-
-void setKey(Buffer& buffer, const AnalysisKey& key) {
-    const AnalysisFields& f = ans();
-    buffer.setText(f.EOY, key.EOY);
-    buffer.setText(f.TYPE, key.TYPE);
-    buffer.setNumber(f.SUPCUSNO, key.SUPCUSNO);
-    buffer.setText(f.GRPCODE, key.GRPCODE);
-    buffer.setText(f.PROCODE, key.PROCODE);
-    buffer.setText(f.PGRCODE, key.PGRCODE);
-}
-
-// Into a record kept from row to row, so a long read allocates nothing.
-void readInto(const Buffer& buffer, AnalysisRecord& record) {
-    const AnalysisFields& f = ans();
-    record.EOY = buffer.text(f.EOY);
-    record.TYPE = buffer.text(f.TYPE);
-    record.SUPCUSNO = buffer.number(f.SUPCUSNO);
-    record.GRPCODE = buffer.text(f.GRPCODE);
-    record.PROCODE = buffer.text(f.PROCODE);
-    record.PGRCODE = buffer.text(f.PGRCODE);
-    for (Measure m : kMeasures)
-        for (int p = 1; p <= kPeriods; ++p)
-            record.buckets(m)[p] = buffer.decimal(
-                f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)]);
-}
-
-AnalysisRecord readRecord(const Buffer& buffer) {
-    AnalysisRecord record;
-    readInto(buffer, record);
-    return record;
-}
-
-void writeRecord(Buffer& buffer, const AnalysisRecord& record) {
-    const AnalysisFields& f = ans();
-    setKey(buffer, record.key());
-    for (Measure m : kMeasures)
-        for (int p = 1; p <= kPeriods; ++p)
-            buffer.setDecimal(
-                f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)],
-                record.buckets(m)[p]);
-}
 
 // Closes every transaction level the run opened when it leaves by an exception.
 struct RollbackGuard {
@@ -142,36 +33,6 @@ struct RollbackGuard {
     }
 };
 
-// What a batch adds into one period of one record, in hundredths (the line
-// values are stored at two places): the sum, and the highest and lowest
-// running sums after each invoice, so that the bucket is known to have
-// fitted 11.2 after every single invoice, as posting them one by one would
-// have required. Kept small: a batch holds many of them.
-struct PendingPeriod {
-    int period = 0;
-    std::array<std::int64_t, kMeasureCount> sum{}, high{}, low{};
-};
-
-// Hundredths of a two-place value (checked: the plan stores line values so).
-std::int64_t hundredths(const Decimal& value) {
-    Decimal stored = value.rounded(2);
-    SA_UPDATE_CHECK(stored == value, "a line value with more than two places");
-    return static_cast<std::int64_t>(stored.mantissa());
-}
-
-Decimal fromHundredths(std::int64_t value) {
-    return Decimal::fromParts(value, 2);
-}
-
-// A header of the batch as it was read, to check at the write that it is
-// still the one planned.
-struct BatchHead {
-    std::int32_t INHNO = 0;
-    std::int32_t party = 0;
-    DayNumber DATE = kNoDate;
-    std::string DOCTYPE;
-};
-
 enum class Flow { Go, Stop };
 
 class Poster {
@@ -182,15 +43,17 @@ class Poster {
           face_(face),
           options_(options),
           s_(side(kind)),
+          reader_(kind, year),
           book_([this](const AnalysisKey& key) { return fetch(key); }) {}
 
     KindRun run(int period);
 
   private:
     std::optional<AnalysisRecord> fetch(const AnalysisKey& key);
-    std::optional<Product> product(std::string_view code);
-    bool party(std::int32_t number, std::string& group);
-    void readLines(std::int32_t INHNO);
+    // Reads the planned header again into `head` (not cleared: that would
+    // drop the read position of the header loop); whether it is still to be
+    // posted as planned.
+    bool stillPostable(Buffer& head, const PlannedHeader& planned);
     // Begins the batch's transaction when none is open.
     void begin();
     // Commits the transaction; the caches start afresh.
@@ -219,17 +82,15 @@ class Poster {
     PostingFace& face_;
     const PostingOptions& options_;
     const Side& s_;
+    InvoiceReader reader_;
     AnalysisBook book_;
     std::unordered_map<AnalysisKey, std::int64_t, AnalysisKeyHash> rows_;
-    std::unordered_map<std::string, std::optional<Product>> products_;
-    std::unordered_map<std::int32_t, std::optional<std::string>> parties_;
-    std::vector<InvoiceLine> lines_;
     bool open_ = false;
     std::size_t sinceCommit_ = 0;
     std::chrono::steady_clock::time_point opened_{};
     // The batch: what its invoices add, in key order, and its headers.
-    std::map<AnalysisKey, std::vector<PendingPeriod>> pending_;
-    std::vector<BatchHead> batch_;
+    PostingSums pending_;
+    std::vector<PlannedHeader> batch_;
     PostingTally batchTally_;
     bool batchFailed_ = false;
     std::size_t deferred_ = 0;
@@ -257,57 +118,11 @@ std::optional<AnalysisRecord> Poster::fetch(const AnalysisKey& key) {
     return readRecord(buffer);
 }
 
-std::optional<Product> Poster::product(std::string_view code) {
-    auto found = products_.find(std::string(code));
-    if (found != products_.end())
-        return found->second;
-    Buffer& buffer = data::buffer(pro().byCode.file);
-    buffer.clear();
-    buffer.setText(pro().PROCODE, code);
-    std::optional<Product> result;
-    Result r = buffer.tryFetch(pro().byCode);
-    if (r == Result::Ok) {
-        result = Product{std::string(buffer.text(pro().PROCODE)),
-                         std::string(buffer.text(pro().PGRCODE)),
-                         buffer.byteValue(pro().PURCH_ANALYSIS)};
-    } else if (r != Result::NotFound) {
-        throw data::DataError(buffer.lastError());
-    }
-    products_.emplace(std::string(code), result);
-    return result;
-}
-
-bool Poster::party(std::int32_t number, std::string& group) {
-    auto found = parties_.find(number);
-    if (found == parties_.end()) {
-        Buffer& buffer = data::buffer(s_.partyByNumber.file);
-        buffer.clear();
-        buffer.setNumber(s_.P_NUMBER, number);
-        std::optional<std::string> value;
-        Result r = buffer.tryFetch(s_.partyByNumber);
-        if (r == Result::Ok)
-            value = std::string(buffer.text(s_.P_GROUP));
-        else if (r != Result::NotFound)
-            throw data::DataError(buffer.lastError());
-        found = parties_.emplace(number, std::move(value)).first;
-    }
-    if (!found->second)
-        return false;
-    group = *found->second;
-    return true;
-}
-
-void Poster::readLines(std::int32_t INHNO) {
-    lines_.clear();
-    Buffer& buffer = data::buffer(s_.linesByHeader.file);
-    buffer.clear();
-    buffer.setNumber(s_.L_INHNO, INHNO);
-    buffer.position(s_.linesByHeader);
-    while (buffer.next() == Result::Ok && buffer.number(s_.L_INHNO) == INHNO) {
-        lines_.push_back({INHNO, std::string(buffer.text(s_.L_PROCODE)), buffer.decimal(s_.L_QTY),
-                          buffer.decimal(s_.L_PRICE), buffer.decimal(s_.L_DISCOUNT),
-                          buffer.decimal(s_.L_TAX), buffer.decimal(s_.L_COST)});
-    }
+bool Poster::stillPostable(Buffer& head, const PlannedHeader& planned) {
+    head.setNumber(s_.INHNO, planned.INHNO);
+    return head.tryFetch(s_.headByNumber) == Result::Ok &&
+           update::stillPostable(planned, reader_.header(head), head.byteValue(s_.READY),
+                                 head.byteValue(s_.POSTED));
 }
 
 void Poster::begin() {
@@ -326,9 +141,7 @@ void Poster::commit() {
         return;
     data::commitTransaction();
     open_ = false;
-    // Other programs may change products and customers between transactions.
-    products_.clear();
-    parties_.clear();
+    reader_.forget();
     if (book_.size() > options_.recordsHeld)
         forget();
 }
@@ -379,26 +192,8 @@ std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
 }
 
 void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
-    for (const AnalysisDelta& delta : plan.deltas) {
-        std::vector<PendingPeriod>& periods = pending_[delta.key];
-        auto found = std::find_if(periods.begin(), periods.end(),
-                                  [&](const PendingPeriod& p) { return p.period == delta.period; });
-        bool first = found == periods.end();
-        if (first) {
-            periods.push_back({delta.period, {}, {}, {}});
-            found = periods.end() - 1;
-        }
-        for (Measure m : kMeasures) {
-            auto i = static_cast<std::size_t>(m);
-            // Sums of 11.2 values stay far inside 64 bits: a batch is checked
-            // against 11.2 before anything of it is written.
-            found->sum[i] += hundredths(delta.values[m]);
-            found->high[i] = first ? found->sum[i] : std::max(found->high[i], found->sum[i]);
-            found->low[i] = first ? found->sum[i] : std::min(found->low[i], found->sum[i]);
-        }
-    }
-    batch_.push_back({head.number(s_.INHNO), head.number(s_.PARTY), head.date(s_.DATE),
-                      std::string(head.text(s_.DOCTYPE))});
+    pending_.add(plan);
+    batch_.push_back(reader_.header(head));
     batchTally_.count(plan);
     if (options_.afterInvoice && !options_.afterInvoice(plan))
         batchFailed_ = true;
@@ -407,7 +202,7 @@ void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
 bool Poster::flushBatch() {
     // Records in key order: storage meets them as its index holds them.
     Buffer& analysis = data::buffer(ans().byKey.file);
-    for (const auto& [key, periods] : pending_) {
+    for (const auto& [key, periods] : pending_.records()) {
         analysis.clear();
         setKey(analysis, key);
         Result found = analysis.tryFetch(ans().byKey);
@@ -415,27 +210,17 @@ bool Poster::flushBatch() {
             return false;
         AnalysisRecord record =
             found == Result::Ok ? readRecord(analysis) : AnalysisRecord::withKey(key);
-        for (const PendingPeriod& p : periods) {
-            for (Measure m : kMeasures) {
-                auto i = static_cast<std::size_t>(m);
-                Decimal& bucket = record.buckets(m)[p.period];
-                if (!kMoney.fits(bucket + fromHundredths(p.high[i])) ||
-                    !kMoney.fits(bucket + fromHundredths(p.low[i])))
-                    return false;
-                bucket += fromHundredths(p.sum[i]);
-            }
-        }
+        // Too large after one of the batch's invoices: posted again one by
+        // one, the run stops at that invoice.
+        if (applySums(record, periods, 0))
+            return false;
         writeRecord(analysis, record);
         if ((found == Result::Ok ? analysis.update() : analysis.insert()) != Result::Ok)
             return false;
     }
     Buffer& head = data::buffer(s_.headByNumber.file);
-    for (const BatchHead& planned : batch_) {
-        // Not cleared: that would drop the read position of the header loop.
-        head.setNumber(s_.INHNO, planned.INHNO);
-        if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.READY) != 1 ||
-            head.byteValue(s_.POSTED) != 0 || head.date(s_.DATE) != planned.DATE ||
-            head.number(s_.PARTY) != planned.party || head.text(s_.DOCTYPE) != planned.DOCTYPE)
+    for (const PlannedHeader& invoice : batch_) {
+        if (!stillPostable(head, invoice))
             return false;
         head.setByte(s_.POSTED, 1);
         if (head.update() != Result::Ok)
@@ -457,19 +242,16 @@ Flow Poster::finishBatch() {
         SA_UPDATE_CHECK(open_ && data::transactionDepth() == 1, "a batch outside its transaction");
         data::rollbackTransaction();
         open_ = false;
-        std::vector<BatchHead> invoices = std::move(batch_);
+        std::vector<PlannedHeader> invoices = std::move(batch_);
         batch_.clear();
         pending_.clear();
         batchTally_ = {};
         batchFailed_ = false;
         forget();
         Buffer& head = data::buffer(s_.headByNumber.file);
-        for (const BatchHead& planned : invoices) {
+        for (const PlannedHeader& invoice : invoices) {
             begin();
-            head.setNumber(s_.INHNO, planned.INHNO);
-            if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.READY) != 1 ||
-                head.byteValue(s_.POSTED) != 0 ||
-                year_.classify(head.date(s_.DATE)) != HeaderDate::InYear)
+            if (!stillPostable(head, invoice))
                 continue;
             if (handle(head, true) == Flow::Stop)
                 return Flow::Stop;
@@ -487,31 +269,11 @@ Flow Poster::finishBatch() {
 }
 
 Flow Poster::handle(Buffer& head, bool alone) {
-    const std::int32_t INHNO = head.number(s_.INHNO);
-    const std::int32_t DOCNO = head.number(s_.DOCNO);
+    const PlannedHeader read = reader_.header(head);
     if (!alone)
-        face_.progress(kind_ == Kind::Sales ? text::processingInhead(DOCNO)
-                                            : text::processingSupphead(DOCNO));
-    std::string group;
-    const std::int32_t number = head.number(s_.PARTY);
-    bool found = party(number, group);
-    readLines(INHNO);
-    InvoicePlan plan;
-    auto products = [this](std::string_view code) { return product(code); };
-    if (kind_ == Kind::Sales) {
-        SalesHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number, head.date(s_.DATE)};
-        std::optional<Customer> customer;
-        if (found)
-            customer = Customer{number, group};
-        plan = planSalesInvoice(year_, h, customer, lines_, products);
-    } else {
-        SupplierHeader h{INHNO, DOCNO, std::string(head.text(s_.DOCTYPE)), number,
-                         head.date(s_.DATE)};
-        std::optional<Supplier> supplier;
-        if (found)
-            supplier = Supplier{number, group};
-        plan = planSupplierInvoice(year_, h, supplier, lines_, products);
-    }
+        face_.progress(kind_ == Kind::Sales ? text::processingInhead(read.DOCNO)
+                                            : text::processingSupphead(read.DOCNO));
+    InvoicePlan plan = reader_.plan(read);
     if (plan.status != PlanStatus::Post) {
         if (finishBatch() == Flow::Stop)
             return Flow::Stop;
@@ -539,10 +301,7 @@ Flow Poster::handle(Buffer& head, bool alone) {
     if (shown) {
         // The header may have changed while the boxes were open.
         begin();
-        head.setNumber(s_.INHNO, INHNO);
-        if (head.tryFetch(s_.headByNumber) != Result::Ok || head.byteValue(s_.POSTED) != 0 ||
-            head.byteValue(s_.READY) != 1 || head.number(s_.PARTY) != number ||
-            year_.classify(head.date(s_.DATE)) != HeaderDate::InYear)
+        if (!stillPostable(head, read))
             return Flow::Go;
     }
     if (options_.batched && !alone) {
@@ -578,12 +337,7 @@ Flow Poster::handle(Buffer& head, bool alone) {
 
 KindRun Poster::run(int period) {
     RollbackGuard guard;
-    Buffer& head = data::buffer(s_.byPosted.file);
-    head.clear();
-    head.setByte(s_.READY, 1);
-    head.setByte(s_.POSTED, 0);
-    head.setDate(s_.DATE, year_.yearStart());
-    head.position(s_.byPosted);
+    Buffer& head = reader_.headersFromYearStart(0);
     for (;;) {
         begin();
         if (head.next() != Result::Ok)

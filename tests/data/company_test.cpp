@@ -212,5 +212,32 @@ TEST_F(CompanyLocks, ARunLockHasOneHolderAtATime) {
     EXPECT_TRUE(RunLock("reset").held());
 }
 
+TEST_F(CompanyLocks, AReadSnapshotSeesTheCompanyAsItWasWhileOthersWrite) {
+    const FileId product = file("PRODUCT");
+    auto addProduct = [&](const char* code) {
+        std::thread([&] {
+            Buffer& b = buffer(product);
+            b.clear();
+            b.setText(b.fieldId("PROCODE"), code);
+            EXPECT_EQ(b.insert(), Result::Ok) << b.lastError();
+            closeThreadConnection();
+        }).join();
+    };
+    addProduct("A");
+    {
+        ReadSnapshot snapshot;
+        EXPECT_EQ(countRecords(product), 1);
+        addProduct("B");  // another connection writes meanwhile, and is not kept waiting
+        EXPECT_EQ(countRecords(product), 1);
+        Buffer& b = buffer(product);
+        b.clear();
+        b.setText(b.fieldId("PROCODE"), "B");
+        EXPECT_EQ(b.tryFetch(b.keyId("PROCODE_KEY")), Result::NotFound);
+        EXPECT_THROW(ReadSnapshot(), DataError);  // not inside another level
+    }
+    EXPECT_EQ(countRecords(product), 2);
+    EXPECT_EQ(transactionDepth(), 0);
+}
+
 }  // namespace
 }  // namespace sa::data

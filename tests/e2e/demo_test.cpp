@@ -15,6 +15,11 @@ TEST(Demo, MakesPostsAndReportsASampleCompany) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("sa.db")));
     EXPECT_NE(result.err.find("records into INLINE"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Demo: done"), std::string::npos);
+    // It ends by proving the posted company.
+    EXPECT_NE(result.err.find("Demo: sa verify\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("The stored analysis agrees with the posted invoices."),
+              std::string::npos)
+        << result.out;
     for (const char* report : {"customer-analysis.pdf", "supplier-analysis.xml",
                                "product-sales-summary.xlsx", "product-purchase-analysis.txt"}) {
         SCOPED_TRACE(report);

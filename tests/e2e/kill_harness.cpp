@@ -195,7 +195,34 @@ void copyCompany(const std::string& from, const std::string& to) {
     }
 }
 
+// Empty when `sa verify` finds every analysis record of the year as the
+// posted invoices give it; a killed run may not have written its control
+// totals yet, so those count only when `whole`, and then the status is 0.
+std::string verifyPosted(const std::string& db, bool whole) {
+    SaResult r = runSa({"--db", db, "verify"});
+    if (recordsAllEqual(r.out) < 0 || r.out.find("Posted invoices whose") != std::string::npos)
+        return "sa verify: " + r.out + r.err;
+    if (whole && r.status != 0)
+        return "sa verify (" + std::to_string(r.status) + "): " + r.out + r.err;
+    return {};
+}
+
 }  // namespace
+
+long recordsAllEqual(const std::string& verifyOutput) {
+    const std::string head = "Records compared: ";
+    std::size_t at = verifyOutput.find(head);
+    if (at == std::string::npos)
+        return -1;
+    at += head.size();
+    std::size_t end = verifyOutput.find(':', at);
+    const std::string count = verifyOutput.substr(at, end - at);
+    const std::string rest = ": " + count + " equal, 0 different, 0 missing, 0 extra\n";
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos ||
+        verifyOutput.compare(end, rest.size(), rest) != 0)
+        return -1;
+    return std::stol(count);
+}
 
 std::string makeSampleCompany(const std::string& dir, const std::string& name,
                               const std::string& size) {
@@ -294,7 +321,10 @@ KillReport killSoak(int kills, std::uint32_t seed, const std::string& workdir) {
         } else {
             ++report.finished;
         }
-        if (std::string check = checkPostings(db, pristine); !check.empty()) {
+        std::string check = checkPostings(db, pristine);
+        if (check.empty())
+            check = verifyPosted(db, !WIFSIGNALED(status));
+        if (!check.empty()) {
             report.failure = "after kill " + std::to_string(report.kills) + ": " + check;
             return report;
         }
@@ -302,7 +332,10 @@ KillReport killSoak(int kills, std::uint32_t seed, const std::string& workdir) {
             copyCompany(pristine, db);  // all posted: start again so kills land mid-run
     }
     must(runSa({"--db", db, "update", "--yes"}), "the run to the end");
-    if (std::string check = checkPostings(db, pristine); !check.empty())
+    std::string check = checkPostings(db, pristine);
+    if (check.empty())
+        check = verifyPosted(db, true);
+    if (!check.empty())
         report.failure = "at the end: " + check;
     if (snapshot(db) != expected)
         report.finalFailure = "ANALYSIS, CONTROL or the posted marks differ from the quiet run";

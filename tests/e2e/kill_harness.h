@@ -2,7 +2,9 @@
 // Posting under SIGKILL: a company made from `sa sample` and `sa import`,
 // `sa update --yes` killed at seeded random moments, and after every kill a
 // check that the analysis equals a plain sum over the lines of exactly the
-// invoices marked posted (none half posted, none counted twice).
+// invoices marked posted (none half posted, none counted twice), and that
+// `sa verify` finds it so too; the run to the end leaves a company that
+// `sa verify` passes whole.
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,10 @@ std::string snapshot(const std::string& db);
 // headers posted since `pristineDb` (a copy made before any update);
 // otherwise what differs.
 std::string checkPostings(const std::string& db, const std::string& pristineDb);
+
+// The analysis records `sa verify` compared when it printed every one of
+// them equal to what the posted invoices give; -1 when it did not.
+long recordsAllEqual(const std::string& verifyOutput);
 
 struct KillReport {
     int kills = 0;             // runs killed while they ran

@@ -29,6 +29,13 @@ const std::string& privateConfigHome() {
 
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
                const std::string& input, const Environment& environment) {
+    std::vector<std::string> argv{std::string(SA_BINARY_DIR) + "/bin/sa"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, workdir, input, environment);
+}
+
+SaResult runProgram(const std::vector<std::string>& argv, const std::string& workdir,
+                    const std::string& input, const Environment& environment) {
     TempDir io;
     const std::string inPath = io.file("stdin"), outPath = io.file("stdout"),
                       errPath = io.file("stderr");
@@ -51,14 +58,12 @@ SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         for (const auto& [name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
-        std::string binary = std::string(SA_BINARY_DIR) + "/bin/sa";
-        std::vector<char*> argv;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
+        std::vector<std::string> copy = argv;
+        std::vector<char*> pointers;
         for (auto& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        execvp(pointers[0], pointers.data());
         _exit(127);
     }
     int status = 0;

@@ -21,6 +21,9 @@ struct SaResult {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir = {},
                const std::string& input = {}, const Environment& environment = {});
+// Any program, `argv[0]` found on PATH, run the same way.
+SaResult runProgram(const std::vector<std::string>& argv, const std::string& workdir = {},
+                    const std::string& input = {}, const Environment& environment = {});
 
 // The same with standard input, output and error on a pseudo-terminal, as
 // a person at a terminal runs it; `out` holds all it wrote there, `err` is

@@ -1,4 +1,5 @@
 #include "update/analysis_record.h"
+#include "update/posting_sums.h"
 
 #include <gtest/gtest.h>
 

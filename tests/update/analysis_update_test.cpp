@@ -469,22 +469,32 @@ TEST_F(AnalysisUpdateTest, ValuesTooLarge) {
     }
 }
 
-TEST_F(AnalysisUpdateTest, ABucketTooLargeAfterOneInvoiceStopsThereEvenWhenALaterOneBringsItBack) {
-    for (bool batched : {true, false}) {
-        SCOPED_TRACE(batched ? "batched" : "one by one");
-        restart();
-        sale(1, "2025-07-15", {{"P1", "99999", "6000.00"}});
-        sale(2, "2025-07-16", {{"P1", "99999", "6000.00"}});
-        sale(3, "2025-07-17", {{"P1", "99999", "6000.00"}}, 1, "C");
-        PostingOptions options;
-        options.batched = batched;
-        EXPECT_EQ(
-            run(both(), options),
-            (std::vector<std::string>{
-                kSalesQ, "Post Error|Analysis value too large: invoice 1002, product P1, gross"}));
-        EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), "1");
-        EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), "0");
-        EXPECT_EQ(head("INHEAD", 3, "SAUPDATED"), "0");
+TEST_F(AnalysisUpdateTest,
+       ABucketOutOfRangeAfterOneInvoiceStopsThereEvenWhenALaterOneBringsItBack) {
+    // Too large by two invoices, or too low by two credit notes; the third
+    // document would bring the bucket back, but posting stops before it.
+    struct Case {
+        const char* name;
+        const char* first;  // `DOCTYPE` of the first two
+        const char* last;
+    };
+    for (const Case& c : std::vector<Case>{{"too large", "I", "C"}, {"too low", "C", "I"}}) {
+        for (bool batched : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", one by one"));
+            restart();
+            sale(1, "2025-07-15", {{"P1", "99999", "6000.00"}}, 1, c.first);
+            sale(2, "2025-07-16", {{"P1", "99999", "6000.00"}}, 1, c.first);
+            sale(3, "2025-07-17", {{"P1", "99999", "6000.00"}}, 1, c.last);
+            PostingOptions options;
+            options.batched = batched;
+            EXPECT_EQ(run(both(), options),
+                      (std::vector<std::string>{
+                          kSalesQ,
+                          "Post Error|Analysis value too large: invoice 1002, product P1, gross"}));
+            EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), "1");
+            EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), "0");
+            EXPECT_EQ(head("INHEAD", 3, "SAUPDATED"), "0");
+        }
     }
 }
 

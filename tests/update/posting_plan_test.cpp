@@ -302,6 +302,29 @@ TEST(HeaderLoop, StepsInPostedKeyOrder) {
     }
 }
 
+TEST(HeaderLoop, AHeaderReadAgainIsPostedOnlyAsPlanned) {
+    const PlannedHeader planned{7, 1007, 42, dayNumber(2024, 8, 1), "I"};
+    struct Case {
+        const char* name;
+        PlannedHeader now;
+        std::uint8_t ready;
+        std::uint8_t posted;
+        bool postable;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"unchanged", planned, 1, 0, true},
+             {"posted meanwhile", planned, 1, 1, false},
+             {"no longer ready", planned, 0, 0, false},
+             {"another customer", {7, 1007, 43, dayNumber(2024, 8, 1), "I"}, 1, 0, false},
+             {"another document number", {7, 1008, 42, dayNumber(2024, 8, 1), "I"}, 1, 0, false},
+             {"another date", {7, 1007, 42, dayNumber(2024, 8, 2), "I"}, 1, 0, false},
+             {"now a credit note", {7, 1007, 42, dayNumber(2024, 8, 1), "C"}, 1, 0, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stillPostable(planned, c.now, c.ready, c.posted), c.postable);
+    }
+}
+
 TEST(HeaderLoop, TallyOfARun) {
     PostingTally tally;
     InvoicePlan invoice;

@@ -1,0 +1,210 @@
+#include "update/invoice_files.h"
+
+#include "data/company.h"
+
+namespace sa::update {
+
+using data::Buffer;
+using data::FieldId;
+using data::KeyId;
+using data::Result;
+
+namespace {
+
+struct ProductFields {
+    KeyId byCode = data::key("PRO:PROCODE_KEY");
+    FieldId PROCODE = data::field("PRO:PROCODE"), PGRCODE = data::field("PRO:PGRCODE"),
+            PURCH_ANALYSIS = data::field("PRO:PURCH_ANALYSIS");
+};
+
+const ProductFields& pro() {
+    static const ProductFields fields;
+    return fields;
+}
+
+Side makeSide(Kind kind) {
+    using data::field;
+    using data::key;
+    if (kind == Kind::Sales) {
+        return {key("INH:SAUPDATED_KEY"), key("INH:INHNO_KEY"), field("INH:INHNO"),
+                field("INH:DOCNO"),       field("INH:DOCTYPE"), field("INH:CUSNO"),
+                field("INH:DATE"),        field("INH:READY"),   field("INH:SAUPDATED"),
+                key("INL:INHNO_KEY"),     field("INL:INHNO"),   field("INL:PROCODE"),
+                field("INL:QTY"),         field("INL:PRICE"),   field("INL:DISCOUNT"),
+                field("INL:TAX"),         field("INL:COST"),    key("CUS:CUSNO_KEY"),
+                field("CUS:CUSNO"),       field("CUS:CGRCODE")};
+    }
+    return {key("SHD:PAUPDATED_KEY"), key("SHD:INHNO_KEY"), field("SHD:INHNO"),
+            field("SHD:DOCNO"),       field("SHD:DOCTYPE"), field("SHD:SUPNO"),
+            field("SHD:DATE"),        field("SHD:READY"),   field("SHD:PAUPDATED"),
+            key("SNL:INHNO_KEY"),     field("SNL:INHNO"),   field("SNL:PROCODE"),
+            field("SNL:QTY"),         field("SNL:PRICE"),   field("SNL:DISCOUNT"),
+            field("SNL:TAX"),         field("SNL:COST"),    key("SUP:SUPNO_KEY"),
+            field("SUP:SUPNO"),       field("SUP:SGRCODE")};
+}
+
+}  // namespace
+
+const Side& side(Kind kind) {
+    static const Side sales = makeSide(Kind::Sales);
+    static const Side purchases = makeSide(Kind::Purchases);
+    return kind == Kind::Sales ? sales : purchases;
+}
+
+AnalysisFields::AnalysisFields()
+    : byKey(data::key("ANS:ANALYSIS_KEY")),
+      EOY(data::field("ANS:EOY")),
+      TYPE(data::field("ANS:TYPE")),
+      SUPCUSNO(data::field("ANS:SUPCUSNO")),
+      GRPCODE(data::field("ANS:GRPCODE")),
+      PROCODE(data::field("ANS:PROCODE")),
+      PGRCODE(data::field("ANS:PGRCODE")) {
+    for (Measure m : kMeasures)
+        for (int p = 1; p <= kPeriods; ++p)
+            buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)] =
+                data::field("ANS:" + bucketFieldName(m, p));
+}
+
+const AnalysisFields& ans() {
+    static const AnalysisFields fields;
+    return fields;
+}
+
+void setKey(Buffer& buffer, const AnalysisKey& key) {
+    const AnalysisFields& f = ans();
+    buffer.setText(f.EOY, key.EOY);
+    buffer.setText(f.TYPE, key.TYPE);
+    buffer.setNumber(f.SUPCUSNO, key.SUPCUSNO);
+    buffer.setText(f.GRPCODE, key.GRPCODE);
+    buffer.setText(f.PROCODE, key.PROCODE);
+    buffer.setText(f.PGRCODE, key.PGRCODE);
+}
+
+void readInto(const Buffer& buffer, AnalysisRecord& record) {
+    const AnalysisFields& f = ans();
+    record.EOY = buffer.text(f.EOY);
+    record.TYPE = buffer.text(f.TYPE);
+    record.SUPCUSNO = buffer.number(f.SUPCUSNO);
+    record.GRPCODE = buffer.text(f.GRPCODE);
+    record.PROCODE = buffer.text(f.PROCODE);
+    record.PGRCODE = buffer.text(f.PGRCODE);
+    for (Measure m : kMeasures)
+        for (int p = 1; p <= kPeriods; ++p)
+            record.buckets(m)[p] = buffer.decimal(
+                f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)]);
+}
+
+AnalysisRecord readRecord(const Buffer& buffer) {
+    AnalysisRecord record;
+    readInto(buffer, record);
+    return record;
+}
+
+void writeRecord(Buffer& buffer, const AnalysisRecord& record) {
+    const AnalysisFields& f = ans();
+    setKey(buffer, record.key());
+    for (Measure m : kMeasures)
+        for (int p = 1; p <= kPeriods; ++p)
+            buffer.setDecimal(
+                f.buckets[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)],
+                record.buckets(m)[p]);
+}
+
+InvoiceReader::InvoiceReader(Kind kind, const FinancialYear& year)
+    : kind_(kind), year_(year), s_(side(kind)) {}
+
+Buffer& InvoiceReader::headersFromYearStart(std::uint8_t posted) const {
+    Buffer& head = data::buffer(s_.byPosted.file);
+    head.clear();
+    head.setByte(s_.READY, 1);
+    head.setByte(s_.POSTED, posted);
+    head.setDate(s_.DATE, year_.yearStart());
+    head.position(s_.byPosted);
+    return head;
+}
+
+PlannedHeader InvoiceReader::header(const Buffer& head) const {
+    return {head.number(s_.INHNO), head.number(s_.DOCNO), head.number(s_.PARTY), head.date(s_.DATE),
+            std::string(head.text(s_.DOCTYPE))};
+}
+
+void InvoiceReader::forget() {
+    products_.clear();
+    parties_.clear();
+}
+
+std::optional<Product> InvoiceReader::product(std::string_view code) {
+    auto found = products_.find(std::string(code));
+    if (found != products_.end())
+        return found->second;
+    Buffer& buffer = data::buffer(pro().byCode.file);
+    buffer.clear();
+    buffer.setText(pro().PROCODE, code);
+    std::optional<Product> result;
+    Result r = buffer.tryFetch(pro().byCode);
+    if (r == Result::Ok) {
+        result = Product{std::string(buffer.text(pro().PROCODE)),
+                         std::string(buffer.text(pro().PGRCODE)),
+                         buffer.byteValue(pro().PURCH_ANALYSIS)};
+    } else if (r != Result::NotFound) {
+        throw data::DataError(buffer.lastError());
+    }
+    products_.emplace(std::string(code), result);
+    return result;
+}
+
+bool InvoiceReader::party(std::int32_t number, std::string& group) {
+    auto found = parties_.find(number);
+    if (found == parties_.end()) {
+        Buffer& buffer = data::buffer(s_.partyByNumber.file);
+        buffer.clear();
+        buffer.setNumber(s_.P_NUMBER, number);
+        std::optional<std::string> value;
+        Result r = buffer.tryFetch(s_.partyByNumber);
+        if (r == Result::Ok)
+            value = std::string(buffer.text(s_.P_GROUP));
+        else if (r != Result::NotFound)
+            throw data::DataError(buffer.lastError());
+        found = parties_.emplace(number, std::move(value)).first;
+    }
+    if (!found->second)
+        return false;
+    group = *found->second;
+    return true;
+}
+
+void InvoiceReader::readLines(std::int32_t INHNO) {
+    lines_.clear();
+    Buffer& buffer = data::buffer(s_.linesByHeader.file);
+    buffer.clear();
+    buffer.setNumber(s_.L_INHNO, INHNO);
+    buffer.position(s_.linesByHeader);
+    while (buffer.next() == Result::Ok && buffer.number(s_.L_INHNO) == INHNO) {
+        lines_.push_back({INHNO, std::string(buffer.text(s_.L_PROCODE)), buffer.decimal(s_.L_QTY),
+                          buffer.decimal(s_.L_PRICE), buffer.decimal(s_.L_DISCOUNT),
+                          buffer.decimal(s_.L_TAX), buffer.decimal(s_.L_COST)});
+    }
+}
+
+InvoicePlan InvoiceReader::plan(const PlannedHeader& header) {
+    std::string group;
+    bool found = party(header.party, group);
+    readLines(header.INHNO);
+    auto products = [this](std::string_view code) { return product(code); };
+    if (kind_ == Kind::Sales) {
+        std::optional<Customer> customer;
+        if (found)
+            customer = Customer{header.party, group};
+        return planSalesInvoice(
+            year_, {header.INHNO, header.DOCNO, header.DOCTYPE, header.party, header.DATE},
+            customer, lines_, products);
+    }
+    std::optional<Supplier> supplier;
+    if (found)
+        supplier = Supplier{header.party, group};
+    return planSupplierInvoice(
+        year_, {header.INHNO, header.DOCNO, header.DOCTYPE, header.party, header.DATE}, supplier,
+        lines_, products);
+}
+
+}  // namespace sa::update

@@ -1,0 +1,80 @@
+#pragma once
+// What posted invoices add into the analysis records: per record and period,
+// the sum of each measure and the highest and lowest running sums after each
+// invoice. A bucket takes the sum only when it would have fitted 11.2 after
+// every single invoice, so posting one by one, in a batch, and a batch
+// posted again one by one all stop at the same invoice. Verifying the stored
+// analysis sums the posted invoices the same way.
+//
+// Sums are held in hundredths: the plan stores every line value at two
+// places, and a batch holds many of these.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/core/decimal.h"
+#include "update/analysis_record.h"
+#include "update/line_values.h"
+#include "update/posting_plan.h"
+
+namespace sa::update {
+
+// What invoices add into one period of one record.
+class PeriodSums {
+  public:
+    explicit PeriodSums(int period);
+    int period() const { return period_; }
+    // One invoice's values (two places, checked).
+    void add(const MeasureValues& values);
+    // The sum of the invoices added so far.
+    Decimal sum(Measure measure) const;
+    // The bucket after the invoices: `bucket` plus the sum, or std::nullopt
+    // when the bucket would not fit 11.2 after one of them.
+    std::optional<Decimal> after(const Decimal& bucket, Measure measure) const;
+
+  private:
+    int period_;
+    bool empty_ = true;
+    std::array<std::int64_t, kMeasureCount> sum_{}, high_{}, low_{};
+};
+
+// The five buckets of the sums' period after them, or the overflow (the
+// first measure that would not fit, naming `DOCNO` and the record's product).
+struct BucketsAfter {
+    MeasureValues values;
+    std::optional<AnalysisOverflow> overflow;
+};
+BucketsAfter bucketsAfter(const AnalysisRecord& record, const PeriodSums& sums, std::int32_t DOCNO);
+
+// Adds the sums (at most one per period, checked) into the record's buckets:
+// all of them, or none when a bucket would not fit (the overflow of the
+// first in the order given).
+std::optional<AnalysisOverflow> applySums(AnalysisRecord& record, std::span<const PeriodSums> sums,
+                                          std::int32_t DOCNO);
+
+// Adds one delta into its period's five buckets: all five, or none when a
+// sum does not fit (the delta's key must be the record's, checked).
+std::optional<AnalysisOverflow> addInto(AnalysisRecord& record, const AnalysisDelta& delta,
+                                        std::int32_t DOCNO);
+
+// The sums of many invoices, per analysis key in key order.
+class PostingSums {
+  public:
+    using Records = std::map<AnalysisKey, std::vector<PeriodSums>>;
+
+    // Every delta of a Post plan (checked), as one invoice.
+    void add(const InvoicePlan& plan);
+    bool empty() const { return records_.empty(); }
+    std::size_t size() const { return records_.size(); }
+    void clear() { records_.clear(); }
+    const Records& records() const { return records_; }
+
+  private:
+    Records records_;
+};
+
+}  // namespace sa::update
