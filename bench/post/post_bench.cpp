@@ -32,7 +32,9 @@ double sqlBound(const std::string& path, const std::string& insert, const std::s
 class QuietFace : public sa::update::PostingFace {
   public:
     void progress(const std::string&) override {}
-    void message(std::string_view, std::string_view, bool) override { ++messages; }
+    void message(std::string_view, std::string_view, bool, const std::string&) override {
+        ++messages;
+    }
     int messages = 0;
 };
 

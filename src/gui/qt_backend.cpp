@@ -647,6 +647,8 @@ Button QtBackend::message(const window::MessageDesc& message, WindowHandle paren
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowTitle(qs(message.caption));
             box->setText(qs(message.text));
+            if (!message.detail.empty())
+                box->setInformativeText(qs(message.detail));
             switch (message.icon) {
                 case window::Icon::None:
                     box->setIcon(QMessageBox::NoIcon);

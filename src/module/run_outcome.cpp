@@ -1,6 +1,8 @@
 #include "module/run_outcome.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "update/control_totals.h"
@@ -44,6 +46,28 @@ void copyLines(const std::vector<std::string>& lines, char* to, std::size_t size
         to[used++] = '\n';
         to[used] = '\0';
     }
+}
+
+// The codes the skipped lines named, the ten largest by net value first:
+// what to import (or correct) before the next run.
+void addSkippedByProduct(const update::PostingTally& sales, const update::PostingTally& purchases,
+                         std::vector<std::string>& lines) {
+    std::map<std::string, update::SkippedProduct> all = sales.skippedByProduct;
+    for (const auto& [code, product] : purchases.skippedByProduct) {
+        all[code].lines += product.lines;
+        all[code].net += product.net;
+    }
+    std::vector<std::pair<std::string, update::SkippedProduct>> largest(all.begin(), all.end());
+    auto size = [](const Decimal& net) { return net.isNegative() ? -net : net; };
+    std::stable_sort(largest.begin(), largest.end(), [&](const auto& a, const auto& b) {
+        return size(b.second.net) < size(a.second.net);
+    });
+    if (largest.size() > 10)
+        largest.resize(10);
+    for (const auto& [code, product] : largest)
+        lines.push_back("  " + code + ": " + std::to_string(product.lines) +
+                        (product.lines == 1 ? " line" : " lines") + ", net " +
+                        product.net.toString(2));
 }
 
 }  // namespace
@@ -101,6 +125,7 @@ RunOutcome updateOutcome(const update::AnalysisUpdate& update, Response response
     std::snprintf(line, sizeof line, "Lines skipped (product not found): %lld",
                   static_cast<long long>(outcome.tally.skipped));
     outcome.summary.push_back(line);
+    addSkippedByProduct(sales, purchases, outcome.summary);
     std::vector<std::string> totals;
     for (const auto* run : {&update.sales(), &update.purchases()}) {
         if (*run && (*run)->totals)

@@ -48,8 +48,10 @@ class WindowFace : public PostingFace {
             last_ = text;
         }
     }
-    void message(std::string_view text, std::string_view caption, bool) override {
-        MessageBox::show(s(text), s(caption), caption.empty() ? Icon::None : Icon::Information);
+    void message(std::string_view text, std::string_view caption, bool,
+                 const std::string& detail) override {
+        MessageBox::show(s(text), s(caption), caption.empty() ? Icon::None : Icon::Information,
+                         detail);
     }
 
   private:
@@ -73,6 +75,35 @@ bool readControl() {
     data::Buffer& control = data::buffer(ctl().file);
     control.clear();
     return control.next() == data::Result::Ok;
+}
+
+bool isEmpty(const char* file) {
+    data::Buffer& records = data::buffer(data::file(file));
+    records.clear();
+    return records.next() != data::Result::Ok;
+}
+
+// A ready header not yet posted, read through its posted key (READY, posted
+// mark, DATE): the first record from (1, 0) on is one when there is any.
+bool hasUnposted(const char* key, const char* ready, const char* posted) {
+    const data::KeyId byPosted = data::key(key);
+    const data::FieldId READY = data::field(ready), POSTED = data::field(posted);
+    data::Buffer& head = data::buffer(byPosted.file);
+    head.clear();
+    head.setByte(READY, 1);
+    head.setByte(POSTED, 0);
+    head.position(byPosted);
+    return head.next() == data::Result::Ok && head.byteValue(READY) == 1 &&
+           head.byteValue(POSTED) == 0;
+}
+
+// Every line of such a company would be skipped as "Product NOT found" and
+// its invoice marked posted: the year lost to a file not imported yet.
+bool unpostedLinesWithoutProducts() {
+    if (!isEmpty("PRODUCT"))
+        return false;
+    return (!isEmpty("INLINE") && hasUnposted("INH:SAUPDATED_KEY", "INH:READY", "INH:SAUPDATED")) ||
+           (!isEmpty("SUPPLINE") && hasUnposted("SHD:PAUPDATED_KEY", "SHD:READY", "SHD:PAUPDATED"));
 }
 
 bool isQuestionYes(std::string_view question) {
@@ -170,6 +201,12 @@ window::WindowProcedure::Flow AnalysisUpdate::runUpdate() {
         couldNotRun_ = true;
         MessageBox::show(s(text::kFinancialYearNotValid), s(text::kWarningCaption),
                          Icon::Exclamation);
+        return Flow::Continue;
+    }
+    if (unpostedLinesWithoutProducts()) {
+        lock_.reset();
+        couldNotRun_ = true;
+        MessageBox::show(s(text::kProductFileEmpty), s(text::kPostErrorCaption), Icon::Exclamation);
         return Flow::Continue;
     }
     sales_ = postInProgressWindow(Kind::Sales, *year, period);

@@ -16,12 +16,22 @@ struct Party {
     std::string_view group;
 };
 
+// A skipped line's net as its bucket would have held it; 0 where even that
+// would not fit (the run that posted it would have stopped).
+Decimal skippedNet(const InvoiceLine& line, bool creditNote) {
+    StoredValues stored = storeLineValues(
+        lineValues({line.QTY, line.PRICE, line.DISCOUNT, line.TAX, line.COST}, creditNote));
+    return stored.overflow ? Decimal() : stored.values[Measure::NET];
+}
+
 InvoicePlan plan(Kind kind, const FinancialYear& year, std::int32_t INHNO, std::int32_t DOCNO,
-                 std::string_view DOCTYPE, DayNumber DATE, const std::optional<Party>& party,
-                 std::span<const InvoiceLine> lines, const ProductLookup& products) {
+                 std::string_view DOCTYPE, DayNumber DATE, std::int32_t partyNumber,
+                 const std::optional<Party>& party, std::span<const InvoiceLine> lines,
+                 const ProductLookup& products) {
     InvoicePlan result;
     result.kind = kind;
     result.DOCNO = DOCNO;
+    result.party = partyNumber;
     result.creditNote = isCreditNote(DOCTYPE);
     result.period = year.period(DATE);
     if (!party) {
@@ -34,11 +44,13 @@ InvoicePlan plan(Kind kind, const FinancialYear& year, std::int32_t INHNO, std::
         SA_UPDATE_CHECK(line.INHNO == INHNO, "line of another header");
         std::optional<Product> product = products(line.PROCODE);
         if (!product) {
-            result.skipped.push_back({i, line.PROCODE, LineSkip::ProductNotFound});
+            result.skipped.push_back(
+                {i, line.PROCODE, LineSkip::ProductNotFound, skippedNet(line, result.creditNote)});
             continue;
         }
         if (kind == Kind::Purchases && product->PURCH_ANALYSIS == 0) {
-            result.skipped.push_back({i, line.PROCODE, LineSkip::NotInPurchaseAnalysis});
+            result.skipped.push_back({i, line.PROCODE, LineSkip::NotInPurchaseAnalysis,
+                                      skippedNet(line, result.creditNote)});
             continue;
         }
         StoredValues stored = storeLineValues(lineValues(
@@ -84,8 +96,8 @@ InvoicePlan planSalesInvoice(const FinancialYear& year, const SalesHeader& heade
     std::optional<Party> party;
     if (customer)
         party = Party{header.CUSNO, customer->CGRCODE};
-    return plan(Kind::Sales, year, header.INHNO, header.DOCNO, header.DOCTYPE, header.DATE, party,
-                lines, products);
+    return plan(Kind::Sales, year, header.INHNO, header.DOCNO, header.DOCTYPE, header.DATE,
+                header.CUSNO, party, lines, products);
 }
 
 InvoicePlan planSupplierInvoice(const FinancialYear& year, const SupplierHeader& header,
@@ -95,7 +107,7 @@ InvoicePlan planSupplierInvoice(const FinancialYear& year, const SupplierHeader&
     if (supplier)
         party = Party{header.SUPNO, supplier->SGRCODE};
     return plan(Kind::Purchases, year, header.INHNO, header.DOCNO, header.DOCTYPE, header.DATE,
-                party, lines, products);
+                header.SUPNO, party, lines, products);
 }
 
 HeaderStep headerStep(const FinancialYear& year, std::uint8_t READY, std::uint8_t posted,
@@ -124,8 +136,38 @@ void PostingTally::count(const InvoicePlan& posted) {
     ++(posted.creditNote ? creditNotes : invoices);
     linesPosted += posted.postedLines;
     for (const SkippedLine& line : posted.skipped) {
-        ++(line.reason == LineSkip::ProductNotFound ? productsNotFound : outsidePurchaseAnalysis);
+        if (line.reason != LineSkip::ProductNotFound) {
+            ++outsidePurchaseAnalysis;
+            continue;
+        }
+        ++productsNotFound;
+        SkippedProduct& product = skippedByProduct[line.PROCODE];
+        ++product.lines;
+        product.net += line.net;
     }
+}
+
+void PostingTally::add(const PostingTally& more) {
+    invoices += more.invoices;
+    creditNotes += more.creditNotes;
+    linesPosted += more.linesPosted;
+    productsNotFound += more.productsNotFound;
+    outsidePurchaseAnalysis += more.outsidePurchaseAnalysis;
+    for (const auto& [code, product] : more.skippedByProduct) {
+        SkippedProduct& into = skippedByProduct[code];
+        into.lines += product.lines;
+        into.net += product.net;
+    }
+}
+
+std::string skippedLineDetail(const InvoicePlan& plan, const SkippedLine& line) {
+    return "invoice " + std::to_string(plan.DOCNO) + ", line " + std::to_string(line.line + 1) +
+           ", product " + line.PROCODE;
+}
+
+std::string partyNotFoundDetail(const InvoicePlan& plan) {
+    return "invoice " + std::to_string(plan.DOCNO) +
+           (plan.kind == Kind::Sales ? ", customer " : ", supplier ") + std::to_string(plan.party);
 }
 
 std::string_view partyNotFoundMessage(Kind kind) {

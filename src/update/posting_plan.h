@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,6 +84,7 @@ struct SkippedLine {
     std::size_t line = 0;  // index into the lines given
     std::string PROCODE;
     LineSkip reason = LineSkip::ProductNotFound;
+    Decimal net;  // what the line would have added to the net, as a bucket holds it
 };
 
 enum class PlanStatus {
@@ -95,6 +97,7 @@ struct InvoicePlan {
     PlanStatus status = PlanStatus::Post;
     Kind kind = Kind::Sales;
     std::int32_t DOCNO = 0;
+    std::int32_t party = 0;  // the header's CUSNO or SUPNO, found or not
     bool creditNote = false;
     int period = 0;  // 1..12
     std::vector<AnalysisDelta> deltas;
@@ -151,15 +154,29 @@ bool stillPostable(const PlannedHeader& planned, const PlannedHeader& now, std::
                    std::uint8_t posted);
 
 // What a run did, for its closing summary.
+struct SkippedProduct {
+    std::size_t lines = 0;
+    Decimal net;
+};
+
 struct PostingTally {
     std::size_t invoices = 0;     // posted invoices ("I")
     std::size_t creditNotes = 0;  // posted credit notes
     std::size_t linesPosted = 0;
     std::size_t productsNotFound = 0;         // lines skipped with their message
     std::size_t outsidePurchaseAnalysis = 0;  // lines skipped silently
+    // The lines skipped with their message, by the code they named.
+    std::map<std::string, SkippedProduct> skippedByProduct;
 
     // Counts a plan whose deltas and posted mark have been written.
     void count(const InvoicePlan& posted);
+    // Adds another tally's counts (a batch's into its run's).
+    void add(const PostingTally& more);
 };
+
+// "invoice 10234, line 3, product OBS-00417": where a skipped line is.
+std::string skippedLineDetail(const InvoicePlan& plan, const SkippedLine& line);
+// "invoice 10234, customer 1001" (supplier for purchases): whose party is missing.
+std::string partyNotFoundDetail(const InvoicePlan& plan);
 
 }  // namespace sa::update

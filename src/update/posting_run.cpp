@@ -58,7 +58,7 @@ class Poster {
     void begin();
     // Commits the transaction; the caches start afresh.
     void commit();
-    void stop(std::string_view text, bool beep);
+    void stop(std::string_view text, bool beep, const std::string& detail = {});
     // The "Product NOT found" messages of a committed batch.
     void showDeferred();
     // Plans the header in `head` and posts it: into the batch, or alone in a
@@ -93,17 +93,9 @@ class Poster {
     std::vector<PlannedHeader> batch_;
     PostingTally batchTally_;
     bool batchFailed_ = false;
-    std::size_t deferred_ = 0;
+    std::vector<std::string> deferred_;  // where each "Product NOT found" waiting is
     KindRun result_;
 };
-
-void add(PostingTally& into, const PostingTally& more) {
-    into.invoices += more.invoices;
-    into.creditNotes += more.creditNotes;
-    into.linesPosted += more.linesPosted;
-    into.productsNotFound += more.productsNotFound;
-    into.outsidePurchaseAnalysis += more.outsidePurchaseAnalysis;
-}
 
 std::optional<AnalysisRecord> Poster::fetch(const AnalysisKey& key) {
     Buffer& buffer = data::buffer(ans().byKey.file);
@@ -151,17 +143,18 @@ void Poster::forget() {
     rows_.clear();
 }
 
-void Poster::stop(std::string_view text, bool beep) {
+void Poster::stop(std::string_view text, bool beep, const std::string& detail) {
     commit();
     showDeferred();
     result_.end = RunEnd::Stopped;
-    face_.message(text, text::kPostErrorCaption, beep);
+    face_.message(text, text::kPostErrorCaption, beep, detail);
 }
 
 void Poster::showDeferred() {
     SA_UPDATE_CHECK(!open_, "a message while the batch holds the file");
-    for (; deferred_ > 0; --deferred_)
-        face_.message(text::kProductNotFound, text::kPostErrorCaption, false);
+    for (const std::string& detail : deferred_)
+        face_.message(text::kProductNotFound, text::kPostErrorCaption, false, detail);
+    deferred_.clear();
 }
 
 std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
@@ -237,7 +230,7 @@ Flow Poster::finishBatch() {
     }
     if (!batchFailed_ && flushBatch()) {
         commit();
-        add(result_.tally, batchTally_);
+        result_.tally.add(batchTally_);
     } else {
         SA_UPDATE_CHECK(open_ && data::transactionDepth() == 1, "a batch outside its transaction");
         data::rollbackTransaction();
@@ -277,9 +270,9 @@ Flow Poster::handle(Buffer& head, bool alone) {
     if (plan.status != PlanStatus::Post) {
         if (finishBatch() == Flow::Stop)
             return Flow::Stop;
-        stop(plan.status == PlanStatus::PartyNotFound ? std::string(partyNotFoundMessage(kind_))
-                                                      : plan.overflow->message(),
-             plan.status == PlanStatus::PartyNotFound);
+        const bool party = plan.status == PlanStatus::PartyNotFound;
+        stop(party ? std::string(partyNotFoundMessage(kind_)) : plan.overflow->message(), party,
+             party ? partyNotFoundDetail(plan) : std::string());
         return Flow::Stop;
     }
     // A batch posted again one by one has its messages counted already.
@@ -290,13 +283,14 @@ Flow Poster::handle(Buffer& head, bool alone) {
         if (alone || line.reason != LineSkip::ProductNotFound)
             continue;
         if (options_.batched) {
-            ++deferred_;
+            deferred_.push_back(skippedLineDetail(plan, line));
             continue;
         }
         if (!shown && finishBatch() == Flow::Stop)
             return Flow::Stop;
         shown = true;
-        face_.message(text::kProductNotFound, text::kPostErrorCaption, false);
+        face_.message(text::kProductNotFound, text::kPostErrorCaption, false,
+                      skippedLineDetail(plan, line));
     }
     if (shown) {
         // The header may have changed while the boxes were open.

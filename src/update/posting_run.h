@@ -29,8 +29,10 @@ class PostingFace {
     // The progress window's text ("Processing INHEAD 100234").
     virtual void progress(const std::string& text) = 0;
     // A message with an OK button (information icon when captioned); `beep`
-    // before it for a missing customer or supplier.
-    virtual void message(std::string_view text, std::string_view caption, bool beep) = 0;
+    // before it for a missing customer or supplier. `detail` says where
+    // ("invoice 10234, line 3, product OBS-00417"), apart from the text.
+    virtual void message(std::string_view text, std::string_view caption, bool beep,
+                         const std::string& detail = {}) = 0;
 };
 
 struct PostingOptions {

@@ -62,6 +62,9 @@ inline constexpr std::string_view kAnalysisPeriodAddFailed = "Failed to add Anal
 inline constexpr std::string_view kCustomerNotFound = "Customer NOT found";
 inline constexpr std::string_view kSupplierNotFound = "SUPPLIER NOT found";
 inline constexpr std::string_view kProductNotFound = "Product NOT found";
+// Before posting, when every line would be skipped ("Post Error").
+inline constexpr std::string_view kProductFileEmpty =
+    "The PRODUCT file is empty: import the products before posting";
 // Write failures (no caption).
 inline constexpr std::string_view kInsertAnalysisFailed = "INSERT ANALYSIS RECORD FAILED!";
 inline constexpr std::string_view kUpdateAnalysisFailed = "UPDATE ANALYSIS RECORD FAILED!";

@@ -329,11 +329,11 @@ TEST(HeaderLoop, TallyOfARun) {
     PostingTally tally;
     InvoicePlan invoice;
     invoice.postedLines = 3;
-    invoice.skipped = {{0, "X", LineSkip::ProductNotFound}};
+    invoice.skipped = {{0, "X", LineSkip::ProductNotFound, Decimal()}};
     InvoicePlan credit;
     credit.creditNote = true;
     credit.postedLines = 1;
-    credit.skipped = {{1, "S", LineSkip::NotInPurchaseAnalysis}};
+    credit.skipped = {{1, "S", LineSkip::NotInPurchaseAnalysis, Decimal()}};
     tally.count(invoice);
     tally.count(invoice);
     tally.count(credit);

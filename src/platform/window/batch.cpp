@@ -102,8 +102,9 @@ void BatchBackend::close(WindowHandle window) {
 Button BatchBackend::message(const MessageDesc& message, WindowHandle) {
     std::lock_guard lock(mutex_);
     auto write = [&] {
-        std::fprintf(options_.messages, "%s: %s\n", plain(message.caption).c_str(),
-                     plain(message.text).c_str());
+        std::fprintf(options_.messages, "%s: %s%s\n", plain(message.caption).c_str(),
+                     plain(message.text).c_str(),
+                     message.detail.empty() ? "" : (" (" + message.detail + ")").c_str());
         std::fflush(options_.messages);
     };
     if (!message.question()) {

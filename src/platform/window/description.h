@@ -132,6 +132,7 @@ struct MessageDesc {
     Buttons buttons = static_cast<unsigned>(Button::Ok);
     Button defaultButton = Button::Ok;
     std::string sourceText;  // as the procedure wrote it, for answers keyed by text
+    std::string detail;      // where it happened, untranslated ("invoice 10234, line 3")
     bool question() const { return buttons != static_cast<unsigned>(Button::Ok); }
 };
 

@@ -367,7 +367,7 @@ void Window::apply(ControlChange change) {
 namespace {
 
 Button showMessage(const std::string& text, const std::string& caption, Icon icon, Buttons buttons,
-                   Button defaultButton) {
+                   Button defaultButton, const std::string& detail = {}) {
     Window* over = Window::current();
     AnyText fallback(procedureScope());
     const AnyText& translator = over ? over->translator() : fallback;
@@ -378,13 +378,15 @@ Button showMessage(const std::string& text, const std::string& caption, Icon ico
     message.buttons = buttons;
     message.defaultButton = defaultButton;
     message.sourceText = text;
+    message.detail = detail;
     return backend().message(message, over ? over->handle() : 0);
 }
 
 }  // namespace
 
-void MessageBox::show(const std::string& text, const std::string& caption, Icon icon) {
-    showMessage(text, caption, icon, static_cast<unsigned>(Button::Ok), Button::Ok);
+void MessageBox::show(const std::string& text, const std::string& caption, Icon icon,
+                      const std::string& detail) {
+    showMessage(text, caption, icon, static_cast<unsigned>(Button::Ok), Button::Ok, detail);
 }
 
 namespace {

@@ -114,9 +114,10 @@ class Window {
 // Message boxes, modal over the calling thread's window, texts translated in
 // its scope.
 struct MessageBox {
-    // A message with an OK button.
+    // A message with an OK button. `detail` says where it happened (which
+    // invoice, which line), apart from the text, which stays as written.
     static void show(const std::string& text, const std::string& caption = {},
-                     Icon icon = Icon::None);
+                     Icon icon = Icon::None, const std::string& detail = {});
     // A question; returns the button chosen. Throws Unanswered when nobody can answer.
     static Button ask(const std::string& text, const std::string& caption, Icon icon,
                       Buttons buttons = Button::Yes | Button::No,
