@@ -25,13 +25,36 @@ const std::string& privateConfigHome() {
     return config.path();
 }
 
+// In a forked child: the fixed environment, then `argv` in `workdir`.
+[[noreturn]] void execute(const std::vector<std::string>& argv, const std::string& workdir,
+                          const std::string& config, const Environment& environment) {
+    if (!workdir.empty() && chdir(workdir.c_str()) != 0)
+        _exit(127);
+    setenv("LC_ALL", "C", 1);
+    setenv("TZ", "UTC", 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    for (const auto& [name, value] : environment)
+        setenv(name.c_str(), value.c_str(), 1);
+    std::vector<std::string> copy = argv;
+    std::vector<char*> pointers;
+    for (auto& a : copy)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+}
+
+std::vector<std::string> saCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{std::string(SA_BINARY_DIR) + "/bin/sa"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 }  // namespace
 
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
                const std::string& input, const Environment& environment) {
-    std::vector<std::string> argv{std::string(SA_BINARY_DIR) + "/bin/sa"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv, workdir, input, environment);
+    return runProgram(saCommand(args), workdir, input, environment);
 }
 
 SaResult runProgram(const std::vector<std::string>& argv, const std::string& workdir,
@@ -45,26 +68,13 @@ SaResult runProgram(const std::vector<std::string>& argv, const std::string& wor
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
-        if (!workdir.empty() && chdir(workdir.c_str()) != 0)
-            _exit(127);
         int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        setenv("LC_ALL", "C", 1);
-        setenv("TZ", "UTC", 1);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        std::vector<std::string> copy = argv;
-        std::vector<char*> pointers;
-        for (auto& a : copy)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        execvp(pointers[0], pointers.data());
-        _exit(127);
+        execute(argv, workdir, config, environment);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -81,22 +91,8 @@ SaResult runSaOnTerminal(const std::vector<std::string>& args, const std::string
     pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child < 0)
         throw std::runtime_error("forkpty failed");
-    if (child == 0) {
-        if (!workdir.empty() && chdir(workdir.c_str()) != 0)
-            _exit(127);
-        setenv("LC_ALL", "C", 1);
-        setenv("TZ", "UTC", 1);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        std::string binary = std::string(SA_BINARY_DIR) + "/bin/sa";
-        std::vector<char*> argv;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
+    if (child == 0)
+        execute(saCommand(args), workdir, config, {});
     SaResult result;
     char buffer[4096];
     for (;;) {
