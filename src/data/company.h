@@ -7,11 +7,16 @@
 // marked with SA's application id and schema version; both are checked
 // before anything else is done to the file, and only then is WAL switched on.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "data/record.h"
 
 namespace sa::data {
+
+namespace detail {
+class HeldLock;
+}
 
 struct CompanyOptions {
     // A missing file becomes a new, empty company. Only the commands that
@@ -109,10 +114,10 @@ class RunLock {
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return held_ != nullptr; }
 
   private:
-    int fd_ = -1;
+    std::unique_ptr<detail::HeldLock> held_;
 };
 
 // What each file holds now: rows per table, for the reindex utility and tests.
