@@ -86,7 +86,7 @@ Statement& Store::statement(int file, int id, const std::function<std::string()>
         row.resize(static_cast<std::size_t>(id) + 1);
     auto& stmt = row[static_cast<std::size_t>(id)];
     if (!stmt)
-        stmt = prepare(sql());
+        stmt = prepareKept(sql());
     return *stmt;
 }
 

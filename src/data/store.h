@@ -98,7 +98,10 @@ class Store {
     // A cached prepared statement, ready for bindings. `sql` is called only
     // when it must be prepared.
     Statement& statement(int file, int id, const std::function<std::string()>& sql);
+    // A statement run once or a few times (prepare), or kept in the cache
+    // for the life of the connection (prepareKept).
     virtual std::unique_ptr<Statement> prepare(const std::string& sql) = 0;
+    virtual std::unique_ptr<Statement> prepareKept(const std::string& sql) { return prepare(sql); }
     // Runs SQL text without results; throws DataError naming `what`.
     virtual void exec(const std::string& sql, const std::string& what) = 0;
     // Throws the last failure: "`what`: the database's message (where)".

@@ -17,6 +17,8 @@ using test::CompanyTest;
 
 class RecordTest : public CompanyTest {};
 
+INSTANTIATE_TEST_SUITE_P(Stores, RecordTest, test::allStores(), test::storeName);
+
 const FieldId INH_INHNO = field("INH:INHNO");
 const FieldId INH_DATE = field("INH:DATE");
 const FieldId INH_READY = field("INH:READY");
@@ -33,7 +35,7 @@ void addHeader(int inhno, DayNumber date, int ready, int posted) {
     ASSERT_EQ(inh.insert(), Result::Ok) << inh.lastError();
 }
 
-TEST_F(RecordTest, PostingWhileReadingThePostedKeyVisitsEveryUnpostedHeaderOnce) {
+TEST_P(RecordTest, PostingWhileReadingThePostedKeyVisitsEveryUnpostedHeaderOnce) {
     // Many headers share a date: the rewrite moves each ahead in the key.
     const DayNumber start = dayNumber(2024, 7, 1);
     std::set<int> unposted;
@@ -70,7 +72,7 @@ TEST_F(RecordTest, PostingWhileReadingThePostedKeyVisitsEveryUnpostedHeaderOnce)
         EXPECT_TRUE(unposted.count(n)) << "header " << n << " was not unposted";
 }
 
-TEST_F(RecordTest, PositionWithAPartialKeyStartsAtTheFirstRecordAtOrAfterIt) {
+TEST_P(RecordTest, PositionWithAPartialKeyStartsAtTheFirstRecordAtOrAfterIt) {
     const FieldId EOY = field("ANS:EOY"), TYPE = field("ANS:TYPE"), NO = field("ANS:SUPCUSNO"),
                   PROCODE = field("ANS:PROCODE");
     const KeyId ANALYSIS_KEY = key("ANS:ANALYSIS_KEY");
@@ -124,7 +126,7 @@ TEST_F(RecordTest, PositionWithAPartialKeyStartsAtTheFirstRecordAtOrAfterIt) {
     }
 }
 
-TEST_F(RecordTest, DescendingKeyReadsTheLatestYearFirst) {
+TEST_P(RecordTest, DescendingKeyReadsTheLatestYearFirst) {
     const FieldId EOY = field("ANP:EOY");
     Buffer& anp = buffer(EOY.file);
     for (const char* year : {"202306", "202506", "202406"}) {
@@ -153,7 +155,7 @@ TEST_F(RecordTest, DescendingKeyReadsTheLatestYearFirst) {
     EXPECT_NE(anp.lastError().find("ANP:EOY_KEY"), std::string::npos) << anp.lastError();
 }
 
-TEST_F(RecordTest, ProductCodesCompareByteWiseAndPreviousFindsTheHighestNotAbove) {
+TEST_P(RecordTest, ProductCodesCompareByteWiseAndPreviousFindsTheHighestNotAbove) {
     const FieldId CODE = field("PRO:PROCODE");
     const FieldId ALIAS_CODE = field("PRA:PROCODE");
     Buffer& pro = buffer(CODE.file);
@@ -188,7 +190,7 @@ TEST_F(RecordTest, ProductCodesCompareByteWiseAndPreviousFindsTheHighestNotAbove
     EXPECT_EQ(pro.next(), Result::End);
 }
 
-TEST_F(RecordTest, RecordsSharingAKeyValueAreAllReadAndNextThenPreviousTurnsBack) {
+TEST_P(RecordTest, RecordsSharingAKeyValueAreAllReadAndNextThenPreviousTurnsBack) {
     const FieldId INHNO = field("INL:INHNO"), CODE = field("INL:PROCODE");
     Buffer& inl = buffer(INHNO.file);
     for (int i = 0; i < 40; ++i) {
@@ -210,7 +212,7 @@ TEST_F(RecordTest, RecordsSharingAKeyValueAreAllReadAndNextThenPreviousTurnsBack
     EXPECT_EQ(inl.text(CODE), "P39");
 }
 
-TEST_F(RecordTest, FetchInsertUpdateAndDeleteReportExpectedOutcomesAsResults) {
+TEST_P(RecordTest, FetchInsertUpdateAndDeleteReportExpectedOutcomesAsResults) {
     const FieldId NO = field("CUS:CUSNO"), NAME = field("CUS:NAME"), BAL = field("CUS:BALANCE_1");
     const KeyId BY_NO = key("CUS:CUSNO_KEY");
     Buffer& cus = buffer(NO.file);
@@ -242,7 +244,7 @@ TEST_F(RecordTest, FetchInsertUpdateAndDeleteReportExpectedOutcomesAsResults) {
     EXPECT_EQ(cus.tryFetch(BY_NO), Result::NotFound);
 }
 
-TEST_F(RecordTest, ValuesThatDoNotFitTheirFieldAreErrorsNamingTheField) {
+TEST_P(RecordTest, ValuesThatDoNotFitTheirFieldAreErrorsNamingTheField) {
     Buffer& cus = buffer("CUSTOMER");
     struct Case {
         const char* name;
@@ -273,7 +275,7 @@ TEST_F(RecordTest, ValuesThatDoNotFitTheirFieldAreErrorsNamingTheField) {
     EXPECT_THROW(field("CUS:NOSUCH"), DataError);
 }
 
-TEST_F(RecordTest, EachThreadHasItsOwnBuffers) {
+TEST_P(RecordTest, EachThreadHasItsOwnBuffers) {
     const FieldId NAME = field("CUS:NAME");
     buffer(NAME.file).clear();
     buffer(NAME.file).setText(NAME, "panel");
@@ -283,7 +285,7 @@ TEST_F(RecordTest, EachThreadHasItsOwnBuffers) {
     EXPECT_EQ(buffer(NAME.file).text(NAME), "panel");
 }
 
-TEST_F(RecordTest, RelationManagerClosesOnlyWhatTheProcedureOpened) {
+TEST_P(RecordTest, RelationManagerClosesOnlyWhatTheProcedureOpened) {
     const FileId ANALYSIS = file("ANALYSIS"), CUSTOMER = file("CUSTOMER");
     FileUse outer;
     outer.use(CUSTOMER);
@@ -299,7 +301,7 @@ TEST_F(RecordTest, RelationManagerClosesOnlyWhatTheProcedureOpened) {
     EXPECT_EQ(openCount(file("PRODUCT")), 0);
 }
 
-TEST_F(RecordTest, TransactionsRollBackAndSavepointsUndoOnlyTheirPart) {
+TEST_P(RecordTest, TransactionsRollBackAndSavepointsUndoOnlyTheirPart) {
     const FieldId EOY = field("ANP:EOY");
     Buffer& anp = buffer(EOY.file);
     auto add = [&](const char* year) {
@@ -329,7 +331,7 @@ TEST_F(RecordTest, TransactionsRollBackAndSavepointsUndoOnlyTheirPart) {
     EXPECT_THROW(commitTransaction(), DataError);
 }
 
-TEST_F(RecordTest, AnotherConnectionHoldingTheLockMakesStartReportLocked) {
+TEST_P(RecordTest, AnotherConnectionHoldingTheLockMakesStartReportLocked) {
     std::promise<void> locked, release;
     std::thread holder([&] {
         ASSERT_EQ(startTransaction(), Result::Ok);
@@ -354,7 +356,7 @@ TEST_F(RecordTest, AnotherConnectionHoldingTheLockMakesStartReportLocked) {
 namespace sa::data {
 namespace {
 
-TEST_F(RecordTest, ARowRewrittenAheadInTheKeyIsMetAgainAndOneRewrittenBehindIsNot) {
+TEST_P(RecordTest, ARowRewrittenAheadInTheKeyIsMetAgainAndOneRewrittenBehindIsNot) {
     const DayNumber day = dayNumber(2024, 8, 1);
     for (int n = 1; n <= 4; ++n)
         addHeader(n, day + n, 1, 0);
