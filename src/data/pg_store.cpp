@@ -366,6 +366,18 @@ class PgStore final : public Store {
 
     void rollback() override { PQclear(PQexec(conn_, "ROLLBACK")); }
 
+    void beginRead() override {
+        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "Cannot start reading the company");
+    }
+
+    void rowIdsWritten(const FileDecl& file) override {
+        std::string table = quoteId(file.table);
+        exec("SELECT setval(pg_get_serial_sequence(" + quoteLiteral(table) +
+                 ", 'ROW_ID'), COALESCE((SELECT max(\"ROW_ID\") FROM " + table +
+                 "), 0) + 1, false)",
+             "Cannot set the next row id of " + file.name);
+    }
+
     bool takeExclusive() override {
         // Other programs' sessions on the company, as the server sees them;
         // SA's own hold it shared, and are seen by the lock below.

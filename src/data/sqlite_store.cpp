@@ -273,6 +273,8 @@ class SqliteStore final : public Store {
 
     void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
+    void beginRead() override { exec("BEGIN DEFERRED", "Cannot start reading the company"); }
+
     bool takeExclusive() override {
         if (lockFd_ < 0)
             return false;

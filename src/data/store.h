@@ -116,6 +116,11 @@ class Store {
     virtual Result begin(std::chrono::milliseconds wait) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // A read-only transaction that sees one snapshot; ended by rollback().
+    virtual void beginRead() = 0;
+    // After rows were written with row ids of their own: new rows get ids
+    // above them.
+    virtual void rowIdsWritten(const FileDecl&) {}
     // Savepoints inside it, by depth.
     void savepoint(int level);
     void release(int level);
