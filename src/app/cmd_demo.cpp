@@ -13,6 +13,7 @@
 #include "app/demo_steps.h"
 #include "app/sample_company.h"
 #include "data/company.h"
+#include "data/copy.h"
 #include "data/csv_io.h"
 
 namespace sa::app {
@@ -28,11 +29,13 @@ struct DemoOptions {
 int runSelf(const std::vector<std::string>& args) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     pid_t child = fork();
-    if (child < 0) return kExitError;
+    if (child < 0)
+        return kExitError;
     if (child == 0) {
         std::vector<char*> argv{self.data()};
         std::vector<std::string> copy = args;
-        for (auto& arg : copy) argv.push_back(arg.data());
+        for (auto& arg : copy)
+            argv.push_back(arg.data());
         argv.push_back(nullptr);
         execv(self.c_str(), argv.data());
         _exit(127);
@@ -66,14 +69,26 @@ int runDemo(const DemoOptions& options, const GlobalOptions& global) {
         data::FileId table{data::fileIndex(count.table)};
         const fs::path csv = csvDir / (count.table + ".csv");
         std::int64_t added = data::importCsv(table, csv.string());
-        std::fprintf(stderr, "Demo: imported %lld records into %s\n",
-                     static_cast<long long>(added), count.table.c_str());
+        std::fprintf(stderr, "Demo: imported %lld records into %s\n", static_cast<long long>(added),
+                     count.table.c_str());
     }
     data::closeThreadConnection();
-    std::fprintf(stderr, "Demo: the company is %s\n", db.c_str());
+    std::string company = db.string();
+    // On a server: the company moves there, and is posted and reported there.
+    if (data::onServer(global.db)) {
+        try {
+            data::copyCompany(company, global.db, false);
+        } catch (const data::DataError& error) {
+            std::fprintf(stderr, "Demo: %s\n", error.what());
+            return kExitError;
+        }
+        company = global.db;
+    }
+    std::fprintf(stderr, "Demo: the company is %s\n",
+                 data::onServer(company) ? "on the server" : company.c_str());
 
     // What a user does next, run as the user would run it.
-    std::vector<std::string> common{"--db", db.string()};
+    std::vector<std::string> common{"--db", company};
     if (!global.today.empty()) {
         common.push_back("--today");
         common.push_back(global.today);
@@ -83,7 +98,8 @@ int runDemo(const DemoOptions& options, const GlobalOptions& global) {
         std::vector<std::string> args = common;
         args.insert(args.end(), step.begin(), step.end());
         std::string shown;
-        for (const auto& arg : step) shown += " " + arg;
+        for (const auto& arg : step)
+            shown += " " + arg;
         std::fprintf(stderr, "Demo: sa%s\n", shown.c_str());
         if (int result = runSelf(args); result != kExitOk) {
             std::fprintf(stderr, "Demo: that step ended with status %d\n", result);

@@ -36,14 +36,22 @@ struct CompanyOptions {
 // - its schema version is newer than this program's;
 // - another connection holds it in exclusive use longer than busyTimeout.
 // A company of an older schema version is migrated here, in one transaction.
-// A path of the form postgresql://... is refused for now (CompanyError).
+// A PostgreSQL company (postgresql://..., service=NAME: libpq's connection
+// text) is a database on a server; an empty database counts as missing. Its
+// errors name the server and the database, never a password.
 // Calling it again with another path switches the process to that company:
 // the calling thread's connection is reopened; other threads reopen theirs on
 // their next operation.
 void openCompany(const std::string& path, const CompanyOptions& options = {});
 
-// The path given to openCompany; empty before.
+// The company given to openCompany as messages name it: the path, or the
+// server and database of a PostgreSQL company (never its password); empty
+// before.
 std::string companyPath();
+
+// Whether a company name is a PostgreSQL company (postgresql://...,
+// postgres://... or service=NAME) rather than an SQLite file.
+bool onServer(const std::string& name);
 
 // Closes the calling thread's connection (its buffers keep their values; the
 // next operation reopens it). Threads also close theirs when they end.

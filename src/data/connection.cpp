@@ -75,6 +75,10 @@ std::string companyPath() {
     return p.name.empty() ? std::string() : detail::backendFor(p.name).display(p.name);
 }
 
+bool onServer(const std::string& name) {
+    return &detail::backendFor(name) == &detail::postgresBackend();
+}
+
 void closeThreadConnection() {
     detail::tlsConnection.reset();
 }

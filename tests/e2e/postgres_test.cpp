@@ -1,0 +1,138 @@
+// The real `sa` on a PostgreSQL company, against the same on SQLite: the
+// demo's reports, a copy there and back, two updates at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "e2e/kill_harness.h"
+#include "e2e/run_sa.h"
+#include "pg/test_server.h"
+
+namespace {
+
+using sa::test::runSa;
+using sa::test::snapshot;
+using sa::test::TempDir;
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PostgresCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (sa::test::pgSocketFolder().empty())
+            GTEST_SKIP() << "no PostgreSQL server for the tests (SA_TEST_PG_INFO)";
+    }
+};
+
+TEST_F(PostgresCli, TheDemoGivesTheSameReportsOnBothStores) {
+    TempDir dir;
+    sa::test::PgDatabase db;
+    const std::string onFile = dir.file("file"), onServer = dir.file("server");
+    auto a = runSa({"--today", "2026-06-30", "demo", "--dir", onFile, "--size", "small"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    auto b = runSa(
+        {"--db", db.url(), "--today", "2026-06-30", "demo", "--dir", onServer, "--size", "small"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_NE(b.err.find("the company is on the server"), std::string::npos) << b.err;
+
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(onFile + "/reports")) {
+        std::string ext = entry.path().extension().string();
+        if (ext != ".xml" && ext != ".txt" && ext != ".csv")
+            continue;
+        std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::string other = onServer + "/reports/" + name;
+        ASSERT_TRUE(std::filesystem::exists(other));
+        EXPECT_TRUE(contents(entry.path().string()) == contents(other));
+        ++compared;
+    }
+    EXPECT_EQ(compared, 15);  // five reports in three formats
+    // PDF by its text.
+    for (const char* pdf : {"customer-analysis.pdf", "product-purchase-analysis.pdf"}) {
+        SCOPED_TRACE(pdf);
+        std::string l = dir.file(std::string(pdf) + ".file.txt");
+        std::string r = dir.file(std::string(pdf) + ".server.txt");
+        ASSERT_EQ(
+            std::system(("pdftotext -layout " + onFile + "/reports/" + pdf + " " + l).c_str()), 0);
+        ASSERT_EQ(
+            std::system(("pdftotext -layout " + onServer + "/reports/" + pdf + " " + r).c_str()),
+            0);
+        EXPECT_FALSE(contents(l).empty());
+        EXPECT_TRUE(contents(l) == contents(r));
+    }
+    for (const char* csv : {"ANALYSIS.csv", "CONTROL.csv"})
+        EXPECT_TRUE(contents(onFile + "/" + csv) == contents(onServer + "/" + csv)) << csv;
+}
+
+TEST_F(PostgresCli, ACompanyCopiedToTheServerAndBackIsTheSameAndATargetIsNotOverwritten) {
+    TempDir dir;
+    sa::test::PgDatabase db;
+    const std::string pristine = sa::test::makeSampleCompany(dir.path(), "c.db", "small");
+    ASSERT_EQ(runSa({"--db", pristine, "update", "--yes"}).status, 0);
+
+    auto there = runSa({"copy", "--from", pristine, "--to", db.url()});
+    ASSERT_EQ(there.status, 0) << there.err;
+    EXPECT_NE(there.out.find("ANALYSIS"), std::string::npos) << there.out;
+    const std::string back = dir.file("back.db");
+    ASSERT_EQ(runSa({"copy", "--from", db.url(), "--to", back}).status, 0);
+    const std::string expected = snapshot(pristine);
+    EXPECT_EQ(snapshot(db.url()), expected);
+    EXPECT_EQ(snapshot(back), expected);
+
+    // A second copy onto a company: refused, nothing changed; --replace.
+    auto again = runSa({"copy", "--from", back, "--to", db.url()});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("sa@"), std::string::npos) << again.err;
+    ASSERT_EQ(runSa({"copy", "--from", back, "--to", db.url(), "--replace"}).status, 0);
+    EXPECT_EQ(snapshot(db.url()), expected);
+    // New records after a copy get row ids of their own.
+    std::ofstream(dir.file("extra.csv")) << "EOY\n209906\n";
+    EXPECT_EQ(runSa({"--db", db.url(), "import", "ANPERIOD", dir.file("extra.csv")}).status, 0);
+}
+
+TEST_F(PostgresCli, TwoUpdatesAtOnceOnePostsTheOtherIsRefused) {
+    TempDir dir;
+    sa::test::PgDatabase db;
+    const std::string pristine = sa::test::makeSampleCompany(dir.path(), "pristine.db", "medium");
+    const std::string quiet = dir.file("quiet.db");
+    std::filesystem::copy_file(pristine, quiet);
+    ASSERT_EQ(runSa({"--db", quiet, "update", "--yes"}).status, 0);
+    ASSERT_EQ(runSa({"copy", "--from", pristine, "--to", db.url()}).status, 0);
+
+    sa::test::SaResult first;
+    std::thread runner([&] { first = runSa({"--db", db.url(), "update", "--yes"}); });
+    // The second starts once the first holds its run lock on the server.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto held = [&] {
+        PGconn* conn = PQconnectdb(db.url().c_str());
+        PGresult* r = PQexec(conn,
+                             "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
+                             "objsubid = 2 AND objid >= 16");
+        bool yes = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) != "0";
+        PQclear(r);
+        PQfinish(conn);
+        return yes;
+    };
+    while (!held() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto second = runSa({"--db", db.url(), "update", "--yes"});
+    runner.join();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("Warning: The analysis update is already running"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(snapshot(db.url()), snapshot(quiet));
+    EXPECT_EQ(sa::test::checkPostings(db.url(), pristine), "");
+}
+
+}  // namespace
