@@ -113,13 +113,15 @@ void endSession(PGconn* conn) {
     PQfinish(conn);
 }
 
-// `?` placeholders as $1, $2, ...; quoted names and literals are kept.
+// `?` placeholders as $1, $2, ... and `?N` as $N; quoted names and
+// literals are kept.
 std::string numbered(const std::string& sql) {
     std::string out;
     out.reserve(sql.size() + 16);
     int n = 0;
     char quote = 0;
-    for (char c : sql) {
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
         if (quote) {
             out += c;
             if (c == quote)
@@ -128,7 +130,8 @@ std::string numbered(const std::string& sql) {
             quote = c;
             out += c;
         } else if (c == '?') {
-            out += "$" + std::to_string(++n);
+            bool numberedHere = i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9';
+            out += numberedHere ? "$" : "$" + std::to_string(++n);
         } else {
             out += c;
         }
@@ -214,8 +217,8 @@ class PgStore;
 
 class PgStatement final : public Statement {
   public:
-    PgStatement(PgStore& store, std::string sql, std::string name, bool guarded)
-        : store_(store), sql_(std::move(sql)), name_(std::move(name)), guarded_(guarded) {}
+    PgStatement(PgStore& store, std::string sql, std::string name)
+        : store_(store), sql_(std::move(sql)), name_(std::move(name)) {}
     ~PgStatement() override { PQclear(result_); }
 
     void bindInt(int param, std::int64_t value) override { slot(param) = std::to_string(value); }
@@ -253,7 +256,6 @@ class PgStatement final : public Statement {
     PgStore& store_;
     std::string sql_;
     std::string name_;  // empty: run unnamed, once
-    bool guarded_;      // a write whose failure must not end the transaction
     bool prepared_ = false;
     std::vector<std::string> params_;
     PGresult* result_ = nullptr;
@@ -289,14 +291,14 @@ class PgStore final : public Store {
     std::string_view insertSuffix() const override {
         return " ON CONFLICT DO NOTHING RETURNING \"ROW_ID\"";
     }
+    bool failedStatementEndsTransaction() const override { return true; }
 
     std::unique_ptr<Statement> prepare(const std::string& sql) override {
-        return std::make_unique<PgStatement>(*this, numbered(sql), std::string(), false);
+        return std::make_unique<PgStatement>(*this, numbered(sql), std::string());
     }
     std::unique_ptr<Statement> prepareKept(const std::string& sql) override {
-        bool write = sql.rfind("UPDATE ", 0) == 0;
         return std::make_unique<PgStatement>(*this, numbered(sql),
-                                             "sa_" + std::to_string(++statements_), write);
+                                             "sa_" + std::to_string(++statements_));
     }
 
     // Runs a command; the result when it succeeded, else null with
@@ -453,12 +455,6 @@ Step PgStatement::step() {
     for (std::size_t i = 0; i < params_.size(); ++i)
         values[i] = params_[i].c_str();
     int n = static_cast<int>(values.size());
-    // A failed statement ends a PostgreSQL transaction; a write that may
-    // meet a unique key runs inside a savepoint of its own, so that a
-    // Duplicate leaves the transaction usable, as on SQLite.
-    bool guard = guarded_ && store_.depth > 0;
-    if (guard)
-        PQclear(PQexec(conn, "SAVEPOINT sa_write"));
     if (name_.empty()) {
         result_ = PQexecParams(conn, sql_.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
     } else {
@@ -468,8 +464,6 @@ Step PgStatement::step() {
             if (made_ok != Step::Done) {
                 store_.noteError(made);
                 PQclear(made);
-                if (guard)
-                    PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT sa_write"));
                 return Step::Failed;
             }
             PQclear(made);
@@ -478,9 +472,6 @@ Step PgStatement::step() {
         result_ = PQexecPrepared(conn, name_.c_str(), n, values.data(), nullptr, nullptr, 0);
     }
     Step s = stepOf(result_);
-    if (guard)
-        PQclear(PQexec(conn, s == Step::Done ? "RELEASE SAVEPOINT sa_write"
-                                             : "ROLLBACK TO SAVEPOINT sa_write"));
     if (s != Step::Done) {
         store_.noteError(result_);
         PQclear(result_);

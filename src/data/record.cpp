@@ -119,13 +119,34 @@ std::string insertSql(const FileDecl& d) {
            params + ")" + std::string(connection().insertSuffix());
 }
 
+// Parameters ?1.. are the fields, then the row id. On a store where a failed
+// statement ends the transaction, a write that would break a unique key
+// changes no row instead of failing.
 std::string updateSql(const FileDecl& d) {
     std::string set;
-    for (const FieldDecl& f : d.fields)
-        set += (set.empty() ? "" : ",") + quoteId(f.name) + "=?";
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        set += (set.empty() ? "" : ",") + quoteId(d.fields[i].name) + "=?" + std::to_string(i + 1);
     if (d.fields.empty())
         set = "\"ROW_ID\"=\"ROW_ID\"";
-    return "UPDATE " + quoteId(d.table) + " SET " + set + " WHERE \"ROW_ID\"=?";
+    std::string row = "?" + std::to_string(d.fields.size() + 1);
+    std::string sql = "UPDATE " + quoteId(d.table) + " SET " + set + " WHERE \"ROW_ID\"=" + row;
+    if (!connection().failedStatementEndsTransaction())
+        return sql;
+    std::string conflict;
+    for (const KeyDecl& key : d.keys) {
+        if (!key.unique)
+            continue;
+        std::string same;
+        for (int f : key.fields)
+            same += (same.empty() ? "" : " AND ") + std::string("o.") +
+                    quoteId(d.fields[static_cast<std::size_t>(f)].name) + "=?" +
+                    std::to_string(f + 1);
+        conflict += (conflict.empty() ? "(" : " OR (") + same + ")";
+    }
+    if (conflict.empty())
+        return sql;
+    return sql + " AND NOT EXISTS (SELECT 1 FROM " + quoteId(d.table) + " o WHERE o.\"ROW_ID\"<>" +
+           row + " AND (" + conflict + "))";
 }
 
 // Statement slot of a key's read; key -1 (row id order) comes after the keys.
@@ -542,8 +563,9 @@ Result Buffer::tryFetch(KeyId key) {
 
 namespace {
 
-// After a unique-key failure: which key, with the values, for the message.
-std::string duplicateMessage(Buffer& buffer, std::int64_t ownRow) {
+// Which unique key another record holds the buffer's values of, with the
+// values, for the message; empty when none does.
+std::string conflictOf(Buffer& buffer, std::int64_t ownRow) {
     const FileDecl& d = buffer.decl();
     for (std::size_t k = 0; k < d.keys.size(); ++k) {
         if (!d.keys[k].unique)
@@ -559,7 +581,13 @@ std::string duplicateMessage(Buffer& buffer, std::int64_t ownRow) {
         if (stmt.step() == detail::Step::Row && stmt.intAt(0) != ownRow)
             return d.name + ": " + d.keyName(static_cast<int>(k)) + " already holds " + values;
     }
-    return d.name + ": a unique key already holds these values";
+    return {};
+}
+
+std::string duplicateMessage(Buffer& buffer, std::int64_t ownRow) {
+    std::string conflict = conflictOf(buffer, ownRow);
+    return conflict.empty() ? buffer.decl().name + ": a unique key already holds these values"
+                            : conflict;
 }
 
 // Runs a write statement, bound; Ok with the rows it changed in `changed`.
@@ -627,6 +655,10 @@ Result Buffer::update() {
     std::int64_t changed = 0;
     Result r = write(*this, stmt, "write", lastError_, current_, nullptr, changed);
     if (r == Result::Ok && changed == 0) {
+        // A store that skips a conflicting write instead of failing it.
+        lastError_ = conflictOf(*this, current_);
+        if (!lastError_.empty())
+            return Result::Duplicate;
         lastError_ = d.name + ": the record read was deleted meanwhile";
         return Result::NotFound;
     }

@@ -4,8 +4,9 @@
 // SQLite store (sqlite_store.cpp) and the PostgreSQL store (pg_store.cpp)
 // implement it and are the only code that calls their database's API.
 //
-// SQL text is written once, with `?` for every parameter; a store rewrites
-// the placeholders as its database wants them. Values are never pasted into
+// SQL text is written once, with `?` for every parameter (or `?N` for the
+// N-th, to use one twice); a store rewrites the placeholders as its database
+// wants them. Values are never pasted into
 // SQL text: strings, whole numbers and decimals (a scaled integer and its
 // places, so that no value passes through binary floating point) are bound.
 #include <chrono>
@@ -107,8 +108,13 @@ class Store {
     // Throws the last failure: "`what`: the database's message (where)".
     [[noreturn]] void fail(const std::string& what) { throw DataError(failure(what)); }
     virtual std::string failure(const std::string& what) = 0;
-    // Appended to an INSERT so that insertedRow() can say the new row id.
+    // Appended to an INSERT so that insertedRow() can say the new row id
+    // (and, where a failed statement ends the transaction, so that a row
+    // breaking a unique key is skipped: no change, instead of a failure).
     virtual std::string_view insertSuffix() const { return {}; }
+    // Whether a failed statement ends the whole transaction (PostgreSQL):
+    // then writes are phrased so that expected outcomes do not fail.
+    virtual bool failedStatementEndsTransaction() const { return false; }
 
     // The outermost transaction: begin waits up to `wait` for the write lock
     // (Locked when it did not get it; nothing started). commit rolls back

@@ -244,6 +244,42 @@ TEST_P(RecordTest, FetchInsertUpdateAndDeleteReportExpectedOutcomesAsResults) {
     EXPECT_EQ(cus.tryFetch(BY_NO), Result::NotFound);
 }
 
+TEST_P(RecordTest, ADuplicateInsideATransactionLeavesItUsable) {
+    const FieldId NO = field("CUS:CUSNO"), NAME = field("CUS:NAME");
+    const KeyId BY_NO = key("CUS:CUSNO_KEY");
+    Buffer& cus = buffer(NO.file);
+    for (int no : {1, 2}) {
+        cus.clear();
+        cus.setNumber(NO, no);
+        ASSERT_EQ(cus.insert(), Result::Ok) << cus.lastError();
+    }
+    {
+        Transaction transaction;
+        ASSERT_TRUE(transaction.started());
+        cus.clear();
+        cus.setNumber(NO, 2);
+        ASSERT_EQ(cus.tryFetch(BY_NO), Result::Ok);
+        cus.setNumber(NO, 1);  // number 1 is taken
+        EXPECT_EQ(cus.update(), Result::Duplicate);
+        EXPECT_NE(cus.lastError().find("CUS:CUSNO_KEY"), std::string::npos) << cus.lastError();
+        cus.setNumber(NO, 3);
+        cus.setText(NAME, "renumbered");
+        EXPECT_EQ(cus.update(), Result::Ok) << cus.lastError();
+        cus.clear();
+        cus.setNumber(NO, 1);
+        EXPECT_EQ(cus.insert(), Result::Duplicate);
+        cus.setNumber(NO, 4);
+        EXPECT_EQ(cus.insert(), Result::Ok) << cus.lastError();
+        transaction.commit();
+    }
+    std::vector<std::string> got;
+    cus.clear();
+    cus.position(BY_NO);
+    while (cus.next() == Result::Ok)
+        got.push_back(std::to_string(cus.number(NO)) + std::string(cus.text(NAME)));
+    EXPECT_EQ(got, (std::vector<std::string>{"1", "3renumbered", "4"}));
+}
+
 TEST_P(RecordTest, ValuesThatDoNotFitTheirFieldAreErrorsNamingTheField) {
     Buffer& cus = buffer("CUSTOMER");
     struct Case {
