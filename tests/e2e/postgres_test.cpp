@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "e2e/kill_harness.h"
@@ -133,6 +134,71 @@ TEST_F(PostgresCli, TwoUpdatesAtOnceOnePostsTheOtherIsRefused) {
         << second.err;
     EXPECT_EQ(snapshot(db.url()), snapshot(quiet));
     EXPECT_EQ(sa::test::checkPostings(db.url(), pristine), "");
+}
+
+TEST_F(PostgresCli, FourReportsBesideAnUpdateAllFinishAndTheUpdateEqualsAQuietRun) {
+    TempDir dir;
+    sa::test::PgDatabase db;
+    const std::string pristine = sa::test::makeSampleCompany(dir.path(), "pristine.db", "medium");
+    // The year's analysis period, so that the reports have a year to read
+    // before the update has made it.
+    std::istringstream control(sa::test::exportTable(pristine, "CONTROL"));
+    std::string header, row, name, value, yearEnd;
+    std::getline(control, header);
+    std::getline(control, row);
+    std::istringstream names(header), values(row);
+    while (std::getline(names, name, ',') && std::getline(values, value, ','))
+        if (name == "YEAREND")
+            yearEnd = value;  // YYYY-MM-DD
+    ASSERT_EQ(yearEnd.size(), 10u) << header;
+    std::ofstream(dir.file("anperiod.csv")) << "EOY\n"
+                                            << yearEnd.substr(0, 4) << yearEnd.substr(5, 2) << "\n";
+    ASSERT_EQ(runSa({"--db", pristine, "import", "ANPERIOD", dir.file("anperiod.csv")}).status, 0);
+    const std::string quiet = dir.file("quiet.db");
+    std::filesystem::copy_file(pristine, quiet);
+    ASSERT_EQ(runSa({"--db", quiet, "update", "--yes"}).status, 0);
+    ASSERT_EQ(runSa({"copy", "--from", pristine, "--to", db.url()}).status, 0);
+
+    const char* reports[] = {"customer-analysis", "supplier-analysis", "product-sales-analysis",
+                             "product-sales-summary"};
+    std::vector<sa::test::SaResult> results(5);
+    std::vector<std::thread> runs;
+    runs.emplace_back([&] { results[0] = runSa({"--db", db.url(), "update", "--yes"}); });
+    for (int i = 0; i < 4; ++i)
+        runs.emplace_back([&, i] {
+            results[static_cast<std::size_t>(i) + 1] =
+                runSa({"--db", db.url(), "--today", "2026-06-30", "report", reports[i], "--format",
+                       "xml", "--out", dir.file(std::string(reports[i]) + ".xml")});
+        });
+    for (auto& run : runs)
+        run.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(snapshot(db.url()), snapshot(quiet));
+    // Once it is done, the same reports as the quiet company's.
+    for (const char* report : reports) {
+        SCOPED_TRACE(report);
+        std::string left = dir.file(std::string(report) + ".server.xml");
+        std::string right = dir.file(std::string(report) + ".file.xml");
+        ASSERT_EQ(runSa({"--db", db.url(), "--today", "2026-06-30", "report", report, "--format",
+                         "xml", "--out", left})
+                      .status,
+                  0);
+        ASSERT_EQ(runSa({"--db", quiet, "--today", "2026-06-30", "report", report, "--format",
+                         "xml", "--out", right})
+                      .status,
+                  0);
+        EXPECT_TRUE(contents(left) == contents(right));
+    }
+}
+
+TEST_F(PostgresCli, AnUpdateKilledAtRandomMomentsNeverPostsHalfOrTwice) {
+    TempDir dir;
+    sa::test::PgDatabase db;
+    auto report = sa::test::killSoak(8, 20261224, dir.path(), db.url());
+    EXPECT_EQ(report.failure, "");
+    EXPECT_EQ(report.finalFailure, "");
+    EXPECT_EQ(report.kills, 8);
 }
 
 }  // namespace
