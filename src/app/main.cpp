@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     root.require_subcommand(1);
 
     Invocation invocation;
-    root.add_option("--db", invocation.global.db, "Company database: a file or postgresql://...")
+    root.add_option("--db", invocation.global.db,
+                    "Company database: a file, postgresql://... or service=NAME")
         ->capture_default_str();
     root.add_option("--ini", invocation.global.ini, "Settings file (default ./SA.INI)");
     root.add_option("--today", invocation.global.today, "The date taken as today, YYYY-MM-DD");
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
     auto& commands = registry();
     std::stable_sort(commands.begin(), commands.end(),
                      [](const auto& a, const auto& b) { return a.order < b.order; });
-    for (const auto& command : commands) command.setup(root, invocation);
+    for (const auto& command : commands)
+        command.setup(root, invocation);
 
     try {
         root.parse(argc, argv);
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
         root.exit(error);
         return kExitBadArguments;
     }
-    if (!invocation.run) return kExitBadArguments;
+    if (!invocation.run)
+        return kExitBadArguments;
     if (!invocation.global.today.empty()) {
         auto fixed = sa::parseIsoDate(invocation.global.today);
         if (!fixed) {
