@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
     auto& commands = registry();
     std::stable_sort(commands.begin(), commands.end(),
                      [](const auto& a, const auto& b) { return a.order < b.order; });
-    for (const auto& command : commands)
-        command.setup(root, invocation);
+    for (const auto& command : commands) command.setup(root, invocation);
 
     try {
         root.parse(argc, argv);
