@@ -4,24 +4,27 @@
 
 namespace sa::data::detail {
 
-std::string quoteId(std::string_view identifier) {
-    std::string out = "\"";
-    for (char c : identifier) {
+namespace {
+
+// `text` between `quote`s, a quote inside doubled.
+std::string quoted(std::string_view text, char quote) {
+    std::string out(1, quote);
+    for (char c : text) {
         out += c;
-        if (c == '"')
+        if (c == quote)
             out += c;
     }
-    return out + "\"";
+    return out + quote;
+}
+
+}  // namespace
+
+std::string quoteId(std::string_view identifier) {
+    return quoted(identifier, '"');
 }
 
 std::string quoteLiteral(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'')
-            out += c;
-    }
-    return out + "'";
+    return quoted(text, '\'');
 }
 
 int tableOf(int file) {
