@@ -1,11 +1,12 @@
 #pragma once
-// The company database: which file, how it is opened, and transactions.
+// The company database: which one, how it is opened, and transactions.
 //
 // The host names the company once per process (openCompany). Every thread
 // then opens its own connection to it on first use, so that its record
-// buffers and transactions are its own. A company file is an SQLite file
-// marked with SA's application id and schema version; both are checked
-// before anything else is done to the file, and only then is WAL switched on.
+// buffers and transactions are its own. A company is an SQLite file or a
+// PostgreSQL database, marked with SA's application id and schema version;
+// both are checked before anything else is done to it (on a file, only then
+// is WAL switched on).
 #include <chrono>
 #include <memory>
 #include <string>
@@ -63,7 +64,11 @@ void closeThreadConnection();
 //
 // startTransaction waits up to `wait` for other connections' locks and
 // returns Result::Locked if it could not get the write lock in that time (the
-// caller reports it; nothing is started). Result::Ok otherwise.
+// caller reports it; nothing is started). Result::Ok otherwise. On
+// PostgreSQL the write lock is an advisory lock that SA's transactions take;
+// a row another program holds is waited for by each read or write, up to the
+// busy time, then met as Result::Locked. A failed statement there ends the
+// transaction: its commit rolls back and throws DataError.
 // commitTransaction / rollbackTransaction end the innermost level; calling
 // them with no transaction started throws DataError. A failing commit
 // (disk full, lock) rolls the level back and throws DataError.
@@ -93,9 +98,11 @@ class Transaction {
 };
 
 // Exclusive use of the company, for the reindex. Every connection of ours
-// holds the company shared (a lock on the file PATH.lock beside it) while it
-// is open; taking it exclusively succeeds only when the calling thread's
-// connection is the only one, in this process or any other. While it is
+// holds the company shared (a lock on the file PATH.lock beside it; on
+// PostgreSQL a shared advisory lock) while it is open; taking it exclusively
+// succeeds only when the calling thread's connection is the only one, in
+// this process or any other (on PostgreSQL, and no other program's session
+// is on the database either, as the server's pg_stat_activity shows). While it is
 // held, other connections wait up to their busy time to open, then fail with
 // CompanyError ("in exclusive use"). Tries once, without waiting; held() says
 // whether it was taken. Released when the object goes.
@@ -112,7 +119,8 @@ class ExclusiveUse {
 };
 
 // One holder at a time of a named run ("update") in this company, across
-// threads and processes: a lock on the file PATH.NAME.lock that dies with its
+// threads and processes: a lock on the file PATH.NAME.lock (on PostgreSQL a
+// session advisory lock on a connection of its own) that dies with its
 // holder (a killed process leaves no stale lock). Tries once, without
 // waiting; held() says whether it was taken. Throws CompanyError when no
 // company is open.
@@ -131,8 +139,9 @@ class RunLock {
 // What each file holds now: rows per table, for the reindex utility and tests.
 std::int64_t countRecords(FileId file);
 
-// Rebuilds every index of a file's table (`REINDEX`); pack compresses the
-// whole company file (`VACUUM`; not inside a transaction). Both throw
+// Rebuilds every index of a file's table (`REINDEX`, `REINDEX TABLE`); pack
+// compresses the whole company (`VACUUM`, `VACUUM (ANALYZE)`; not inside a
+// transaction). Both throw
 // DataError on failure, naming the file.
 void rebuildKeys(FileId file);
 void packCompany();
