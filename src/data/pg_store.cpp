@@ -268,16 +268,20 @@ class PgStore final : public Store {
         : Store(generation), busy_(busy) {
         conn_ = connectTo(name);
         where_ = describe(conn_, name);
-        setWait(busy_, false);
-        // Shared use of the company: a reindex holding it exclusively keeps
-        // new connections out until it is done.
-        auto deadline = std::chrono::steady_clock::now() + busy;
-        while (!tryLock("pg_try_advisory_lock_shared", kUseLock)) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                PQfinish(conn_);
-                throw CompanyError("The company is in exclusive use by another user: " + where_);
+        try {
+            setWait(busy_, false);
+            // Shared use of the company: a reindex holding it exclusively
+            // keeps new connections out until it is done.
+            auto deadline = std::chrono::steady_clock::now() + busy;
+            while (!tryLock("pg_try_advisory_lock_shared", kUseLock)) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw CompanyError("The company is in exclusive use by another user: " +
+                                       where_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } catch (...) {
+            PQfinish(conn_);
+            throw;
         }
     }
 
