@@ -112,13 +112,15 @@ TEST_F(PostgresCli, TwoUpdatesAtOnceOnePostsTheOtherIsRefused) {
 
     sa::test::SaResult first;
     std::thread runner([&] { first = runSa({"--db", db.url(), "update", "--yes"}); });
-    // The second starts once the first holds its run lock on the server.
+    // The second starts once the first holds its run lock on the server
+    // (pg_locks shows every database's).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto held = [&] {
         PGconn* conn = PQconnectdb(db.url().c_str());
         PGresult* r = PQexec(conn,
                              "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
-                             "objsubid = 2 AND objid >= 16");
+                             "objsubid = 2 AND objid >= 16 AND database = (SELECT oid FROM "
+                             "pg_database WHERE datname = current_database())");
         bool yes = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) != "0";
         PQclear(r);
         PQfinish(conn);
