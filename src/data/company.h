@@ -39,7 +39,9 @@ struct CompanyOptions {
 // A company of an older schema version is migrated here, in one transaction.
 // A PostgreSQL company (postgresql://..., service=NAME: libpq's connection
 // text) is a database on a server; an empty database counts as missing. Its
-// errors name the server and the database, never a password.
+// errors name the server and the database, never a password; a text that
+// holds a password is refused (it comes from libpq's password or service
+// file).
 // Calling it again with another path switches the process to that company:
 // the calling thread's connection is reopened; other threads reopen theirs on
 // their next operation.

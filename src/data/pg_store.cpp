@@ -26,6 +26,7 @@ constexpr int kUseLock = 2;
 struct Conninfo {
     std::string host, port, dbname, service;
     bool readable = false;
+    bool password = false;  // the text itself carries one
 };
 
 Conninfo parse(const std::string& name) {
@@ -48,6 +49,8 @@ Conninfo parse(const std::string& name) {
             info.dbname = o->val;
         else if (key == "service")
             info.service = o->val;
+        else if (key == "password")
+            info.password = *o->val != '\0';
     }
     PQconninfoFree(options);
     return info;
@@ -90,6 +93,13 @@ std::string message(const char* text) {
 }
 
 PGconn* connectTo(const std::string& name) {
+    // A password in the connection text would sit in the command line, the
+    // process list and the shell's history.
+    if (Conninfo info = parse(name); info.password)
+        throw CompanyError(
+            "The company's connection text holds a password; keep it in libpq's "
+            "password file (~/.pgpass or PGPASSFILE) or the service file instead (" +
+            describe(info) + ")");
     const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {name.c_str(), "sa", nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);

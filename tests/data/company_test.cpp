@@ -119,7 +119,7 @@ TEST(CompanyFile, AnOlderSchemaIsMigrated) {
     closeThreadConnection();
 }
 
-TEST(CompanyFile, AServerThatCannotBeReachedIsNamedWithoutThePassword) {
+TEST(CompanyFile, AServerCompanyIsNamedInErrorsNeverItsPasswordAndNeverTakesOneInItsName) {
     TempFolder folder;
     std::string nowhere = folder.file("no-server");
     struct Case {
@@ -127,9 +127,12 @@ TEST(CompanyFile, AServerThatCannotBeReachedIsNamedWithoutThePassword) {
         std::vector<std::string> named;
     };
     const Case cases[] = {
-        {"postgresql://clerk:s3cret@/books?host=" + nowhere, {"books", nowhere}},
+        {"postgresql://clerk:s3cret@/books?host=" + nowhere, {"books", nowhere, "password file"}},
         {"postgres://clerk:s3cret@/books?host=" + nowhere + "&port=6543", {"books", "6543"}},
-        {"service=sa_nosuch_service password=s3cret", {"sa_nosuch_service"}},
+        {"service=sa_nosuch_service password=s3cret", {"sa_nosuch_service", "password file"}},
+        {"postgresql://clerk@/books?host=" + nowhere + "&password=s3cret",
+         {"books", "password file"}},
+        {"postgresql://clerk@/books?host=" + nowhere, {"books", nowhere, "No such file"}},
     };
     const std::string before = companyPath();
     for (const Case& c : cases) {
