@@ -101,6 +101,22 @@ TEST_F(PostgresCli, ACompanyCopiedToTheServerAndBackIsTheSameAndATargetIsNotOver
     EXPECT_EQ(runSa({"--db", db.url(), "import", "ANPERIOD", dir.file("extra.csv")}).status, 0);
 }
 
+TEST_F(PostgresCli, AServiceEntryNamesTheCompany) {
+    TempDir dir;
+    sa::test::PgDatabase db;
+    std::ofstream(dir.file("pg_service.conf")) << "[sa_books]\nhost=" << sa::test::pgSocketFolder()
+                                               << "\nuser=sa\ndbname=" << db.name() << "\n";
+    ::setenv("PGSERVICEFILE", dir.file("pg_service.conf").c_str(), 1);
+    std::ofstream(dir.file("c.csv")) << "CUSNO,NAME,BALANCE_1\n7,Acme,10.5\n";
+    auto imported = runSa({"--db", "service=sa_books", "import", "CUSTOMER", dir.file("c.csv")});
+    auto exported = runSa({"--db", "service=sa_books", "export", "CUSTOMER"});
+    ::unsetenv("PGSERVICEFILE");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(exported.out.find("\n7,,Acme,"), std::string::npos) << exported.out;
+    EXPECT_NE(exported.out.find(",10.50,"), std::string::npos) << exported.out;
+    EXPECT_FALSE(std::filesystem::exists("service=sa_books"));
+}
+
 TEST_F(PostgresCli, TwoUpdatesAtOnceOnePostsTheOtherIsRefused) {
     TempDir dir;
     sa::test::PgDatabase db;
