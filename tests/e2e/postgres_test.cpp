@@ -57,19 +57,34 @@ TEST_F(PostgresCli, TheDemoGivesTheSameReportsOnBothStores) {
         ++compared;
     }
     EXPECT_EQ(compared, 15);  // five reports in three formats
-    // PDF by its text.
-    for (const char* pdf : {"customer-analysis.pdf", "product-purchase-analysis.pdf"}) {
-        SCOPED_TRACE(pdf);
-        std::string l = dir.file(std::string(pdf) + ".file.txt");
-        std::string r = dir.file(std::string(pdf) + ".server.txt");
-        ASSERT_EQ(
-            std::system(("pdftotext -layout " + onFile + "/reports/" + pdf + " " + l).c_str()), 0);
-        ASSERT_EQ(
-            std::system(("pdftotext -layout " + onServer + "/reports/" + pdf + " " + r).c_str()),
-            0);
-        EXPECT_FALSE(contents(l).empty());
-        EXPECT_TRUE(contents(l) == contents(r));
+    // PDF by its text, XLSX by its sheets (their files also
+    // carry the time they were made).
+    auto text = [&](const std::string& command, const std::string& out) {
+        EXPECT_EQ(std::system((command + " > " + out).c_str()), 0) << command;
+        return contents(out);
+    };
+    int documents = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(onFile + "/reports")) {
+        std::string ext = entry.path().extension().string();
+        std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::string left = entry.path().string(), right = onServer + "/reports/" + name;
+        std::string a, b;
+        if (ext == ".pdf") {
+            a = text("pdftotext -layout " + left + " -", dir.file("a.txt"));
+            b = text("pdftotext -layout " + right + " -", dir.file("b.txt"));
+        } else if (ext == ".xlsx") {
+            const std::string parts = " 'xl/worksheets/*.xml'";
+            a = text("unzip -p " + left + parts, dir.file("a.txt"));
+            b = text("unzip -p " + right + parts, dir.file("b.txt"));
+        } else {
+            continue;
+        }
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == b);
+        ++documents;
     }
+    EXPECT_EQ(documents, 10);  // five reports as PDF and as XLSX
     for (const char* csv : {"ANALYSIS.csv", "CONTROL.csv"})
         EXPECT_TRUE(contents(onFile + "/" + csv) == contents(onServer + "/" + csv)) << csv;
 }
