@@ -537,49 +537,19 @@ class PgBackend final : public Backend {
   public:
     void setUp(const std::string& name, const CompanyOptions& options) const override {
         PgStore store(name, options.busyTimeout, 0);
-        const std::string& where = store.where();
-        auto scalar = [&](const std::string& sql, const std::string& what) {
-            auto stmt = store.prepare(sql);
-            if (stmt->step() != Step::Row)
-                store.fail(what);
-            return std::string(stmt->textAt(0));
-        };
+        // A company as it should be is only read: the write lock would wait
+        // for every transaction open on it (a posting batch).
+        if (!needsMaking(store, options))
+            return;
         store.exec("BEGIN", "Cannot set up the company's files");
         try {
-            // One set-up at a time, even from two workstations at once.
+            // One set-up at a time, even from two workstations at once; the
+            // other's work is seen once the lock is held.
             store.exec("SELECT pg_advisory_xact_lock(" + std::to_string(kApplicationId) + "," +
                            std::to_string(kWriteLock) + ")",
                        "Cannot lock the company to set up its files");
-            bool marked = scalar(
-                              "SELECT count(*) FROM pg_tables WHERE schemaname = "
-                              "current_schema() AND tablename = '" +
-                                  std::string(kMarkTable) + "'",
-                              "Cannot read the company") != "0";
-            int version = kSchemaVersion;
-            if (marked) {
-                auto stmt = store.prepare("SELECT application_id, schema_version FROM " +
-                                          std::string(kMarkTable));
-                if (stmt->step() != Step::Row ||
-                    stmt->intAt(0) != static_cast<std::int64_t>(kApplicationId))
-                    throw CompanyError("Not an SA company (another program's database): " + where);
-                version = static_cast<int>(stmt->intAt(1));
-                if (version > kSchemaVersion)
-                    throw CompanyError("The company " + where +
-                                       " was made by a newer SA (schema version " +
-                                       std::to_string(version) + ", this SA knows up to " +
-                                       std::to_string(kSchemaVersion) + ")");
-            } else {
-                bool empty = scalar(
-                                 "SELECT count(*) FROM pg_tables WHERE schemaname = "
-                                 "current_schema()",
-                                 "Cannot read the company") == "0";
-                if (!empty)
-                    throw CompanyError("Not an SA company (another program's database): " + where);
-                if (!options.createIfMissing)
-                    throw CompanyError("No such company: " + where);
-            }
-            if (!marked || version < kSchemaVersion)
-                makeTables(store, marked);
+            if (needsMaking(store, options))
+                makeTables(store, marked(store));
             store.exec("COMMIT", "Cannot set up the company's files");
         } catch (...) {
             store.rollback();
@@ -611,6 +581,45 @@ class PgBackend final : public Backend {
     std::string display(const std::string& name) const override { return describe(parse(name)); }
 
   private:
+    static std::string scalar(PgStore& store, const std::string& sql) {
+        auto stmt = store.prepare(sql);
+        if (stmt->step() != Step::Row)
+            store.fail("Cannot read the company");
+        return std::string(stmt->textAt(0));
+    }
+
+    static bool marked(PgStore& store) {
+        return scalar(store,
+                      "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() AND "
+                      "tablename = '" +
+                          std::string(kMarkTable) + "'") != "0";
+    }
+
+    // Whether the company must be made or migrated; throws CompanyError for
+    // a database that is not one (or not yet, and may not be made).
+    static bool needsMaking(PgStore& store, const CompanyOptions& options) {
+        const std::string& where = store.where();
+        if (!marked(store)) {
+            if (scalar(store,
+                       "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()") != "0")
+                throw CompanyError("Not an SA company (another program's database): " + where);
+            if (!options.createIfMissing)
+                throw CompanyError("No such company: " + where);
+            return true;
+        }
+        auto stmt =
+            store.prepare("SELECT application_id, schema_version FROM " + std::string(kMarkTable));
+        if (stmt->step() != Step::Row ||
+            stmt->intAt(0) != static_cast<std::int64_t>(kApplicationId))
+            throw CompanyError("Not an SA company (another program's database): " + where);
+        auto version = stmt->intAt(1);
+        if (version > kSchemaVersion)
+            throw CompanyError("The company " + where + " was made by a newer SA (schema version " +
+                               std::to_string(version) + ", this SA knows up to " +
+                               std::to_string(kSchemaVersion) + ")");
+        return version < kSchemaVersion;
+    }
+
     // Tables, fields missing from an older version, keys; then the mark.
     static void makeTables(PgStore& store, bool marked) {
         for (const FileDecl& file : files()) {

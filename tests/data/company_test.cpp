@@ -306,6 +306,26 @@ TEST_F(PostgresCompany,
               std::vector<std::string>{"notes"});
 }
 
+TEST_F(PostgresCompany, OpeningBesideAnotherWorkstationsWriteTransactionDoesNotWaitForIt) {
+    sa::test::PgDatabase db;
+    openCompany(db.url(), {.createIfMissing = true});
+    closeThreadConnection();
+    // Another workstation posting: SA's write lock held in an open transaction.
+    PGconn* other = PQconnectdb(db.url().c_str());
+    PQclear(PQexec(
+        other, ("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kApplicationId) + ", 1)")
+                   .c_str()));
+    EXPECT_NO_THROW(openCompany(db.url(), {.busyTimeout = std::chrono::milliseconds(200)}));
+    EXPECT_EQ(countRecords(file("CUSTOMER")), 0);
+    // A write transaction of ours waits for it, and says so.
+    EXPECT_EQ(startTransaction(std::chrono::milliseconds(50)), Result::Locked);
+    PQclear(PQexec(other, "ROLLBACK"));
+    EXPECT_EQ(startTransaction(std::chrono::milliseconds(1000)), Result::Ok);
+    rollbackTransaction();
+    PQfinish(other);
+    closeThreadConnection();
+}
+
 TEST_F(PostgresCompany, MoneyIsStoredWithItsPlacesAndKeysAreNamedIndexes) {
     sa::test::PgDatabase db;
     openCompany(db.url(), {.createIfMissing = true});
