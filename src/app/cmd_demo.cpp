@@ -29,13 +29,11 @@ struct DemoOptions {
 int runSelf(const std::vector<std::string>& args) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     pid_t child = fork();
-    if (child < 0)
-        return kExitError;
+    if (child < 0) return kExitError;
     if (child == 0) {
         std::vector<char*> argv{self.data()};
         std::vector<std::string> copy = args;
-        for (auto& arg : copy)
-            argv.push_back(arg.data());
+        for (auto& arg : copy) argv.push_back(arg.data());
         argv.push_back(nullptr);
         execv(self.c_str(), argv.data());
         _exit(127);
@@ -69,8 +67,8 @@ int runDemo(const DemoOptions& options, const GlobalOptions& global) {
         data::FileId table{data::fileIndex(count.table)};
         const fs::path csv = csvDir / (count.table + ".csv");
         std::int64_t added = data::importCsv(table, csv.string());
-        std::fprintf(stderr, "Demo: imported %lld records into %s\n", static_cast<long long>(added),
-                     count.table.c_str());
+        std::fprintf(stderr, "Demo: imported %lld records into %s\n",
+                     static_cast<long long>(added), count.table.c_str());
     }
     data::closeThreadConnection();
     std::string company = db.string();
@@ -98,8 +96,7 @@ int runDemo(const DemoOptions& options, const GlobalOptions& global) {
         std::vector<std::string> args = common;
         args.insert(args.end(), step.begin(), step.end());
         std::string shown;
-        for (const auto& arg : step)
-            shown += " " + arg;
+        for (const auto& arg : step) shown += " " + arg;
         std::fprintf(stderr, "Demo: sa%s\n", shown.c_str());
         if (int result = runSelf(args); result != kExitOk) {
             std::fprintf(stderr, "Demo: that step ended with status %d\n", result);
