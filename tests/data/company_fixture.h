@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "data/company.h"
@@ -35,6 +36,10 @@ enum class Store { Sqlite, Postgres };
 
 inline std::string storeName(const ::testing::TestParamInfo<Store>& info) {
     return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
+}
+// For test names and messages: "Sqlite", "Postgres".
+inline void PrintTo(Store store, std::ostream* out) {
+    *out << (store == Store::Sqlite ? "Sqlite" : "Postgres");
 }
 
 // Every store the tests can reach: PostgreSQL when its server runs.
