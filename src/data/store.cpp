@@ -52,7 +52,8 @@ std::string columnList(const FileDecl& file, std::string_view alias) {
 }
 
 std::vector<std::string> tableDdl(const FileDecl& file, std::string_view rowIdType,
-                                  const std::function<std::string(const FieldDecl&)>& columnType) {
+                                  const std::function<std::string(const FieldDecl&)>& columnType,
+                                  bool rowIdInKeys) {
     std::vector<std::string> sql;
     std::string table = "CREATE TABLE IF NOT EXISTS " + quoteId(file.table) + " (\"ROW_ID\" " +
                         std::string(rowIdType);
@@ -70,9 +71,11 @@ std::vector<std::string> tableDdl(const FileDecl& file, std::string_view rowIdTy
                 index += ", ";
             index += quoteId(file.fields[static_cast<std::size_t>(key.fields[c])].name) + direction;
         }
-        // A descending key walks its row ids descending too.
-        if (key.descending && !key.unique)
-            index += ", \"ROW_ID\" DESC";
+        // A descending key walks its row ids descending too; where an index
+        // does not end in the row id by itself, it is its last column, so
+        // that a key-order read is one walk of the index.
+        if (!key.unique && (key.descending || rowIdInKeys))
+            index += key.descending ? ", \"ROW_ID\" DESC" : ", \"ROW_ID\"";
         sql.push_back(index + ")");
     }
     return sql;

@@ -198,8 +198,11 @@ void readSlot(Statement& stmt, int column, const FieldDecl& field, Buffer::Slot&
 
 // The SQL that makes a main file's table and its indexes, with the column
 // types of a store: `columnType(field)` gives the type and default.
+// `rowIdInKeys`: the store's indexes do not hold the row id by themselves
+// (PostgreSQL), so the non-unique keys' indexes end in it.
 std::vector<std::string> tableDdl(const FileDecl& file, std::string_view rowIdType,
-                                  const std::function<std::string(const FieldDecl&)>& columnType);
+                                  const std::function<std::string(const FieldDecl&)>& columnType,
+                                  bool rowIdInKeys = false);
 // 'text' as an SQL literal, for DDL defaults from the schema declaration.
 std::string quoteLiteral(std::string_view text);
 
