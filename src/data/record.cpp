@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
 
 #include "data/company.h"
@@ -652,8 +653,13 @@ Result Buffer::update() {
     for (std::size_t i = 0; i < d.fields.size(); ++i)
         detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
     stmt.bindInt(static_cast<int>(d.fields.size()) + 1, current_);
+    bool keepPage = pageCurrent() && pageSurvivesRewrite();
     std::int64_t changed = 0;
     Result r = write(*this, stmt, "write", lastError_, current_, nullptr, changed);
+    // Rewriting the row just read leaves the rows read ahead as they are;
+    // the page stays unless the row moved into it (it must be met again).
+    if (r == Result::Ok && changed > 0 && keepPage)
+        cursor_.pageVersion = c.version(detail::tableOf(id_.index));
     if (r == Result::Ok && changed == 0) {
         // A store that skips a conflicting write instead of failing it.
         lastError_ = conflictOf(*this, current_);
@@ -663,6 +669,60 @@ Result Buffer::update() {
         return Result::NotFound;
     }
     return r;
+}
+
+namespace {
+
+// -1, 0, 1 as key tuple a is below, equal to or above b in the key's
+// ascending order: fields byte-wise or as numbers, then the row id.
+int compareTuples(const FileDecl& d, const std::vector<int>& fields,
+                  const std::function<const Buffer::Slot&(std::size_t)>& a, std::int64_t aRow,
+                  const std::function<const Buffer::Slot&(std::size_t)>& b, std::int64_t bRow) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Buffer::Slot &x = a(k), &y = b(k);
+        int c = 0;
+        if (d.fields[static_cast<std::size_t>(fields[k])].type == FieldType::String)
+            c = x.text.compare(y.text);
+        else
+            c = x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return aRow < bRow ? -1 : (aRow > bRow ? 1 : 0);
+}
+
+}  // namespace
+
+// The page read ahead is valid and continues from the current record.
+bool Buffer::pageCurrent() const {
+    const Cursor& cur = cursor_;
+    auto& c = connection();
+    return cur.positioned && !cur.inclusive && !cur.fromEnd && current_ == cur.afterRow &&
+           cur.pageNext < cur.pageRows.size() &&
+           cur.pageVersion == c.version(detail::tableOf(id_.index)) &&
+           cur.pageGeneration == c.generation();
+}
+
+// Whether the current record, written back with the buffer's values, stays
+// out of the range the page covers: at or behind the position it was read
+// at, or past the page's last row (the next page's read finds it there).
+bool Buffer::pageSurvivesRewrite() const {
+    const Cursor& cur = cursor_;
+    const FileDecl& d = decl();
+    const auto& fields = keyFields(d, cur.key);
+    bool descending = cur.key >= 0 && d.keys[static_cast<std::size_t>(cur.key)].descending;
+    int order = cur.forward != descending ? 1 : -1;
+    auto now = [&](std::size_t k) -> const Slot& {
+        return slots_[static_cast<std::size_t>(fields[k])];
+    };
+    auto read = [&](std::size_t k) -> const Slot& { return cur.after[k]; };
+    const auto& lastRow = cur.page[cur.pageRows.size() - 1];
+    auto last = [&](std::size_t k) -> const Slot& {
+        return lastRow[static_cast<std::size_t>(fields[k])];
+    };
+    if (order * compareTuples(d, fields, now, current_, read, cur.afterRow) <= 0)
+        return true;
+    return order * compareTuples(d, fields, now, current_, last, cur.pageRows.back()) > 0;
 }
 
 Result Buffer::remove() {

@@ -392,6 +392,53 @@ TEST_P(RecordTest, AnotherConnectionHoldingTheLockMakesStartReportLocked) {
 namespace sa::data {
 namespace {
 
+TEST_P(RecordTest, ARowRewrittenIntoTheRowsReadAheadIsMetThereAgain) {
+    // Twelve lines, one per number, rows in number order; the first read is
+    // rewritten to another number and the read goes on to the end.
+    const FieldId INHNO = field("INL:INHNO");
+    const KeyId BY_INHNO = key("INL:INHNO_KEY");
+    struct Case {
+        const char* name;
+        bool forward;
+        int moveTo;
+        std::vector<int> expected;  // INL:INHNO as read
+    };
+    const Case cases[] = {
+        {"ahead, among the rows read ahead", true, 5, {1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"ahead, past them", true, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 12}},
+        {"ahead, past every row", true, 13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"behind", true, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"unchanged", true, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"backwards, among the rows read ahead",
+         false,
+         7,
+         {12, 11, 10, 9, 8, 7, 7, 6, 5, 4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transaction scratch;  // every case starts from the same twelve
+        Buffer& inl = buffer(INHNO.file);
+        for (int n = 1; n <= 12; ++n) {
+            inl.clear();
+            inl.setNumber(INHNO, n);
+            ASSERT_EQ(inl.insert(), Result::Ok) << inl.lastError();
+        }
+        inl.clear();
+        inl.setNumber(INHNO, c.forward ? 0 : 99);
+        inl.position(BY_INHNO);
+        auto step = [&] { return c.forward ? inl.next() : inl.previous(); };
+        std::vector<int> got;
+        ASSERT_EQ(step(), Result::Ok);
+        got.push_back(inl.number(INHNO));
+        inl.setNumber(INHNO, c.moveTo);
+        ASSERT_EQ(inl.update(), Result::Ok) << inl.lastError();
+        while (step() == Result::Ok && got.size() < 20)
+            got.push_back(inl.number(INHNO));
+        EXPECT_EQ(got, c.expected);
+        scratch.rollback();
+    }
+}
+
 TEST_P(RecordTest, ARowRewrittenAheadInTheKeyIsMetAgainAndOneRewrittenBehindIsNot) {
     const DayNumber day = dayNumber(2024, 8, 1);
     for (int n = 1; n <= 4; ++n)
