@@ -111,6 +111,13 @@ TEST_F(PostgresCli, ACompanyCopiedToTheServerAndBackIsTheSameAndATargetIsNotOver
     EXPECT_EQ(again.err.find("sa@"), std::string::npos) << again.err;
     ASSERT_EQ(runSa({"copy", "--from", back, "--to", db.url(), "--replace"}).status, 0);
     EXPECT_EQ(snapshot(db.url()), expected);
+    // Onto itself: refused, whatever the store.
+    for (const std::string& same : {back, db.url()}) {
+        auto onto = runSa({"copy", "--from", same, "--to", same, "--replace"});
+        EXPECT_EQ(onto.status, 1) << onto.err;
+        EXPECT_NE(onto.err.find("onto itself"), std::string::npos) << onto.err;
+    }
+    EXPECT_EQ(snapshot(db.url()), expected);
     // New records after a copy get row ids of their own.
     std::ofstream(dir.file("extra.csv")) << "EOY\n209906\n";
     EXPECT_EQ(runSa({"--db", db.url(), "import", "ANPERIOD", dir.file("extra.csv")}).status, 0);
