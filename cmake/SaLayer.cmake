@@ -18,10 +18,12 @@ function(sa_layer name dir)
   target_link_libraries(${name} PUBLIC ${ARG_USES})
 endfunction()
 
-# sa_unit_tests(NAME DIR USES targets...)
+# sa_unit_tests(NAME DIR [POSTGRES] USES targets...)
 # One GoogleTest binary per test folder, its cases registered with CTest.
+# POSTGRES: its cases also run on the tests' PostgreSQL server (the
+# pg_server fixture of tests/CMakeLists.txt).
 function(sa_unit_tests name dir)
-  cmake_parse_arguments(ARG "" "" "USES" ${ARGN})
+  cmake_parse_arguments(ARG "POSTGRES" "" "USES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -31,6 +33,12 @@ function(sa_unit_tests name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     SA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" SA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(properties "")
+  if(ARG_POSTGRES)
+    target_link_libraries(${name} PRIVATE PostgreSQL::PostgreSQL)
+    target_compile_definitions(${name} PRIVATE SA_TEST_PG_INFO="${SA_PG_INFO}")
+    set(properties FIXTURES_REQUIRED pg_server)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC;QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC;QT_QPA_PLATFORM=offscreen" ${properties})
 endfunction()

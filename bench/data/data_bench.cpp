@@ -1,16 +1,21 @@
 // The data layer against the raw SQLite C API, in the same process, on the
 // same schema: keyed insert, key-order scan and fetch by key over a large
-// ANALYSIS file. Prints each time and the ratio to the bound of 1.5.
+// ANALYSIS file. Prints each time and the ratio to the bound of 1.5; then
+// the same through the data layer on a throwaway PostgreSQL server, against
+// SQLite.
 //
 //     bench_data [ROWS]   (default 1000000)
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -61,6 +66,111 @@ void check(int rc, sqlite3* db, const char* what) {
     }
 }
 
+const data::FieldId EOY = data::field("ANS:EOY"), TYPE = data::field("ANS:TYPE"),
+                    NO = data::field("ANS:SUPCUSNO"), GRP = data::field("ANS:GRPCODE"),
+                    CODE = data::field("ANS:PROCODE"), PGR = data::field("ANS:PGRCODE"),
+                    QTY = data::field("ANS:QTY_P01");
+const data::KeyId KEY = data::key("ANS:ANALYSIS_KEY");
+
+// The row's unique key into the buffer.
+void setKey(data::Buffer& ans, const Row& r) {
+    ans.clear();
+    ans.setText(EOY, r.eoy);
+    ans.setText(TYPE, r.type);
+    ans.setNumber(NO, r.no);
+    ans.setText(GRP, r.grp);
+    ans.setText(CODE, r.procode);
+    ans.setText(PGR, r.pgr);
+}
+
+// The data layer's three operations on the open company; -1 on a failure.
+double layerInsert(const std::vector<Row>& rows) {
+    auto t = Clock::now();
+    {
+        data::Transaction tx;
+        data::Buffer& ans = data::buffer(EOY.file);
+        for (const Row& r : rows) {
+            setKey(ans, r);
+            ans.setDecimal(QTY, Decimal::fromParts(r.qty, 2));
+            if (ans.insert() != data::Result::Ok) {
+                std::fprintf(stderr, "insert: %s\n", ans.lastError().c_str());
+                return -1;
+            }
+        }
+        tx.commit();
+    }
+    return seconds(t);
+}
+
+double layerScan(long& count, Decimal& sum) {
+    auto t = Clock::now();
+    data::Buffer& ans = data::buffer(EOY.file);
+    ans.clear();
+    ans.position(KEY);
+    while (ans.next() == data::Result::Ok) {
+        sum += ans.decimal(QTY);
+        ++count;
+    }
+    return seconds(t);
+}
+
+double layerFetch(const std::vector<Row>& rows, const std::vector<int>& picks) {
+    auto t = Clock::now();
+    data::Buffer& ans = data::buffer(EOY.file);
+    for (int p : picks) {
+        setKey(ans, rows[static_cast<std::size_t>(p)]);
+        if (ans.tryFetch(KEY) != data::Result::Ok) {
+            std::fprintf(stderr, "fetch: %s\n", ans.lastError().c_str());
+            return -1;
+        }
+    }
+    return seconds(t);
+}
+
+// The same three on a throwaway PostgreSQL server (tests/pg/server.sh),
+// against the data layer on SQLite; the scan must read the same.
+int onPostgres(const std::string& folder, const std::vector<Row>& rows,
+               const std::vector<int>& picks, double insert, double scan, double fetch, long count,
+               const Decimal& sum) {
+    const std::string script = std::string(SA_SOURCE_DIR) + "/tests/pg/server.sh";
+    const std::string info = folder + "/pg.info";
+    if (std::system((script + " start " + info + " >/dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "bench_data: cannot start a PostgreSQL server\n");
+        return 1;
+    }
+    std::string socket;
+    std::getline(std::ifstream(info), socket);
+    PGconn* admin = PQconnectdb(("host=" + socket + " user=sa dbname=postgres").c_str());
+    PQclear(PQexec(admin, "CREATE DATABASE bench_data"));
+    PQfinish(admin);
+    int status = 0;
+    try {
+        data::openCompany("postgresql://sa@/bench_data?host=" + socket, {.createIfMissing = true});
+        std::printf("PostgreSQL against SQLite, through the data layer:\n");
+        long pgCount = 0;
+        Decimal pgSum;
+        double pgInsert = layerInsert(rows);
+        double pgScan = layerScan(pgCount, pgSum);
+        double pgFetch = layerFetch(rows, picks);
+        for (auto [name, pg, lite] : {std::tuple{"keyed insert", pgInsert, insert},
+                                      std::tuple{"key-order scan", pgScan, scan},
+                                      std::tuple{"fetch by key", pgFetch, fetch}})
+            std::printf("%-22s postgresql %8.3f s   sqlite %8.3f s   ratio %5.2f\n", name, pg, lite,
+                        lite > 0 ? pg / lite : 0);
+        if (pgInsert < 0 || pgFetch < 0 || pgCount != count || pgSum != sum) {
+            std::fprintf(stderr, "bench_data: PostgreSQL read %ld rows, SQLite %ld\n", pgCount,
+                         count);
+            status = 1;
+        }
+        data::closeThreadConnection();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_data: %s\n", error.what());
+        status = 1;
+    }
+    std::system((script + " stop " + info).c_str());
+    return status;
+}
+
 void report(const char* name, double ours, double raw) {
     double ratio = raw > 0 ? ours / raw : 0;
     std::printf("%-22s data %8.3f s   raw %8.3f s   ratio %5.2f (bound %.1f) %s\n", name, ours, raw,
@@ -92,35 +202,12 @@ int main(int argc, char** argv) {
           raw, "pragmas");
 
     const auto& decl = data::decl(data::file("ANALYSIS"));
-    const data::FieldId EOY = data::field("ANS:EOY"), TYPE = data::field("ANS:TYPE"),
-                        NO = data::field("ANS:SUPCUSNO"), GRP = data::field("ANS:GRPCODE"),
-                        CODE = data::field("ANS:PROCODE"), PGR = data::field("ANS:PGRCODE"),
-                        QTY = data::field("ANS:QTY_P01");
-    const data::KeyId KEY = data::key("ANS:ANALYSIS_KEY");
-    const FieldSpec money = kMoney;
 
     // Keyed insert, one transaction each.
+    double oursInsert = layerInsert(rows);
+    if (oursInsert < 0)
+        return 1;
     auto t = Clock::now();
-    {
-        data::Transaction tx;
-        data::Buffer& ans = data::buffer(EOY.file);
-        for (const Row& r : rows) {
-            ans.clear();
-            ans.setText(EOY, r.eoy);
-            ans.setText(TYPE, r.type);
-            ans.setNumber(NO, r.no);
-            ans.setText(GRP, r.grp);
-            ans.setText(CODE, r.procode);
-            ans.setText(PGR, r.pgr);
-            ans.setDecimal(QTY, Decimal::fromParts(r.qty, 2));
-            if (ans.insert() != data::Result::Ok) {
-                std::fprintf(stderr, "insert: %s\n", ans.lastError().c_str());
-                return 1;
-            }
-        }
-        tx.commit();
-    }
-    double oursInsert = seconds(t);
 
     t = Clock::now();
     {
@@ -155,19 +242,9 @@ int main(int argc, char** argv) {
     report("keyed insert", oursInsert, rawInsert);
 
     // Key-order scan of the whole file, summing one bucket.
-    t = Clock::now();
     Decimal oursSum;
     long oursCount = 0;
-    {
-        data::Buffer& ans = data::buffer(EOY.file);
-        ans.clear();
-        ans.position(KEY);
-        while (ans.next() == data::Result::Ok) {
-            oursSum += ans.decimal(QTY);
-            ++oursCount;
-        }
-    }
-    double oursScan = seconds(t);
+    double oursScan = layerScan(oursCount, oursSum);
 
     t = Clock::now();
     long long rawSum = 0, rawSink = 0;
@@ -212,25 +289,9 @@ int main(int argc, char** argv) {
     std::mt19937 random(11);
     for (int& p : picks)
         p = static_cast<int>(random() % static_cast<unsigned>(n));
-    t = Clock::now();
-    {
-        data::Buffer& ans = data::buffer(EOY.file);
-        for (int p : picks) {
-            const Row& r = rows[static_cast<std::size_t>(p)];
-            ans.clear();
-            ans.setText(EOY, r.eoy);
-            ans.setText(TYPE, r.type);
-            ans.setNumber(NO, r.no);
-            ans.setText(GRP, r.grp);
-            ans.setText(CODE, r.procode);
-            ans.setText(PGR, r.pgr);
-            if (ans.tryFetch(KEY) != data::Result::Ok) {
-                std::fprintf(stderr, "fetch: %s\n", ans.lastError().c_str());
-                return 1;
-            }
-        }
-    }
-    double oursFetch = seconds(t);
+    double oursFetch = layerFetch(rows, picks);
+    if (oursFetch < 0)
+        return 1;
 
     t = Clock::now();
     {
@@ -262,11 +323,12 @@ int main(int argc, char** argv) {
     }
     double rawFetch = seconds(t);
     report("fetch by key", oursFetch, rawFetch);
-    (void)money;
 
     sqlite3_close(raw);
     data::closeThreadConnection();
+    int status = onPostgres(folder.string(), rows, picks, oursInsert, oursScan, oursFetch,
+                            oursCount, oursSum);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    return 0;
+    return status;
 }

@@ -5,7 +5,13 @@
 // the peak memory of the posting; checks that both give the same analysis.
 //
 //     bench_post [--size large|medium] [--keep DIR] [--only year]
+#include <libpq-fe.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "../support/posting_bound.h"
@@ -43,9 +49,11 @@ struct Posted {
     std::size_t invoices = 0, lines = 0;
 };
 
-Posted post(const std::string& path) {
+// Posts the company `path`; its year and period are read from the SQLite
+// file `controlFile` (the company itself unless it is on a server).
+Posted post(const std::string& path, const std::string& controlFile = {}) {
     sa::data::openCompany(path);
-    Db control(path);
+    Db control(controlFile.empty() ? path : controlFile);
     Year y = yearOf(control);
     auto year = sa::update::FinancialYear::fromControl(static_cast<sa::DayNumber>(y.start),
                                                        static_cast<sa::DayNumber>(y.end));
@@ -75,6 +83,58 @@ void report(const char* what, const Posted& posted, double bound) {
         posted.seconds / bound);
 }
 
+// The tests' throwaway PostgreSQL server, in `dir`, for the length of the run.
+class PgServer {
+  public:
+    explicit PgServer(const std::string& dir) : info_(dir + "/pg.info") {
+        if (std::system((script() + " start " + info_ + " >/dev/null").c_str()) != 0)
+            throw std::runtime_error("cannot start a PostgreSQL server (tests/pg/server.sh)");
+        std::ifstream in(info_);
+        std::getline(in, socket_);
+    }
+    ~PgServer() { std::system((script() + " stop " + info_).c_str()); }
+    // An empty database on it, as --db takes it.
+    std::string database(const std::string& name) {
+        std::string admin = "host=" + socket_ + " user=sa dbname=postgres";
+        PGconn* conn = PQconnectdb(admin.c_str());
+        PGresult* r = PQexec(conn, ("CREATE DATABASE " + name).c_str());
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        PQfinish(conn);
+        if (!ok)
+            throw std::runtime_error("cannot make the database " + name);
+        return "postgresql://sa@/" + name + "?host=" + socket_;
+    }
+
+  private:
+    static std::string script() { return std::string(SA_SOURCE_DIR) + "/tests/pg/server.sh"; }
+    std::string info_, socket_;
+};
+
+std::string exported(const std::string& db, const std::string& table, const std::string& file) {
+    runSa("--db '" + db + "' export " + table + " --out " + file);
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The same whole year posted on PostgreSQL: its time against SQLite's, and
+// the same analysis.
+int onPostgres(const std::string& dir, const std::string& pristine, const std::string& posted,
+               const Posted& onSqlite) {
+    PgServer server(dir);
+    const std::string url = server.database("bench_post");
+    runSa("copy --from " + pristine + " --to '" + url + "'");
+    Posted year = post(url, pristine);
+    std::printf(
+        "whole year on PostgreSQL: posting %.2f s (peak %.1f MiB), on SQLite %.2f s, ratio %.2f "
+        "(target 2.0)\n",
+        year.seconds, year.peak, onSqlite.seconds, year.seconds / onSqlite.seconds);
+    bool same = exported(url, "ANALYSIS", dir + "/pg.csv") ==
+                exported(posted, "ANALYSIS", dir + "/sqlite.csv");
+    std::printf("analysis on PostgreSQL %s SQLite's\n", same ? "equals" : "DIFFERS FROM");
+    return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +153,8 @@ int main(int argc, char** argv) {
         double yearBound =
             sqlBound(bound, "INSERT INTO SCRATCH (" + kKeyColumns + bucketColumns() + ")", "");
         report("whole year", year, yearBound);
+        if (int status = onPostgres(dir, pristine, posted, year); status != 0)
+            return status;
         if (options.only == "year")
             return 0;
 

@@ -14,6 +14,7 @@
 #include "app/module_host.h"
 #include "app/sample_company.h"
 #include "data/company.h"
+#include "data/copy.h"
 #include "data/csv_io.h"
 
 namespace sa::app {
@@ -73,10 +74,22 @@ int runDemo(const DemoOptions& options, const GlobalOptions& global) {
                      count.table.c_str());
     }
     data::closeThreadConnection();
-    std::fprintf(stderr, "Demo: the company is %s\n", db.c_str());
+    std::string company = db.string();
+    // On a server: the company moves there, and is posted and reported there.
+    if (data::onServer(global.db)) {
+        try {
+            data::copyCompany(company, global.db, false);
+        } catch (const data::DataError& error) {
+            std::fprintf(stderr, "Demo: %s\n", error.what());
+            return kExitError;
+        }
+        company = global.db;
+    }
+    std::fprintf(stderr, "Demo: the company is %s\n",
+                 data::onServer(company) ? "on the server" : company.c_str());
 
     // What a user does next, run as the user would run it.
-    std::vector<std::string> common{"--db", db.string()};
+    std::vector<std::string> common{"--db", company};
     if (!global.today.empty()) {
         common.push_back("--today");
         common.push_back(global.today);

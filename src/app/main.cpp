@@ -39,7 +39,8 @@ int main(int argc, char** argv) try {
     root.require_subcommand(0, 1);
 
     Invocation invocation;
-    root.add_option("--db", invocation.global.db, "Company database: a file or postgresql://...")
+    root.add_option("--db", invocation.global.db,
+                    "Company database: a file, postgresql://... or service=NAME")
         ->capture_default_str();
     root.add_option("--ini", invocation.global.ini,
                     "Settings file (default ./SA.INI when it exists, else "
@@ -69,7 +70,7 @@ int main(int argc, char** argv) try {
                 return kExitOk;
             }
             for (const CLI::App* command : root.get_subcommands({})) {
-                if (command->get_name() == helpTopic && command != help) {
+                if (command->get_name() == helpTopic) {
                     std::fputs(
                         formatter->make_help(command, "sa " + helpTopic, CLI::AppFormatMode::Normal)
                             .c_str(),

@@ -1,17 +1,23 @@
 #pragma once
-// The company database: which file, how it is opened, and transactions.
+// The company database: which one, how it is opened, and transactions.
 //
 // The host names the company once per process (openCompany). Every thread
 // then opens its own connection to it on first use, so that its record
-// buffers and transactions are its own. A company file is an SQLite file
-// marked with SA's application id and schema version; both are checked
-// before anything else is done to the file, and only then is WAL switched on.
+// buffers and transactions are its own. A company is an SQLite file or a
+// PostgreSQL database, marked with SA's application id and schema version;
+// both are checked before anything else is done to it (on a file, only then
+// is WAL switched on).
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "data/record.h"
 
 namespace sa::data {
+
+namespace detail {
+class HeldLock;
+}
 
 struct CompanyOptions {
     // A missing file becomes a new, empty company. Only the commands that
@@ -31,14 +37,24 @@ struct CompanyOptions {
 // - its schema version is newer than this program's;
 // - another connection holds it in exclusive use longer than busyTimeout.
 // A company of an older schema version is migrated here, in one transaction.
-// A path of the form postgresql://... is refused for now (CompanyError).
+// A PostgreSQL company (postgresql://..., service=NAME: libpq's connection
+// text) is a database on a server; an empty database counts as missing. Its
+// errors name the server and the database, never a password; a text that
+// holds a password is refused (it comes from libpq's password or service
+// file).
 // Calling it again with another path switches the process to that company:
 // the calling thread's connection is reopened; other threads reopen theirs on
 // their next operation.
 void openCompany(const std::string& path, const CompanyOptions& options = {});
 
-// The path given to openCompany; empty before.
+// The company given to openCompany as messages name it: the path, or the
+// server and database of a PostgreSQL company (never its password); empty
+// before.
 std::string companyPath();
+
+// Whether a company name is a PostgreSQL company (postgresql://...,
+// postgres://... or service=NAME) rather than an SQLite file.
+bool onServer(const std::string& name);
 
 // Closes the calling thread's connection (its buffers keep their values; the
 // next operation reopens it). Threads also close theirs when they end.
@@ -50,7 +66,11 @@ void closeThreadConnection();
 //
 // startTransaction waits up to `wait` for other connections' locks and
 // returns Result::Locked if it could not get the write lock in that time (the
-// caller reports it; nothing is started). Result::Ok otherwise.
+// caller reports it; nothing is started). Result::Ok otherwise. On
+// PostgreSQL the write lock is an advisory lock that SA's transactions take;
+// a row another program holds is waited for by each read or write, up to the
+// busy time, then met as Result::Locked. A failed statement there ends the
+// transaction: its commit rolls back and throws DataError.
 // commitTransaction / rollbackTransaction end the innermost level; calling
 // them with no transaction started throws DataError. A failing commit
 // (disk full, lock) rolls the level back and throws DataError.
@@ -92,9 +112,11 @@ class ReadSnapshot {
 };
 
 // Exclusive use of the company, for the reindex. Every connection of ours
-// holds the company shared (a lock on the file PATH.lock beside it) while it
-// is open; taking it exclusively succeeds only when the calling thread's
-// connection is the only one, in this process or any other. While it is
+// holds the company shared (a lock on the file PATH.lock beside it; on
+// PostgreSQL a shared advisory lock) while it is open; taking it exclusively
+// succeeds only when the calling thread's connection is the only one, in
+// this process or any other (on PostgreSQL, and no other program's session
+// is on the database either, as the server's pg_stat_activity shows). While it is
 // held, other connections wait up to their busy time to open, then fail with
 // CompanyError ("in exclusive use"). Tries once, without waiting; held() says
 // whether it was taken. Released when the object goes.
@@ -111,7 +133,8 @@ class ExclusiveUse {
 };
 
 // One holder at a time of a named run ("update") in this company, across
-// threads and processes: a lock on the file PATH.NAME.lock that dies with its
+// threads and processes: a lock on the file PATH.NAME.lock (on PostgreSQL a
+// session advisory lock on a connection of its own) that dies with its
 // holder (a killed process leaves no stale lock). Tries once, without
 // waiting; held() says whether it was taken. Throws CompanyError when no
 // company is open.
@@ -121,17 +144,18 @@ class RunLock {
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return held_ != nullptr; }
 
   private:
-    int fd_ = -1;
+    std::unique_ptr<detail::HeldLock> held_;
 };
 
 // What each file holds now: rows per table, for the reindex utility and tests.
 std::int64_t countRecords(FileId file);
 
-// Rebuilds every index of a file's table (`REINDEX`); pack compresses the
-// whole company file (`VACUUM`; not inside a transaction). Both throw
+// Rebuilds every index of a file's table (`REINDEX`, `REINDEX TABLE`); pack
+// compresses the whole company (`VACUUM`, `VACUUM (ANALYZE)`; not inside a
+// transaction). Both throw
 // DataError on failure, naming the file.
 void rebuildKeys(FileId file);
 void packCompany();

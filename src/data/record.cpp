@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
 
 #include "data/company.h"
@@ -66,24 +67,6 @@ const char* typeName(FieldType type) {
     return "?";
 }
 
-// Which bound a key component takes when a read starts from an end.
-enum class Bound { Value, Min, Max };
-
-void bindBound(sqlite3_stmt* stmt, int param, const FieldDecl& field, const Buffer::Slot& slot,
-               Bound bound) {
-    if (bound == Bound::Value) {
-        detail::bindSlot(stmt, param, field, slot);
-    } else if (field.type == FieldType::String) {
-        // '' is the smallest text; any blob sorts above every text.
-        if (bound == Bound::Min)
-            sqlite3_bind_text(stmt, param, "", 0, SQLITE_STATIC);
-        else
-            sqlite3_bind_zeroblob(stmt, param, 0);
-    } else {
-        sqlite3_bind_int64(stmt, param, bound == Bound::Min ? kMinRow : kMaxRow);
-    }
-}
-
 std::string selectList(const FileDecl& d) {
     return "\"ROW_ID\"," + detail::columnList(d);
 }
@@ -94,7 +77,9 @@ const std::vector<int>& keyFields(const FileDecl& d, int key) {
     return key < 0 ? none : d.keys[static_cast<std::size_t>(key)].fields;
 }
 
-std::string readSql(const FileDecl& d, int key, bool ascending) {
+// A key-order page: after the position (its key values and row id), or,
+// with `fromEnd`, from the first (last) row of the file.
+std::string readSql(const FileDecl& d, int key, bool ascending, bool fromEnd) {
     const auto& fields = keyFields(d, key);
     std::string tuple, order;
     for (int f : fields) {
@@ -106,8 +91,11 @@ std::string readSql(const FileDecl& d, int key, bool ascending) {
     std::string params;
     for (std::size_t i = 0; i <= fields.size(); ++i)
         params += i ? ",?" : "?";
-    return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + " WHERE (" + tuple + ") " +
-           (ascending ? ">" : "<") + " (" + params + ") ORDER BY " + order + " LIMIT ?";
+    std::string where =
+        fromEnd ? std::string()
+                : " WHERE (" + tuple + ") " + (ascending ? ">" : "<") + " (" + params + ")";
+    return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + where + " ORDER BY " + order +
+           " LIMIT ?";
 }
 
 std::string fetchSql(const FileDecl& d, int key) {
@@ -126,32 +114,46 @@ std::string insertSql(const FileDecl& d) {
     for (std::size_t i = 0; i < d.fields.size(); ++i)
         params += i ? ",?" : "?";
     if (d.fields.empty())
-        return "INSERT INTO " + quoteId(d.table) + " DEFAULT VALUES";
+        return "INSERT INTO " + quoteId(d.table) + " DEFAULT VALUES" +
+               std::string(connection().insertSuffix());
     return "INSERT INTO " + quoteId(d.table) + " (" + detail::columnList(d) + ") VALUES (" +
-           params + ")";
+           params + ")" + std::string(connection().insertSuffix());
 }
 
+// Parameters ?1.. are the fields, then the row id. On a store where a failed
+// statement ends the transaction, a write that would break a unique key
+// changes no row instead of failing.
 std::string updateSql(const FileDecl& d) {
     std::string set;
-    for (const FieldDecl& f : d.fields)
-        set += (set.empty() ? "" : ",") + quoteId(f.name) + "=?";
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        set += (set.empty() ? "" : ",") + quoteId(d.fields[i].name) + "=?" + std::to_string(i + 1);
     if (d.fields.empty())
         set = "\"ROW_ID\"=\"ROW_ID\"";
-    return "UPDATE " + quoteId(d.table) + " SET " + set + " WHERE \"ROW_ID\"=?";
+    std::string row = "?" + std::to_string(d.fields.size() + 1);
+    std::string sql = "UPDATE " + quoteId(d.table) + " SET " + set + " WHERE \"ROW_ID\"=" + row;
+    if (!connection().failedStatementEndsTransaction())
+        return sql;
+    std::string conflict;
+    for (const KeyDecl& key : d.keys) {
+        if (!key.unique)
+            continue;
+        std::string same;
+        for (int f : key.fields)
+            same += (same.empty() ? "" : " AND ") + std::string("o.") +
+                    quoteId(d.fields[static_cast<std::size_t>(f)].name) + "=?" +
+                    std::to_string(f + 1);
+        conflict += (conflict.empty() ? "(" : " OR (") + same + ")";
+    }
+    if (conflict.empty())
+        return sql;
+    return sql + " AND NOT EXISTS (SELECT 1 FROM " + quoteId(d.table) + " o WHERE o.\"ROW_ID\"<>" +
+           row + " AND (" + conflict + "))";
 }
 
 // Statement slot of a key's read; key -1 (row id order) comes after the keys.
 int keySlot(const FileDecl& d, int key) {
     return key < 0 ? static_cast<int>(d.keys.size()) : key;
 }
-
-struct Reset {
-    sqlite3_stmt* stmt;
-    ~Reset() {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    }
-};
 
 }  // namespace
 
@@ -458,43 +460,40 @@ Result Buffer::read(bool forward) {
         cur.pageVersion = c.version(table);
         cur.pageGeneration = c.generation();
 
-        int slot = detail::keyStatement(keySlot(d, cur.key), ascending ? 1 : 2);
-        sqlite3_stmt* stmt =
-            c.statement(id_.index, slot, [&] { return readSql(d, cur.key, ascending); });
-        Reset reset{stmt};
-        const auto& fields = keyFields(d, cur.key);
-        Bound start = ascending ? Bound::Min : Bound::Max;
+        bool fromEnd = cur.fromEnd;
+        int slot =
+            detail::keyStatement(keySlot(d, cur.key), (ascending ? 1 : 2) + (fromEnd ? 2 : 0));
+        detail::Statement& stmt =
+            c.statement(id_.index, slot, [&] { return readSql(d, cur.key, ascending, fromEnd); });
+        detail::Reset reset{stmt};
         int param = 1;
-        for (std::size_t i = 0; i < fields.size(); ++i, ++param) {
-            const FieldDecl& fd = d.fields[static_cast<std::size_t>(fields[i])];
-            if (cur.fromEnd)
-                bindBound(stmt, param, fd, Buffer::Slot{}, start);
-            else
-                bindBound(stmt, param, fd, cur.after[i], Bound::Value);
+        if (!fromEnd) {
+            const auto& fields = keyFields(d, cur.key);
+            for (std::size_t i = 0; i < fields.size(); ++i, ++param)
+                detail::bindSlot(stmt, param, d.fields[static_cast<std::size_t>(fields[i])],
+                                 cur.after[i]);
+            // A fresh position includes the rows equal to it; after a read,
+            // the row read is passed by its row id.
+            stmt.bindInt(param++, cur.inclusive ? (ascending ? kMinRow : kMaxRow) : cur.afterRow);
         }
-        // A fresh position includes the rows equal to it; after a read, the
-        // row read is passed by its row id.
-        std::int64_t row =
-            cur.fromEnd || cur.inclusive ? (ascending ? kMinRow : kMaxRow) : cur.afterRow;
-        sqlite3_bind_int64(stmt, param++, row);
-        sqlite3_bind_int64(stmt, param, static_cast<std::int64_t>(cur.pageSize));
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        stmt.bindInt(param, static_cast<std::int64_t>(cur.pageSize));
+        detail::Step step;
+        while ((step = stmt.step()) == detail::Step::Row) {
             std::size_t n = cur.pageRows.size();
-            cur.pageRows.push_back(sqlite3_column_int64(stmt, 0));
+            cur.pageRows.push_back(stmt.intAt(0));
             if (cur.page.size() <= n)
                 cur.page.emplace_back(d.fields.size());
             std::vector<Slot>& values = cur.page[n];
             for (std::size_t i = 0; i < d.fields.size(); ++i)
                 detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], values[i]);
         }
-        if (rc != SQLITE_DONE) {
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (step != detail::Step::Done) {
+            if (step == detail::Step::Busy) {
                 lastError_ = d.name + ": the file is locked by another user";
                 return Result::Locked;
             }
-            detail::fail(c.db(), "Cannot read " + d.name +
-                                     (cur.key >= 0 ? " by " + d.keyName(cur.key) : std::string()));
+            c.fail("Cannot read " + d.name +
+                   (cur.key >= 0 ? " by " + d.keyName(cur.key) : std::string()));
         }
         if (cur.pageRows.empty())
             return Result::End;
@@ -513,46 +512,61 @@ Result Buffer::read(bool forward) {
     return Result::Ok;
 }
 
+namespace {
+
+// Binds the buffer's values of a key's fields from parameter 1 on.
+void bindKey(detail::Statement& stmt, const FileDecl& d, int key,
+             const std::vector<Buffer::Slot>& slots) {
+    const auto& fields = d.keys[static_cast<std::size_t>(key)].fields;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        detail::bindSlot(stmt, static_cast<int>(i) + 1,
+                         d.fields[static_cast<std::size_t>(fields[i])],
+                         slots[static_cast<std::size_t>(fields[i])]);
+}
+
+detail::Statement& fetchStatement(const FileDecl& d, int file, int key) {
+    return connection().statement(file, detail::keyStatement(key, 0),
+                                  [&] { return fetchSql(d, key); });
+}
+
+}  // namespace
+
 Result Buffer::tryFetch(KeyId key) {
     const FileDecl& d = decl();
     if (key.file != id_ || key.index < 0 || static_cast<std::size_t>(key.index) >= d.keys.size())
         throw DataError("The key is not a key of " + d.name);
     auto& c = connection();
     lastError_.clear();
-    sqlite3_stmt* stmt = c.statement(id_.index, detail::keyStatement(key.index, 0),
-                                     [&] { return fetchSql(d, key.index); });
-    Reset reset{stmt};
-    const auto& fields = d.keys[static_cast<std::size_t>(key.index)].fields;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        detail::bindSlot(stmt, static_cast<int>(i) + 1,
-                         d.fields[static_cast<std::size_t>(fields[i])],
-                         slots_[static_cast<std::size_t>(fields[i])]);
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-        current_ = sqlite3_column_int64(stmt, 0);
-        for (std::size_t i = 0; i < d.fields.size(); ++i)
-            detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
-        return Result::Ok;
+    detail::Statement& stmt = fetchStatement(d, id_.index, key.index);
+    detail::Reset reset{stmt};
+    bindKey(stmt, d, key.index, slots_);
+    switch (stmt.step()) {
+        case detail::Step::Row:
+            current_ = stmt.intAt(0);
+            for (std::size_t i = 0; i < d.fields.size(); ++i)
+                detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+            return Result::Ok;
+        case detail::Step::Done: {
+            std::string values;
+            for (int f : d.keys[static_cast<std::size_t>(key.index)].fields)
+                values += (values.empty() ? "" : ", ") +
+                          d.fields[static_cast<std::size_t>(f)].name + "=" + toText(f);
+            lastError_ = d.name + ": no record with " + d.keyName(key.index) + " " + values;
+            return Result::NotFound;
+        }
+        case detail::Step::Busy:
+            lastError_ = d.name + ": the file is locked by another user";
+            return Result::Locked;
+        default:
+            c.fail("Cannot read " + d.name + " by " + d.keyName(key.index));
     }
-    if (rc == SQLITE_DONE) {
-        std::string values;
-        for (int f : fields)
-            values += (values.empty() ? "" : ", ") + d.fields[static_cast<std::size_t>(f)].name +
-                      "=" + toText(f);
-        lastError_ = d.name + ": no record with " + d.keyName(key.index) + " " + values;
-        return Result::NotFound;
-    }
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        lastError_ = d.name + ": the file is locked by another user";
-        return Result::Locked;
-    }
-    detail::fail(c.db(), "Cannot read " + d.name + " by " + d.keyName(key.index));
 }
 
 namespace {
 
-// After a unique-key failure: which key, with the values, for the message.
-std::string duplicateMessage(Buffer& buffer, std::int64_t ownRow) {
+// Which unique key another record holds the buffer's values of, with the
+// values, for the message; empty when none does.
+std::string conflictOf(Buffer& buffer, std::int64_t ownRow) {
     const FileDecl& d = buffer.decl();
     for (std::size_t k = 0; k < d.keys.size(); ++k) {
         if (!d.keys[k].unique)
@@ -562,36 +576,48 @@ std::string duplicateMessage(Buffer& buffer, std::int64_t ownRow) {
             values += (values.empty() ? "" : ", ") + d.fields[static_cast<std::size_t>(f)].name +
                       "=" + buffer.toText(f);
         // Fetch on a copy so that the buffer keeps the caller's values.
-        auto& c = connection();
-        sqlite3_stmt* stmt =
-            c.statement(buffer.id().index, detail::keyStatement(static_cast<int>(k), 0),
-                        [&] { return fetchSql(d, static_cast<int>(k)); });
-        Reset reset{stmt};
-        const auto& fields = d.keys[k].fields;
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            detail::bindSlot(stmt, static_cast<int>(i) + 1,
-                             d.fields[static_cast<std::size_t>(fields[i])],
-                             buffer.slots()[static_cast<std::size_t>(fields[i])]);
-        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) != ownRow)
+        detail::Statement& stmt = fetchStatement(d, buffer.id().index, static_cast<int>(k));
+        detail::Reset reset{stmt};
+        bindKey(stmt, d, static_cast<int>(k), buffer.slots());
+        if (stmt.step() == detail::Step::Row && stmt.intAt(0) != ownRow)
             return d.name + ": " + d.keyName(static_cast<int>(k)) + " already holds " + values;
     }
-    return d.name + ": a unique key already holds these values";
+    return {};
 }
 
-Result writeResult(Buffer& buffer, int rc, sqlite3* db, const char* what, std::string& error,
-                   std::int64_t ownRow) {
+std::string duplicateMessage(Buffer& buffer, std::int64_t ownRow) {
+    std::string conflict = conflictOf(buffer, ownRow);
+    return conflict.empty() ? buffer.decl().name + ": a unique key already holds these values"
+                            : conflict;
+}
+
+// Runs a write statement, bound; Ok with the rows it changed in `changed`.
+Result write(Buffer& buffer, detail::Statement& stmt, const char* what, std::string& error,
+             std::int64_t ownRow, std::int64_t* inserted, std::int64_t& changed) {
     const FileDecl& d = buffer.decl();
-    if (rc == SQLITE_DONE)
-        return Result::Ok;
-    if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
-        error = duplicateMessage(buffer, ownRow);
-        return Result::Duplicate;
+    auto& c = connection();
+    detail::Step step;
+    {
+        detail::Reset reset{stmt};
+        step = stmt.step();
+        if (step == detail::Step::Row || step == detail::Step::Done) {
+            changed = stmt.changes();
+            if (inserted)
+                *inserted = stmt.insertedRow();
+            c.touch(detail::tableOf(buffer.id().index));
+            return Result::Ok;
+        }
     }
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        error = d.name + ": the file is locked by another user";
-        return Result::Locked;
+    switch (step) {
+        case detail::Step::Duplicate:
+            error = duplicateMessage(buffer, ownRow);
+            return Result::Duplicate;
+        case detail::Step::Busy:
+            error = d.name + ": the file is locked by another user";
+            return Result::Locked;
+        default:
+            c.fail(std::string("Cannot ") + what + " a record of " + d.name);
     }
-    detail::fail(db, std::string("Cannot ") + what + " a record of " + d.name);
 }
 
 }  // namespace
@@ -600,19 +626,18 @@ Result Buffer::insert() {
     const FileDecl& d = decl();
     auto& c = connection();
     lastError_.clear();
-    sqlite3_stmt* stmt = c.statement(id_.index, detail::kInsert, [&] { return insertSql(d); });
-    int rc;
-    {
-        Reset reset{stmt};
-        for (std::size_t i = 0; i < d.fields.size(); ++i)
-            detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
-        rc = sqlite3_step(stmt);
+    detail::Statement& stmt = c.statement(id_.index, detail::kInsert, [&] { return insertSql(d); });
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+    std::int64_t row = 0, changed = 0;
+    Result r = write(*this, stmt, "add", lastError_, 0, &row, changed);
+    if (r == Result::Ok && changed == 0) {
+        // A store that skips a conflicting row instead of failing the statement.
+        lastError_ = duplicateMessage(*this, 0);
+        return Result::Duplicate;
     }
-    Result r = writeResult(*this, rc, c.db(), "add", lastError_, 0);
-    if (r == Result::Ok) {
-        current_ = sqlite3_last_insert_rowid(c.db());
-        c.touch(detail::tableOf(id_.index));
-    }
+    if (r == Result::Ok)
+        current_ = row;
     return r;
 }
 
@@ -624,24 +649,80 @@ Result Buffer::update() {
         return Result::NotFound;
     }
     auto& c = connection();
-    sqlite3_stmt* stmt = c.statement(id_.index, detail::kUpdate, [&] { return updateSql(d); });
-    int rc;
-    {
-        Reset reset{stmt};
-        for (std::size_t i = 0; i < d.fields.size(); ++i)
-            detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
-        sqlite3_bind_int64(stmt, static_cast<int>(d.fields.size()) + 1, current_);
-        rc = sqlite3_step(stmt);
-    }
-    Result r = writeResult(*this, rc, c.db(), "write", lastError_, current_);
-    if (r == Result::Ok) {
-        c.touch(detail::tableOf(id_.index));
-        if (sqlite3_changes(c.db()) == 0) {
-            lastError_ = d.name + ": the record read was deleted meanwhile";
-            return Result::NotFound;
-        }
+    detail::Statement& stmt = c.statement(id_.index, detail::kUpdate, [&] { return updateSql(d); });
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, current_);
+    bool keepPage = pageCurrent() && pageSurvivesRewrite();
+    std::int64_t changed = 0;
+    Result r = write(*this, stmt, "write", lastError_, current_, nullptr, changed);
+    // Rewriting the row just read leaves the rows read ahead as they are;
+    // the page stays unless the row moved into it (it must be met again).
+    if (r == Result::Ok && changed > 0 && keepPage)
+        cursor_.pageVersion = c.version(detail::tableOf(id_.index));
+    if (r == Result::Ok && changed == 0) {
+        // A store that skips a conflicting write instead of failing it.
+        lastError_ = conflictOf(*this, current_);
+        if (!lastError_.empty())
+            return Result::Duplicate;
+        lastError_ = d.name + ": the record read was deleted meanwhile";
+        return Result::NotFound;
     }
     return r;
+}
+
+namespace {
+
+// -1, 0, 1 as key tuple a is below, equal to or above b in the key's
+// ascending order: fields byte-wise or as numbers, then the row id.
+int compareTuples(const FileDecl& d, const std::vector<int>& fields,
+                  const std::function<const Buffer::Slot&(std::size_t)>& a, std::int64_t aRow,
+                  const std::function<const Buffer::Slot&(std::size_t)>& b, std::int64_t bRow) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Buffer::Slot &x = a(k), &y = b(k);
+        int c = 0;
+        if (d.fields[static_cast<std::size_t>(fields[k])].type == FieldType::String)
+            c = x.text.compare(y.text);
+        else
+            c = x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return aRow < bRow ? -1 : (aRow > bRow ? 1 : 0);
+}
+
+}  // namespace
+
+// The page read ahead is valid and continues from the current record.
+bool Buffer::pageCurrent() const {
+    const Cursor& cur = cursor_;
+    auto& c = connection();
+    return cur.positioned && !cur.inclusive && !cur.fromEnd && current_ == cur.afterRow &&
+           cur.pageNext < cur.pageRows.size() &&
+           cur.pageVersion == c.version(detail::tableOf(id_.index)) &&
+           cur.pageGeneration == c.generation();
+}
+
+// Whether the current record, written back with the buffer's values, stays
+// out of the range the page covers: at or behind the position it was read
+// at, or past the page's last row (the next page's read finds it there).
+bool Buffer::pageSurvivesRewrite() const {
+    const Cursor& cur = cursor_;
+    const FileDecl& d = decl();
+    const auto& fields = keyFields(d, cur.key);
+    bool descending = cur.key >= 0 && d.keys[static_cast<std::size_t>(cur.key)].descending;
+    int order = cur.forward != descending ? 1 : -1;
+    auto now = [&](std::size_t k) -> const Slot& {
+        return slots_[static_cast<std::size_t>(fields[k])];
+    };
+    auto read = [&](std::size_t k) -> const Slot& { return cur.after[k]; };
+    const auto& lastRow = cur.page[cur.pageRows.size() - 1];
+    auto last = [&](std::size_t k) -> const Slot& {
+        return lastRow[static_cast<std::size_t>(fields[k])];
+    };
+    if (order * compareTuples(d, fields, now, current_, read, cur.afterRow) <= 0)
+        return true;
+    return order * compareTuples(d, fields, now, current_, last, cur.pageRows.back()) > 0;
 }
 
 Result Buffer::remove() {
@@ -652,21 +733,15 @@ Result Buffer::remove() {
         return Result::NotFound;
     }
     auto& c = connection();
-    sqlite3_stmt* stmt = c.statement(id_.index, detail::kDelete, [&] {
+    detail::Statement& stmt = c.statement(id_.index, detail::kDelete, [&] {
         return "DELETE FROM " + quoteId(d.table) + " WHERE \"ROW_ID\"=?";
     });
-    int rc;
-    {
-        Reset reset{stmt};
-        sqlite3_bind_int64(stmt, 1, current_);
-        rc = sqlite3_step(stmt);
-    }
-    Result r = writeResult(*this, rc, c.db(), "delete", lastError_, current_);
+    stmt.bindInt(1, current_);
+    std::int64_t changed = 0;
+    Result r = write(*this, stmt, "delete", lastError_, current_, nullptr, changed);
     if (r == Result::Ok) {
-        c.touch(detail::tableOf(id_.index));
-        bool gone = sqlite3_changes(c.db()) > 0;
         current_ = 0;
-        if (!gone) {
+        if (changed == 0) {
             lastError_ = d.name + ": the record read was deleted meanwhile";
             return Result::NotFound;
         }

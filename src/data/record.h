@@ -21,8 +21,9 @@
 // that it moves ahead in the key is met again later; rows sharing a key value
 // are all read, in row id order. Rows are fetched a page ahead; a write
 // through any buffer of the same thread makes the next read fetch afresh, so
-// the thread always reads its own writes. Writes of other threads or
-// programs are seen from the next page on.
+// the thread always reads its own writes (rewriting the record just read
+// keeps the buffer's page, unless the record moved into the rows read ahead). Writes of other
+// threads or programs are seen from the next page on.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -168,6 +169,8 @@ class Buffer {
   private:
     void check(FieldId field, FieldType type) const;
     Result read(bool forward);
+    bool pageCurrent() const;
+    bool pageSurvivesRewrite() const;
 
     FileId id_;
     std::vector<Slot> slots_;

@@ -1,21 +1,26 @@
 #pragma once
-// Private to src/data: the SQLite store behind the buffers, views and
-// import/export. The connection is opened through SOCI's sqlite3 back-end;
-// the statements of the hot paths (keyed reads, inserts, updates) run on the
-// native handle with prepared statements, cached per connection.
-#include <sqlite3.h>
-
+// Private to src/data: the store interface under the buffers, views and
+// import/export. A store is one thread's connection to the company; the
+// SQLite store (sqlite_store.cpp) and the PostgreSQL store (pg_store.cpp)
+// implement it and are the only code that calls their database's API.
+//
+// SQL text is written once, with `?` for every parameter (or `?N` for the
+// N-th, to use one twice); a store rewrites the placeholders as its database
+// wants them. Values are never pasted into
+// SQL text: strings, whole numbers and decimals (a scaled integer and its
+// places, so that no value passes through binary floating point) are bound.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/company.h"
 #include "data/error.h"
 #include "data/record.h"
 #include "data/schema.h"
-#include "data/soci_session.h"
 
 namespace sa::data::detail {
 
@@ -23,50 +28,118 @@ namespace sa::data::detail {
 std::string quoteId(std::string_view identifier);
 // The index of the table a file is stored in (an alias's main file).
 int tableOf(int file);
+// The column list of a file's fields, quoted, comma separated, each prefixed
+// with `alias.` when given.
+std::string columnList(const FileDecl& file, std::string_view alias = {});
 
-// Statement ids of one file in the connection's cache.
+// What a step of a statement met. Anything else is thrown by the store as a
+// DataError.
+enum class Step {
+    Row,        // a row is ready to read
+    Done,       // no (more) rows; a write is complete
+    Busy,       // another connection held a lock longer than the wait time
+    Duplicate,  // a write would break a unique key (nothing written)
+    Failed,     // anything else: Store::fail says what
+};
+
+// A prepared statement. Parameters count from 1, columns from 0. A bound
+// text must stay valid until the statement is reset.
+class Statement {
+  public:
+    virtual ~Statement() = default;
+    virtual void bindInt(int param, std::int64_t value) = 0;
+    virtual void bindText(int param, std::string_view value) = 0;
+    // `mantissa` scaled by 10^places: 1050 with 2 places is 10.50.
+    virtual void bindDecimal(int param, std::int64_t mantissa, int places) = 0;
+    virtual Step step() = 0;
+    virtual bool isNull(int column) = 0;
+    virtual std::int64_t intAt(int column) = 0;
+    virtual std::string_view textAt(int column) = 0;
+    // The column's value scaled by 10^places, exactly.
+    virtual std::int64_t decimalAt(int column, int places) = 0;
+    // Ready to run again with new bindings.
+    virtual void reset() = 0;
+    // Rows the last write changed; the row id of the last row inserted.
+    virtual std::int64_t changes() = 0;
+    virtual std::int64_t insertedRow() = 0;
+};
+
+// Resets a statement when a step's results have been read.
+struct Reset {
+    Statement& stmt;
+    ~Reset() { stmt.reset(); }
+};
+
+// Statement ids of one file in the store's cache.
 enum StatementId : int {
     kInsert = 0,
     kUpdate,
     kDelete,
-    kFixed,  // first key statement; per key: fetch, forward, backward
+    kFixed,  // first key statement; per key: kKeyStatements of them
 };
+// Per key: fetch, forward, backward, and the two from an end of the file.
+inline constexpr int kKeyStatements = 5;
 inline int keyStatement(int key, int which) {
-    return kFixed + key * 3 + which;
+    return kFixed + key * kKeyStatements + which;
 }
 
 // One thread's connection to the company.
-class Connection {
+class Store {
   public:
-    Connection(const std::string& path, std::chrono::milliseconds busy);
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    explicit Store(std::uint64_t generation);
+    virtual ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
 
-    sqlite3* db() const { return db_; }
-    const std::string& path() const { return path_; }
+    // Names the company in messages: the path, or the server and the
+    // database (never a password).
+    virtual const std::string& where() const = 0;
     std::uint64_t generation() const { return generation_; }
 
-    // A cached prepared statement, reset with its bindings cleared. `sql`
-    // is called only when it must be prepared.
-    template <class MakeSql>
-    sqlite3_stmt* statement(int file, int id, MakeSql&& sql) {
-        auto& row = cache_[static_cast<std::size_t>(file)];
-        if (static_cast<std::size_t>(id) >= row.size())
-            row.resize(static_cast<std::size_t>(id) + 1, nullptr);
-        sqlite3_stmt*& stmt = row[static_cast<std::size_t>(id)];
-        if (stmt == nullptr)
-            stmt = prepare(sql());
-        return stmt;
-    }
-    sqlite3_stmt* prepare(const std::string& sql);
+    // A cached prepared statement, ready for bindings. `sql` is called only
+    // when it must be prepared.
+    Statement& statement(int file, int id, const std::function<std::string()>& sql);
+    // A statement run once or a few times (prepare), or kept in the cache
+    // for the life of the connection (prepareKept).
+    virtual std::unique_ptr<Statement> prepare(const std::string& sql) = 0;
+    virtual std::unique_ptr<Statement> prepareKept(const std::string& sql) { return prepare(sql); }
     // Runs SQL text without results; throws DataError naming `what`.
-    void exec(const std::string& sql, const std::string& what);
-    // Like exec, but returns the SQLite result code instead of throwing on
-    // SQLITE_BUSY.
-    int tryExec(const std::string& sql);
-    void setBusyTimeout(std::chrono::milliseconds wait);
-    std::chrono::milliseconds busyTimeout() const { return busy_; }
+    virtual void exec(const std::string& sql, const std::string& what) = 0;
+    // Throws the last failure: "`what`: the database's message (where)".
+    [[noreturn]] void fail(const std::string& what) { throw DataError(failure(what)); }
+    virtual std::string failure(const std::string& what) = 0;
+    // Appended to an INSERT so that insertedRow() can say the new row id
+    // (and, where a failed statement ends the transaction, so that a row
+    // breaking a unique key is skipped: no change, instead of a failure).
+    virtual std::string_view insertSuffix() const { return {}; }
+    // Whether a failed statement ends the whole transaction (PostgreSQL):
+    // then writes are phrased so that expected outcomes do not fail.
+    virtual bool failedStatementEndsTransaction() const { return false; }
+
+    // The outermost transaction: begin waits up to `wait` for the write lock
+    // (Locked when it did not get it; nothing started). commit rolls back
+    // and throws DataError when it fails.
+    virtual Result begin(std::chrono::milliseconds wait) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // A read-only transaction that sees one snapshot; ended by rollback().
+    virtual void beginRead() = 0;
+    // After rows were written with row ids of their own: new rows get ids
+    // above them.
+    virtual void rowIdsWritten(const FileDecl&) {}
+    // Savepoints inside it, by depth.
+    void savepoint(int level);
+    void release(int level);
+    void rollbackTo(int level);
+
+    // Exclusive use of the company for this connection (see ExclusiveUse);
+    // tries once.
+    virtual bool takeExclusive() = 0;
+    virtual void dropExclusive() = 0;
+    // Rebuilds a table's indexes; compresses the whole company (outside any
+    // transaction).
+    virtual void rebuildKeys(const FileDecl& file) = 0;
+    virtual void pack() = 0;
 
     // Writes through this connection per table: a key-order read drops the
     // rows it fetched ahead when the table changed under it.
@@ -75,37 +148,62 @@ class Connection {
     void touchAll();
 
     int depth = 0;  // transaction levels
-    // The shared lock on PATH.lock (-1: the lock file cannot be opened).
-    int lockFd() const { return lockFd_; }
+
+  protected:
+    // Statements go before the connection they were prepared on.
+    void dropCache() { cache_.clear(); }
 
   private:
-    int lockFd_ = -1;
-    std::unique_ptr<SociSession> session_;
-    sqlite3* db_ = nullptr;
-    std::string path_;
-    std::chrono::milliseconds busy_;
     std::uint64_t generation_;
-    std::vector<std::vector<sqlite3_stmt*>> cache_;
+    std::vector<std::vector<std::unique_ptr<Statement>>> cache_;
     std::vector<std::uint64_t> versions_;
 };
+
+// A run lock as a store holds it; released when destroyed.
+class HeldLock {
+  public:
+    virtual ~HeldLock() = default;
+};
+
+// A kind of company: how it is named, checked and set up, and connected to.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    // Checks the company (and makes or migrates it as the options allow);
+    // throws CompanyError naming it.
+    virtual void setUp(const std::string& name, const CompanyOptions& options) const = 0;
+    virtual std::unique_ptr<Store> connect(const std::string& name, const CompanyOptions& options,
+                                           std::uint64_t generation) const = 0;
+    // The run lock `lock` of the company, or null when another holds it.
+    virtual std::unique_ptr<HeldLock> runLock(const std::string& name,
+                                              const std::string& lock) const = 0;
+    // The company as messages name it.
+    virtual std::string display(const std::string& name) const = 0;
+};
+
+// The backend a company name selects: postgresql://..., postgres://... and
+// service=NAME are PostgreSQL; anything else is an SQLite file.
+const Backend& backendFor(const std::string& name);
+const Backend& sqliteBackend();
+const Backend& postgresBackend();
 
 // The calling thread's connection to the process's company, opened on first
 // use (and reopened after openCompany switched companies). Throws
 // CompanyError when there is no company or it cannot be opened.
-Connection& connection();
+Store& connection();
 
-// Throws DataError: "`what`: SQLite's message (path)".
-[[noreturn]] void fail(sqlite3* db, const std::string& what);
+// Buffer slot <-> statement, by the field's type.
+void bindSlot(Statement& stmt, int param, const FieldDecl& field, const Buffer::Slot& slot);
+void readSlot(Statement& stmt, int column, const FieldDecl& field, Buffer::Slot& slot);
 
-// Buffer slot <-> statement.
-void bindSlot(sqlite3_stmt* stmt, int param, const FieldDecl& field, const Buffer::Slot& slot);
-void readSlot(sqlite3_stmt* stmt, int column, const FieldDecl& field, Buffer::Slot& slot);
-
-// The column list of a file's fields, quoted, comma separated, each prefixed
-// with `alias.` when given.
-std::string columnList(const FileDecl& file, std::string_view alias = {});
-
-// Schema: the SQL that makes a main file's table and its indexes.
-std::vector<std::string> tableDdl(const FileDecl& file);
+// The SQL that makes a main file's table and its indexes, with the column
+// types of a store: `columnType(field)` gives the type and default.
+// `rowIdInKeys`: the store's indexes do not hold the row id by themselves
+// (PostgreSQL), so the non-unique keys' indexes end in it.
+std::vector<std::string> tableDdl(const FileDecl& file, std::string_view rowIdType,
+                                  const std::function<std::string(const FieldDecl&)>& columnType,
+                                  bool rowIdInKeys = false);
+// 'text' as an SQL literal, for DDL defaults from the schema declaration.
+std::string quoteLiteral(std::string_view text);
 
 }  // namespace sa::data::detail

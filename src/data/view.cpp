@@ -86,18 +86,21 @@ const char* sqlOperator(Compare c) {
     return "=";
 }
 
+// A filter value as bound: a text, or a number scaled by the field's places.
 struct Bind {
     bool isText = false;
     std::string text;
     std::int64_t number = 0;
+    int places = 0;
 };
 
-void bind(sqlite3_stmt* stmt, int param, const Bind& b) {
+void bind(detail::Statement& stmt, int param, const Bind& b) {
     if (b.isText)
-        sqlite3_bind_text(stmt, param, b.text.data(), static_cast<int>(b.text.size()),
-                          SQLITE_TRANSIENT);
+        stmt.bindText(param, b.text);
+    else if (b.places > 0)
+        stmt.bindDecimal(param, b.number, b.places);
     else
-        sqlite3_bind_int64(stmt, param, b.number);
+        stmt.bindInt(param, b.number);
 }
 
 }  // namespace
@@ -232,7 +235,7 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
         bool whole = target == target.truncated(0);
         Compare op = c.compare;
         if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
-            s.where += op == Compare::Equal ? "0" : "1";
+            s.where += op == Compare::Equal ? "1=0" : "1=1";
             continue;
         }
         Decimal bound = target;
@@ -240,7 +243,7 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
             bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
                                                                            : floorOf(target);
         s.where += column + " " + sqlOperator(op) + " ?";
-        s.binds.push_back({false, {}, clamp64(bound)});
+        s.binds.push_back({false, {}, clamp64(bound), places});
     }
     s.spec = std::move(spec);
 }
@@ -270,17 +273,12 @@ std::int64_t View::count() const {
     auto& c = detail::connection();
     std::string sql =
         "SELECT count(*) FROM " + s.from + (s.where.empty() ? "" : " WHERE " + s.where);
-    sqlite3_stmt* stmt = c.prepare(sql);
+    auto stmt = c.prepare(sql);
     for (std::size_t i = 0; i < s.binds.size(); ++i)
-        bind(stmt, static_cast<int>(i) + 1, s.binds[i]);
-    std::int64_t n = 0;
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
-        n = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_ROW)
-        detail::fail(c.db(), "Cannot count the view of " + decl(s.spec.primary).name);
-    return n;
+        bind(*stmt, static_cast<int>(i) + 1, s.binds[i]);
+    if (stmt->step() != detail::Step::Row)
+        c.fail("Cannot count the view of " + decl(s.spec.primary).name);
+    return stmt->intAt(0);
 }
 
 Result View::next() {
@@ -322,37 +320,36 @@ Result View::next() {
         std::string sql = "SELECT " + s.selectList() + " FROM " + s.from +
                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order +
                           " LIMIT ?";
-        sqlite3_stmt* stmt = c.prepare(sql);
+        auto stmt = c.prepare(sql);
         int param = 1;
         for (const Bind& b : s.binds)
-            bind(stmt, param++, b);
+            bind(*stmt, param++, b);
         if (s.started) {
             for (const Bind& b : s.after)
-                bind(stmt, param++, b);
-            sqlite3_bind_int64(stmt, param++, s.afterRow);
+                bind(*stmt, param++, b);
+            stmt->bindInt(param++, s.afterRow);
         }
-        sqlite3_bind_int64(stmt, param, static_cast<std::int64_t>(s.pageSize));
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        stmt->bindInt(param, static_cast<std::int64_t>(s.pageSize));
+        detail::Step step;
+        while ((step = stmt->step()) == detail::Step::Row) {
             State::Row row;
             int column = 0;
             for (FileId f : s.files) {
                 const FileDecl& d = decl(f);
-                bool present = sqlite3_column_type(stmt, column) != SQLITE_NULL;
-                row.ids.push_back(present ? sqlite3_column_int64(stmt, column) : 0);
+                bool present = !stmt->isNull(column);
+                row.ids.push_back(present ? stmt->intAt(column) : 0);
                 ++column;
                 std::vector<Buffer::Slot> slots(d.fields.size());
                 for (std::size_t i = 0; i < d.fields.size(); ++i, ++column) {
                     if (present)
-                        detail::readSlot(stmt, column, d.fields[i], slots[i]);
+                        detail::readSlot(*stmt, column, d.fields[i], slots[i]);
                 }
                 row.slots.push_back(std::move(slots));
             }
             s.page.push_back(std::move(row));
         }
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            detail::fail(c.db(), "Cannot read the view of " + primary.name);
+        if (step != detail::Step::Done)
+            c.fail("Cannot read the view of " + primary.name);
         s.pageLast = s.page.size() < s.pageSize;
         if (s.page.empty()) {
             s.finished = true;
@@ -373,10 +370,12 @@ Result View::next() {
     s.after.clear();
     for (int f : s.orderFields) {
         const Buffer::Slot& slot = p.slots()[static_cast<std::size_t>(f)];
-        if (primary.fields[static_cast<std::size_t>(f)].type == FieldType::String)
-            s.after.push_back({true, slot.text, 0});
+        const FieldDecl& fd = primary.fields[static_cast<std::size_t>(f)];
+        if (fd.type == FieldType::String)
+            s.after.push_back({true, slot.text, 0, 0});
         else
-            s.after.push_back({false, {}, slot.number});
+            s.after.push_back(
+                {false, {}, slot.number, fd.type == FieldType::Decimal ? fd.spec.places : 0});
     }
     s.afterRow = row.ids[0];
     s.started = true;

@@ -14,6 +14,7 @@
 #include "company_fixture.h"
 #include "data/company.h"
 #include "data/record.h"
+#include "pg/test_server.h"
 #include "support/files.h"
 
 namespace sa::data {
@@ -116,8 +117,37 @@ TEST(CompanyFile, AnOlderSchemaIsMigrated) {
     closeThreadConnection();
 }
 
-TEST(CompanyFile, PostgresqlIsRefusedClearly) {
-    EXPECT_THROW(openCompany("postgresql://localhost/sa"), CompanyError);
+TEST(CompanyFile, AServerCompanyIsNamedInErrorsNeverItsPasswordAndNeverTakesOneInItsName) {
+    TempFolder folder;
+    std::string nowhere = folder.file("no-server");
+    struct Case {
+        std::string name;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"postgresql://clerk:s3cret@/books?host=" + nowhere, {"books", nowhere, "password file"}},
+        {"postgres://clerk:s3cret@/books?host=" + nowhere + "&port=6543", {"books", "6543"}},
+        {"service=sa_nosuch_service password=s3cret", {"sa_nosuch_service", "password file"}},
+        {"postgresql://clerk@/books?host=" + nowhere + "&password=s3cret",
+         {"books", "password file"}},
+        {"postgresql://clerk@/books?host=" + nowhere, {"books", nowhere, "No such file"}},
+    };
+    const std::string before = companyPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            openCompany(c.name, {.createIfMissing = true});
+            ADD_FAILURE() << "opened";
+        } catch (const CompanyError& error) {
+            std::string text = error.what();
+            for (const std::string& part : c.named)
+                EXPECT_NE(text.find(part), std::string::npos) << text;
+            EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        }
+        // Never taken for a file name.
+        EXPECT_FALSE(std::filesystem::exists(c.name));
+    }
+    EXPECT_EQ(companyPath(), before);  // a refused company is not switched to
 }
 
 }  // namespace
@@ -128,7 +158,9 @@ namespace {
 
 class CompanyLocks : public test::CompanyTest {};
 
-TEST_F(CompanyLocks, ExclusiveUseOnlyWhenNoOtherConnectionIsOpen) {
+INSTANTIATE_TEST_SUITE_P(Stores, CompanyLocks, test::allStores(), test::storeName);
+
+TEST_P(CompanyLocks, ExclusiveUseOnlyWhenNoOtherConnectionIsOpen) {
     openCompany(path(), {.busyTimeout = std::chrono::milliseconds(100)});
     {
         ExclusiveUse alone;
@@ -162,7 +194,7 @@ TEST_F(CompanyLocks, ExclusiveUseOnlyWhenNoOtherConnectionIsOpen) {
     EXPECT_TRUE(again.held());
 }
 
-TEST_F(CompanyLocks, AThreadWhoseProceduresClosedTheirFilesLetsGoOfTheCompany) {
+TEST_P(CompanyLocks, AThreadWhoseProceduresClosedTheirFilesLetsGoOfTheCompany) {
     std::promise<void> closed, done;
     std::thread panel([&] {
         {
@@ -180,7 +212,7 @@ TEST_F(CompanyLocks, AThreadWhoseProceduresClosedTheirFilesLetsGoOfTheCompany) {
     panel.join();
 }
 
-TEST_F(CompanyLocks, ThreadsOpeningWhileOthersCloseAllGetIn) {
+TEST_P(CompanyLocks, ThreadsOpeningWhileOthersCloseAllGetIn) {
     // A connection opening while the last one of another thread closes (and
     // checkpoints) must wait for it, not take the file for a foreign one.
     closeThreadConnection();
@@ -203,7 +235,7 @@ TEST_F(CompanyLocks, ThreadsOpeningWhileOthersCloseAllGetIn) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-TEST_F(CompanyLocks, ARunLockHasOneHolderAtATime) {
+TEST_P(CompanyLocks, ARunLockHasOneHolderAtATime) {
     RunLock first("update");
     EXPECT_TRUE(first.held());
     bool second = true;
@@ -212,7 +244,7 @@ TEST_F(CompanyLocks, ARunLockHasOneHolderAtATime) {
     EXPECT_TRUE(RunLock("reset").held());
 }
 
-TEST_F(CompanyLocks, AReadSnapshotSeesTheCompanyAsItWasWhileOthersWrite) {
+TEST_P(CompanyLocks, AReadSnapshotSeesTheCompanyAsItWasWhileOthersWrite) {
     const FileId product = file("PRODUCT");
     auto addProduct = [&](const char* code) {
         std::thread([&] {
@@ -237,6 +269,131 @@ TEST_F(CompanyLocks, AReadSnapshotSeesTheCompanyAsItWasWhileOthersWrite) {
     }
     EXPECT_EQ(countRecords(product), 2);
     EXPECT_EQ(transactionDepth(), 0);
+}
+
+}  // namespace
+}  // namespace sa::data
+
+namespace sa::data {
+namespace {
+
+// What a user reading the company with psql sees, as text.
+std::vector<std::string> pgRows(const std::string& url, const std::string& sql) {
+    PGconn* conn = PQconnectdb(url.c_str());
+    PGresult* result = PQexec(conn, sql.c_str());
+    std::vector<std::string> rows;
+    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+    for (int r = 0; r < PQntuples(result); ++r) {
+        std::string row;
+        for (int c = 0; c < PQnfields(result); ++c)
+            row += (c ? "|" : "") + std::string(PQgetvalue(result, r, c));
+        rows.push_back(row);
+    }
+    PQclear(result);
+    PQfinish(conn);
+    return rows;
+}
+
+class PostgresCompany : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (sa::test::pgSocketFolder().empty())
+            GTEST_SKIP() << "no PostgreSQL server for the tests (SA_TEST_PG_INFO)";
+    }
+};
+
+TEST_F(PostgresCompany,
+       ADatabaseIsMadeACompanyOnlyWhenAskedAndNeverWhenAnotherProgramsTablesAreThere) {
+    sa::test::PgDatabase empty;
+    try {
+        openCompany(empty.url());
+        ADD_FAILURE() << "opened";
+    } catch (const CompanyError& error) {
+        EXPECT_NE(std::string(error.what()).find("No such company"), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find(empty.name()), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(
+        pgRows(empty.url(), "SELECT tablename FROM pg_tables WHERE schemaname='public'").empty());
+
+    sa::test::PgDatabase other;
+    pgRows(other.url(), "CREATE TABLE notes(x int); SELECT 1");
+    for (bool create : {false, true}) {
+        try {
+            openCompany(other.url(), {.createIfMissing = create});
+            ADD_FAILURE() << "opened";
+        } catch (const CompanyError& error) {
+            EXPECT_NE(std::string(error.what()).find("another program"), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_EQ(pgRows(other.url(), "SELECT tablename FROM pg_tables WHERE schemaname='public'"),
+              std::vector<std::string>{"notes"});
+}
+
+TEST_F(PostgresCompany, OpeningBesideAnotherWorkstationsWriteTransactionDoesNotWaitForIt) {
+    sa::test::PgDatabase db;
+    openCompany(db.url(), {.createIfMissing = true});
+    closeThreadConnection();
+    // Another workstation posting: SA's write lock held in an open transaction.
+    PGconn* other = PQconnectdb(db.url().c_str());
+    PQclear(PQexec(
+        other, ("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kApplicationId) + ", 1)")
+                   .c_str()));
+    EXPECT_NO_THROW(openCompany(db.url(), {.busyTimeout = std::chrono::milliseconds(200)}));
+    EXPECT_EQ(countRecords(file("CUSTOMER")), 0);
+    // A write transaction of ours waits for it, and says so.
+    EXPECT_EQ(startTransaction(std::chrono::milliseconds(50)), Result::Locked);
+    PQclear(PQexec(other, "ROLLBACK"));
+    EXPECT_EQ(startTransaction(std::chrono::milliseconds(1000)), Result::Ok);
+    rollbackTransaction();
+    PQfinish(other);
+    closeThreadConnection();
+}
+
+TEST_F(PostgresCompany, MoneyIsStoredWithItsPlacesAndKeysAreNamedIndexes) {
+    sa::test::PgDatabase db;
+    openCompany(db.url(), {.createIfMissing = true});
+    Buffer& cus = buffer("CUSTOMER");
+    cus.clear();
+    cus.setNumber(field("CUS:CUSNO"), 7);
+    cus.setText(field("CUS:NAME"), "O'Brien \"Ltd\"");
+    cus.setDecimal(field("CUS:BALANCE_1"), Decimal::parse("10.5"));
+    cus.setDecimal(field("CUS:BALANCE_2"), Decimal::parse("-999999999.99"));
+    ASSERT_EQ(cus.insert(), Result::Ok) << cus.lastError();
+    Buffer& inl = buffer("INLINE");
+    inl.clear();
+    inl.setDecimal(field("INL:PRICE"), Decimal::parse("1234567.12345678"));
+    ASSERT_EQ(inl.insert(), Result::Ok) << inl.lastError();
+    closeThreadConnection();
+
+    EXPECT_EQ(pgRows(db.url(),
+                     "SELECT \"CUSNO\", \"NAME\", \"BALANCE_1\", \"BALANCE_2\", "
+                     "\"BALANCE_3\" FROM \"CUSTOMER\""),
+              std::vector<std::string>{"7|O'Brien \"Ltd\"|10.50|-999999999.99|0.00"});
+    EXPECT_EQ(pgRows(db.url(), "SELECT \"PRICE\" FROM \"INLINE\""),
+              std::vector<std::string>{"1234567.12345678"});
+    EXPECT_EQ(pgRows(db.url(),
+                     "SELECT data_type, numeric_precision, numeric_scale FROM "
+                     "information_schema.columns WHERE table_name='ANALYSIS' AND "
+                     "column_name='AMT_P01'"),
+              std::vector<std::string>{"numeric|11|2"});
+    EXPECT_EQ(pgRows(db.url(),
+                     "SELECT indexname FROM pg_indexes WHERE tablename='ANALYSIS' "
+                     "AND indexname LIKE 'ANS:%' ORDER BY 1"),
+              (std::vector<std::string>{"ANS:ANALYSIS_KEY", "ANS:PROCODE_KEY", "ANS:SUPCUS_KEY"}));
+
+    // Read back exactly, through the buffers.
+    openCompany(db.url());
+    cus.clear();
+    cus.setNumber(field("CUS:CUSNO"), 7);
+    ASSERT_EQ(cus.tryFetch(key("CUS:CUSNO_KEY")), Result::Ok);
+    EXPECT_EQ(cus.decimal(field("CUS:BALANCE_2")), Decimal::parse("-999999999.99"));
+    EXPECT_EQ(cus.text(field("CUS:NAME")), "O'Brien \"Ltd\"");
+    inl.clear();
+    ASSERT_EQ(inl.next(), Result::Ok);
+    EXPECT_EQ(inl.decimal(field("INL:PRICE")), Decimal::parse("1234567.12345678"));
+    closeThreadConnection();
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ using Tuple = std::pair<std::int32_t, std::int64_t>;  // INL:INHNO, row id
 
 class KeysetReference : public test::CompanyTest {};
 
-TEST_F(KeysetReference, RandomReadsAndRewritesMatchTheReference) {
+INSTANTIATE_TEST_SUITE_P(Stores, KeysetReference, test::allStores(), test::storeName);
+
+TEST_P(KeysetReference, RandomReadsAndRewritesMatchTheReference) {
     const FieldId INHNO = field("INL:INHNO");
     const KeyId BY_INHNO = key("INL:INHNO_KEY");
     Buffer& inl = buffer(INHNO.file);

@@ -17,6 +17,8 @@ using test::CompanyTest;
 
 class RecordTest : public CompanyTest {};
 
+INSTANTIATE_TEST_SUITE_P(Stores, RecordTest, test::allStores(), test::storeName);
+
 const FieldId INH_INHNO = field("INH:INHNO");
 const FieldId INH_DATE = field("INH:DATE");
 const FieldId INH_READY = field("INH:READY");
@@ -33,7 +35,7 @@ void addHeader(int inhno, DayNumber date, int ready, int posted) {
     ASSERT_EQ(inh.insert(), Result::Ok) << inh.lastError();
 }
 
-TEST_F(RecordTest, PostingWhileReadingThePostedKeyVisitsEveryUnpostedHeaderOnce) {
+TEST_P(RecordTest, PostingWhileReadingThePostedKeyVisitsEveryUnpostedHeaderOnce) {
     // Many headers share a date: the rewrite moves each ahead in the key.
     const DayNumber start = dayNumber(2024, 7, 1);
     std::set<int> unposted;
@@ -70,7 +72,7 @@ TEST_F(RecordTest, PostingWhileReadingThePostedKeyVisitsEveryUnpostedHeaderOnce)
         EXPECT_TRUE(unposted.count(n)) << "header " << n << " was not unposted";
 }
 
-TEST_F(RecordTest, PositionWithAPartialKeyStartsAtTheFirstRecordAtOrAfterIt) {
+TEST_P(RecordTest, PositionWithAPartialKeyStartsAtTheFirstRecordAtOrAfterIt) {
     const FieldId EOY = field("ANS:EOY"), TYPE = field("ANS:TYPE"), NO = field("ANS:SUPCUSNO"),
                   PROCODE = field("ANS:PROCODE");
     const KeyId ANALYSIS_KEY = key("ANS:ANALYSIS_KEY");
@@ -124,7 +126,7 @@ TEST_F(RecordTest, PositionWithAPartialKeyStartsAtTheFirstRecordAtOrAfterIt) {
     }
 }
 
-TEST_F(RecordTest, DescendingKeyReadsTheLatestYearFirst) {
+TEST_P(RecordTest, DescendingKeyReadsTheLatestYearFirst) {
     const FieldId EOY = field("ANP:EOY");
     Buffer& anp = buffer(EOY.file);
     for (const char* year : {"202306", "202506", "202406"}) {
@@ -153,7 +155,7 @@ TEST_F(RecordTest, DescendingKeyReadsTheLatestYearFirst) {
     EXPECT_NE(anp.lastError().find("ANP:EOY_KEY"), std::string::npos) << anp.lastError();
 }
 
-TEST_F(RecordTest, ProductCodesCompareByteWiseAndPreviousFindsTheHighestNotAbove) {
+TEST_P(RecordTest, ProductCodesCompareByteWiseAndPreviousFindsTheHighestNotAbove) {
     const FieldId CODE = field("PRO:PROCODE");
     const FieldId ALIAS_CODE = field("PRA:PROCODE");
     Buffer& pro = buffer(CODE.file);
@@ -188,7 +190,7 @@ TEST_F(RecordTest, ProductCodesCompareByteWiseAndPreviousFindsTheHighestNotAbove
     EXPECT_EQ(pro.next(), Result::End);
 }
 
-TEST_F(RecordTest, RecordsSharingAKeyValueAreAllReadAndNextThenPreviousTurnsBack) {
+TEST_P(RecordTest, RecordsSharingAKeyValueAreAllReadAndNextThenPreviousTurnsBack) {
     const FieldId INHNO = field("INL:INHNO"), CODE = field("INL:PROCODE");
     Buffer& inl = buffer(INHNO.file);
     for (int i = 0; i < 40; ++i) {
@@ -210,7 +212,7 @@ TEST_F(RecordTest, RecordsSharingAKeyValueAreAllReadAndNextThenPreviousTurnsBack
     EXPECT_EQ(inl.text(CODE), "P39");
 }
 
-TEST_F(RecordTest, FetchInsertUpdateAndDeleteReportExpectedOutcomesAsResults) {
+TEST_P(RecordTest, FetchInsertUpdateAndDeleteReportExpectedOutcomesAsResults) {
     const FieldId NO = field("CUS:CUSNO"), NAME = field("CUS:NAME"), BAL = field("CUS:BALANCE_1");
     const KeyId BY_NO = key("CUS:CUSNO_KEY");
     Buffer& cus = buffer(NO.file);
@@ -242,7 +244,43 @@ TEST_F(RecordTest, FetchInsertUpdateAndDeleteReportExpectedOutcomesAsResults) {
     EXPECT_EQ(cus.tryFetch(BY_NO), Result::NotFound);
 }
 
-TEST_F(RecordTest, ValuesThatDoNotFitTheirFieldAreErrorsNamingTheField) {
+TEST_P(RecordTest, ADuplicateInsideATransactionLeavesItUsable) {
+    const FieldId NO = field("CUS:CUSNO"), NAME = field("CUS:NAME");
+    const KeyId BY_NO = key("CUS:CUSNO_KEY");
+    Buffer& cus = buffer(NO.file);
+    for (int no : {1, 2}) {
+        cus.clear();
+        cus.setNumber(NO, no);
+        ASSERT_EQ(cus.insert(), Result::Ok) << cus.lastError();
+    }
+    {
+        Transaction transaction;
+        ASSERT_TRUE(transaction.started());
+        cus.clear();
+        cus.setNumber(NO, 2);
+        ASSERT_EQ(cus.tryFetch(BY_NO), Result::Ok);
+        cus.setNumber(NO, 1);  // number 1 is taken
+        EXPECT_EQ(cus.update(), Result::Duplicate);
+        EXPECT_NE(cus.lastError().find("CUS:CUSNO_KEY"), std::string::npos) << cus.lastError();
+        cus.setNumber(NO, 3);
+        cus.setText(NAME, "renumbered");
+        EXPECT_EQ(cus.update(), Result::Ok) << cus.lastError();
+        cus.clear();
+        cus.setNumber(NO, 1);
+        EXPECT_EQ(cus.insert(), Result::Duplicate);
+        cus.setNumber(NO, 4);
+        EXPECT_EQ(cus.insert(), Result::Ok) << cus.lastError();
+        transaction.commit();
+    }
+    std::vector<std::string> got;
+    cus.clear();
+    cus.position(BY_NO);
+    while (cus.next() == Result::Ok)
+        got.push_back(std::to_string(cus.number(NO)) + std::string(cus.text(NAME)));
+    EXPECT_EQ(got, (std::vector<std::string>{"1", "3renumbered", "4"}));
+}
+
+TEST_P(RecordTest, ValuesThatDoNotFitTheirFieldAreErrorsNamingTheField) {
     Buffer& cus = buffer("CUSTOMER");
     struct Case {
         const char* name;
@@ -273,7 +311,7 @@ TEST_F(RecordTest, ValuesThatDoNotFitTheirFieldAreErrorsNamingTheField) {
     EXPECT_THROW(field("CUS:NOSUCH"), DataError);
 }
 
-TEST_F(RecordTest, EachThreadHasItsOwnBuffers) {
+TEST_P(RecordTest, EachThreadHasItsOwnBuffers) {
     const FieldId NAME = field("CUS:NAME");
     buffer(NAME.file).clear();
     buffer(NAME.file).setText(NAME, "panel");
@@ -283,7 +321,7 @@ TEST_F(RecordTest, EachThreadHasItsOwnBuffers) {
     EXPECT_EQ(buffer(NAME.file).text(NAME), "panel");
 }
 
-TEST_F(RecordTest, RelationManagerClosesOnlyWhatTheProcedureOpened) {
+TEST_P(RecordTest, RelationManagerClosesOnlyWhatTheProcedureOpened) {
     const FileId ANALYSIS = file("ANALYSIS"), CUSTOMER = file("CUSTOMER");
     FileUse outer;
     outer.use(CUSTOMER);
@@ -299,7 +337,7 @@ TEST_F(RecordTest, RelationManagerClosesOnlyWhatTheProcedureOpened) {
     EXPECT_EQ(openCount(file("PRODUCT")), 0);
 }
 
-TEST_F(RecordTest, TransactionsRollBackAndSavepointsUndoOnlyTheirPart) {
+TEST_P(RecordTest, TransactionsRollBackAndSavepointsUndoOnlyTheirPart) {
     const FieldId EOY = field("ANP:EOY");
     Buffer& anp = buffer(EOY.file);
     auto add = [&](const char* year) {
@@ -329,7 +367,7 @@ TEST_F(RecordTest, TransactionsRollBackAndSavepointsUndoOnlyTheirPart) {
     EXPECT_THROW(commitTransaction(), DataError);
 }
 
-TEST_F(RecordTest, AnotherConnectionHoldingTheLockMakesStartReportLocked) {
+TEST_P(RecordTest, AnotherConnectionHoldingTheLockMakesStartReportLocked) {
     std::promise<void> locked, release;
     std::thread holder([&] {
         ASSERT_EQ(startTransaction(), Result::Ok);
@@ -354,7 +392,54 @@ TEST_F(RecordTest, AnotherConnectionHoldingTheLockMakesStartReportLocked) {
 namespace sa::data {
 namespace {
 
-TEST_F(RecordTest, ARowRewrittenAheadInTheKeyIsMetAgainAndOneRewrittenBehindIsNot) {
+TEST_P(RecordTest, ARowRewrittenIntoTheRowsReadAheadIsMetThereAgain) {
+    // Twelve lines, one per number, rows in number order; the first read is
+    // rewritten to another number and the read goes on to the end.
+    const FieldId INHNO = field("INL:INHNO");
+    const KeyId BY_INHNO = key("INL:INHNO_KEY");
+    struct Case {
+        const char* name;
+        bool forward;
+        int moveTo;
+        std::vector<int> expected;  // INL:INHNO as read
+    };
+    const Case cases[] = {
+        {"ahead, among the rows read ahead", true, 5, {1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"ahead, past them", true, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 12}},
+        {"ahead, past every row", true, 13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"behind", true, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"unchanged", true, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"backwards, among the rows read ahead",
+         false,
+         7,
+         {12, 11, 10, 9, 8, 7, 7, 6, 5, 4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transaction scratch;  // every case starts from the same twelve
+        Buffer& inl = buffer(INHNO.file);
+        for (int n = 1; n <= 12; ++n) {
+            inl.clear();
+            inl.setNumber(INHNO, n);
+            ASSERT_EQ(inl.insert(), Result::Ok) << inl.lastError();
+        }
+        inl.clear();
+        inl.setNumber(INHNO, c.forward ? 0 : 99);
+        inl.position(BY_INHNO);
+        auto step = [&] { return c.forward ? inl.next() : inl.previous(); };
+        std::vector<int> got;
+        ASSERT_EQ(step(), Result::Ok);
+        got.push_back(inl.number(INHNO));
+        inl.setNumber(INHNO, c.moveTo);
+        ASSERT_EQ(inl.update(), Result::Ok) << inl.lastError();
+        while (step() == Result::Ok && got.size() < 20)
+            got.push_back(inl.number(INHNO));
+        EXPECT_EQ(got, c.expected);
+        scratch.rollback();
+    }
+}
+
+TEST_P(RecordTest, ARowRewrittenAheadInTheKeyIsMetAgainAndOneRewrittenBehindIsNot) {
     const DayNumber day = dayNumber(2024, 8, 1);
     for (int n = 1; n <= 4; ++n)
         addHeader(n, day + n, 1, 0);

@@ -27,6 +27,8 @@ class ViewCsvTest : public CompanyTest {
     }
 };
 
+INSTANTIATE_TEST_SUITE_P(Stores, ViewCsvTest, test::allStores(), test::storeName);
+
 TEST(TextAsNumber, BlankOrUnreadableTextCountsAsZero) {
     struct Case {
         const char* text;
@@ -42,7 +44,7 @@ TEST(TextAsNumber, BlankOrUnreadableTextCountsAsZero) {
     EXPECT_EQ(compareNumberText(Decimal(99), "100"), -1);  // as numbers, not as texts
 }
 
-TEST_F(ViewCsvTest, AnalysisViewFiltersByYearAndRangeAndKeepsLinesOfMissingCustomers) {
+TEST_P(ViewCsvTest, AnalysisViewFiltersByYearAndRangeAndKeepsLinesOfMissingCustomers) {
     importCsv(file("CUSTOMER"), write("c.csv", "CUSNO,NAME\n1,One\n2,Two\n10,Ten\n"));
     importCsv(file("ANALYSIS"), write("a.csv",
                                       "EOY,TYPE,SUPCUSNO,PROCODE,QTY_P01\n"
@@ -88,7 +90,7 @@ TEST_F(ViewCsvTest, AnalysisViewFiltersByYearAndRangeAndKeepsLinesOfMissingCusto
     EXPECT_THROW(View({.primary = file("ANALYSIS"), .joins = {field("INL:INHNO")}}), DataError);
 }
 
-TEST_F(ViewCsvTest, ImportRefusesABadFileWholeNamingLineAndField) {
+TEST_P(ViewCsvTest, ImportRefusesABadFileWholeNamingLineAndField) {
     struct Case {
         const char* name;
         const char* table;
@@ -127,7 +129,7 @@ TEST_F(ViewCsvTest, ImportRefusesABadFileWholeNamingLineAndField) {
     EXPECT_EQ(countRecords(file("PRODUCT")), 1);
 }
 
-TEST_F(ViewCsvTest, ExportOfAnImportGivesTheSameValuesInKeyOrder) {
+TEST_P(ViewCsvTest, ExportOfAnImportGivesTheSameValuesInKeyOrder) {
     std::string csv =
         "INHNO,DOCNO,DOCTYPE,CUSNO,DATE,TYPE,READY,SAUPDATED\n"
         "7,1007,I,3,2024-07-01,,1,0\n"

@@ -188,6 +188,10 @@ pid_t spawnUpdate(const std::string& db) {
 
 void copyCompany(const std::string& from, const std::string& to) {
     namespace fs = std::filesystem;
+    if (to.rfind("postgresql://", 0) == 0) {
+        must(runSa({"copy", "--from", from, "--to", to, "--replace"}), "sa copy");
+        return;
+    }
     for (const char* suffix : {"", "-wal", "-shm"}) {
         fs::remove(to + suffix);
         if (fs::exists(from + suffix))
@@ -291,7 +295,8 @@ std::string checkPostings(const std::string& db, const std::string& pristineDb) 
     return {};
 }
 
-KillReport killSoak(int kills, std::uint32_t seed, const std::string& workdir) {
+KillReport killSoak(int kills, std::uint32_t seed, const std::string& workdir,
+                    const std::string& killed) {
     KillReport report;
     const std::string pristine = makeSampleCompany(workdir, "pristine.db", "medium");
     const std::string quiet = workdir + "/quiet.db";
@@ -306,8 +311,16 @@ KillReport killSoak(int kills, std::uint32_t seed, const std::string& workdir) {
         return report;
     }
 
-    const std::string db = workdir + "/killed.db";
+    const std::string db = killed.empty() ? workdir + "/killed.db" : killed;
     copyCompany(pristine, db);
+    if (!killed.empty()) {
+        // Kills spread over a whole run on that store, which may be slower.
+        started = std::chrono::steady_clock::now();
+        must(runSa({"--db", db, "update", "--yes"}), "a run on " + db);
+        quietTime = std::max(quietTime, std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - started));
+        copyCompany(pristine, db);
+    }
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> delay(0, quietTime.count());
     while (report.kills < kills) {

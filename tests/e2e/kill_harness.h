@@ -36,7 +36,9 @@ struct KillReport {
 
 // Kills `sa update --yes` on a copy of the medium sample company `kills`
 // times, checks after each, then runs it to the end and compares with a
-// quiet run. Seeded: the same seed gives the same delays.
-KillReport killSoak(int kills, std::uint32_t seed, const std::string& workdir);
+// quiet run. Seeded: the same seed gives the same delays. The killed copy is
+// a file in `workdir`, or the PostgreSQL company `killed` when given.
+KillReport killSoak(int kills, std::uint32_t seed, const std::string& workdir,
+                    const std::string& killed = {});
 
 }  // namespace sa::test

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "e2e/kill_harness.h"
 #include "e2e/run_sa.h"
+#include "pg/test_server.h"
 
 namespace {
 
@@ -147,14 +149,31 @@ std::string saBinary() {
     return std::string(SA_BINARY_DIR) + "/bin/sa";
 }
 
-class Utilities : public ::testing::Test {
+// On each store: an SQLite file, or the same company copied to a database
+// of the tests' PostgreSQL server.
+class Utilities : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { db_ = makeSampleCompany(dir_.path(), "co.db", "small"); }
+    void SetUp() override {
+        db_ = makeSampleCompany(dir_.path(), "co.db", "small");
+        if (!onServer())
+            return;
+        if (sa::test::pgSocketFolder().empty())
+            GTEST_SKIP() << "no PostgreSQL server for the tests (SA_TEST_PG_INFO)";
+        server_ = std::make_unique<sa::test::PgDatabase>();
+        auto copy = runSa({"copy", "--from", db_, "--to", server_->url()});
+        ASSERT_EQ(copy.status, 0) << copy.err;
+        db_ = server_->url();
+    }
+    bool onServer() const { return GetParam(); }
+    std::unique_ptr<sa::test::PgDatabase> server_;
     TempDir dir_;
     std::string db_;
 };
 
-TEST_F(Utilities, ResetTotalsWritesTheKindAndNothingElse) {
+INSTANTIATE_TEST_SUITE_P(Stores, Utilities, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Postgres" : "Sqlite"; });
+
+TEST_P(Utilities, ResetTotalsWritesTheKindAndNothingElse) {
     auto before = exportAll(db_);
     auto run = runSa({"--db", db_, "reset-totals", "--yes"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -172,7 +191,7 @@ TEST_F(Utilities, ResetTotalsWritesTheKindAndNothingElse) {
     }
 }
 
-TEST_F(Utilities, ResetTotalsAsksOnTheTerminalWithoutYes) {
+TEST_P(Utilities, ResetTotalsAsksOnTheTerminalWithoutYes) {
     auto before = exportTable(db_, "INHEAD");
     auto declined = runSa({"--db", db_, "reset-totals"}, {}, "n\n");
     EXPECT_EQ(declined.status, 0) << declined.err;
@@ -191,9 +210,12 @@ TEST_F(Utilities, ResetTotalsAsksOnTheTerminalWithoutYes) {
     EXPECT_NE(exportTable(db_, "INHEAD"), before);
 }
 
-TEST_F(Utilities, ResetTotalsBesideAWriterFailsAndWritesNothing) {
-    Beside writer({"sqlite3", db_});
-    writer.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+TEST_P(Utilities, ResetTotalsBesideAWriterFailsAndWritesNothing) {
+    // Another program writing in the company, its transaction open.
+    Beside writer(onServer() ? std::vector<std::string>{"psql", "-X", "-q", "-At", db_}
+                             : std::vector<std::string>{"sqlite3", db_});
+    writer.write(onServer() ? "BEGIN;\nUPDATE \"INHEAD\" SET \"TYPE\" = \"TYPE\";\nSELECT 'held';\n"
+                            : "BEGIN IMMEDIATE;\nSELECT 'held';\n");
     ASSERT_TRUE(writer.waitFor("held")) << writer.seen();
     auto before = exportTable(db_, "INHEAD");
     auto run = runSa({"--db", db_, "reset-totals", "--yes"});
@@ -201,14 +223,19 @@ TEST_F(Utilities, ResetTotalsBesideAWriterFailsAndWritesNothing) {
     EXPECT_EQ(writer.finish(), 0) << writer.seen();
 
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("Logout Error: Database is locked by another user. Try update again "
-                           "later.\nPost Error: Rolling Back Lock: User\n"),
-              std::string::npos)
+    // SQLite refuses the transaction's start; PostgreSQL locks rows, so the
+    // first header the writer holds stops the reset.
+    EXPECT_NE(
+        run.err.find(onServer() ? "INHEAD: the file is locked by another user\nReset ALL Totals: "
+                                  "Reset failed: nothing was changed."
+                                : "Logout Error: Database is locked by another user. Try update "
+                                  "again later.\nPost Error: Rolling Back Lock: User\n"),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(exportTable(db_, "INHEAD"), before);
 }
 
-TEST_F(Utilities, ReindexRebuildsEveryFileAndChangesNoRecord) {
+TEST_P(Utilities, ReindexRebuildsEveryFileAndChangesNoRecord) {
     auto before = exportAll(db_);
     auto run = runSa({"--db", db_, "reindex", "--yes"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -222,7 +249,7 @@ TEST_F(Utilities, ReindexRebuildsEveryFileAndChangesNoRecord) {
     EXPECT_EQ(exportAll(db_), before);
 }
 
-TEST_F(Utilities, ReindexBesideAnotherUserSaysWhyAndFails) {
+TEST_P(Utilities, ReindexBesideAnotherUserSaysWhyAndFails) {
     // A second `sa` waiting at its window holds the company open.
     Beside user({saBinary(), "--db", db_, "reset-totals"});
     ASSERT_TRUE(user.waitFor("[y/N]")) << user.seen();
@@ -238,6 +265,28 @@ TEST_F(Utilities, ReindexBesideAnotherUserSaysWhyAndFails) {
         << run.err;
     EXPECT_NE(run.err.find("Program must now be restarted !"), std::string::npos);
     EXPECT_EQ(exportAll(db_), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(Utilities, ReindexBesideAnotherProgramsSessionOnTheServerFails) {
+    if (!onServer())
+        GTEST_SKIP() << "a file has no sessions of other programs to see";
+    // psql connected to the company, doing nothing: the server sees it.
+    Beside reader({"psql", "-X", "-q", "-At", db_});
+    reader.write("SELECT 'connected';\n");
+    ASSERT_TRUE(reader.waitFor("connected")) << reader.seen();
+    auto run = runSa({"--db", db_, "reindex", "--yes"});
+    reader.write("\\q\n");
+    EXPECT_EQ(reader.finish(), 0) << reader.seen();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Not rebuilt: CUSTOMER (another user is working in the company"),
+              std::string::npos)
+        << run.err;
+    // Alone again: it runs.
+    EXPECT_EQ(runSa({"--db", db_, "reindex", "--yes"}).status, 0);
 }
 
 }  // namespace

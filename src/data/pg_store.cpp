@@ -1,0 +1,658 @@
+// The PostgreSQL store: a company shared by several workstations, in one
+// database of a server, through libpq. The connection text is libpq's own
+// (postgresql://... or service=NAME); a password comes only from libpq's own
+// places (.pgpass, PGPASSFILE, the service file) and is never shown.
+//
+// Values travel as text: decimals as exact decimal text into and out of
+// NUMERIC(digits, places), never through binary floating point. Locks are
+// advisory locks of the server: a write transaction holds the company's
+// write lock (one writer at a time, as on SQLite), every connection holds
+// the company shared (exclusive use for the reindex), run locks are session
+// locks that die with their holder.
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <thread>
+
+#include "data/store.h"
+
+namespace sa::data::detail {
+namespace {
+
+// Second keys of the advisory locks; the first is the application id.
+constexpr int kWriteLock = 1;
+constexpr int kUseLock = 2;
+
+struct Conninfo {
+    std::string host, port, dbname, service;
+    bool readable = false;
+    bool password = false;  // the text itself carries one
+};
+
+Conninfo parse(const std::string& name) {
+    Conninfo info;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(name.c_str(), &error);
+    PQfreemem(error);
+    if (options == nullptr)
+        return info;
+    info.readable = true;
+    for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        if (o->val == nullptr)
+            continue;
+        std::string_view key = o->keyword;
+        if (key == "host" || (key == "hostaddr" && info.host.empty()))
+            info.host = o->val;
+        else if (key == "port")
+            info.port = o->val;
+        else if (key == "dbname")
+            info.dbname = o->val;
+        else if (key == "service")
+            info.service = o->val;
+        else if (key == "password")
+            info.password = *o->val != '\0';
+    }
+    PQconninfoFree(options);
+    return info;
+}
+
+// "database sa on server db.example.com:5432"; what the text names, never
+// its password.
+std::string describe(const Conninfo& info) {
+    if (!info.readable)
+        return "the PostgreSQL company (unreadable connection text)";
+    std::string out = "database " + (info.dbname.empty() ? std::string("(default)") : info.dbname);
+    out += " on server " + (info.host.empty() ? std::string("(default)") : info.host);
+    if (!info.port.empty())
+        out += ":" + info.port;
+    if (!info.service.empty())
+        out += " (service " + info.service + ")";
+    return out;
+}
+
+// What a connection reached, as its server reports it.
+std::string describe(PGconn* conn, const std::string& name) {
+    Conninfo info = parse(name);
+    if (conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
+        if (const char* host = PQhost(conn); host && *host)
+            info.host = host;
+        if (const char* port = PQport(conn); port && *port)
+            info.port = port;
+        if (const char* db = PQdb(conn); db && *db)
+            info.dbname = db;
+    }
+    return describe(info);
+}
+
+// libpq's messages end in a line break.
+std::string message(const char* text) {
+    std::string out = text ? text : "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+PGconn* connectTo(const std::string& name) {
+    // A password in the connection text would sit in the command line, the
+    // process list and the shell's history.
+    if (Conninfo info = parse(name); info.password)
+        throw CompanyError(
+            "The company's connection text holds a password; keep it in libpq's "
+            "password file (~/.pgpass or PGPASSFILE) or the service file instead (" +
+            describe(info) + ")");
+    const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
+    const char* values[] = {name.c_str(), "sa", nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
+        std::string why = conn ? message(PQerrorMessage(conn)) : "out of memory";
+        std::string where = describe(conn, name);
+        PQfinish(conn);
+        throw CompanyError("Cannot open the company, " + where + ": " + why);
+    }
+    // The server's notices (an index that exists already) are not for users.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
+    return conn;
+}
+
+// A closed connection's server process ends a moment later; its locks are
+// let go of now, so that the next to ask finds them free.
+void endSession(PGconn* conn) {
+    if (PQstatus(conn) == CONNECTION_OK)
+        PQclear(PQexec(conn, "SELECT pg_advisory_unlock_all()"));
+    PQfinish(conn);
+}
+
+// `?` placeholders as $1, $2, ... and `?N` as $N; quoted names and
+// literals are kept.
+std::string numbered(const std::string& sql) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
+        if (quote) {
+            out += c;
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            bool numberedHere = i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9';
+            out += numberedHere ? "$" : "$" + std::to_string(++n);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::int64_t toInt(std::string_view text) {
+    std::int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::string decimalText(std::int64_t mantissa, int places) {
+    bool negative = mantissa < 0;
+    // Magnitude as unsigned: the smallest int64 has no positive twin.
+    std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(mantissa) + 1 : static_cast<std::uint64_t>(mantissa);
+    std::string digits = std::to_string(magnitude);
+    if (places > 0) {
+        if (digits.size() <= static_cast<std::size_t>(places))
+            digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<std::size_t>(places), ".");
+    }
+    return negative ? "-" + digits : digits;
+}
+
+// "-12.5" at 2 places is -1250: exact, digits beyond `places` dropped
+// (a NUMERIC of the field's scale has none).
+std::int64_t decimalValue(std::string_view text, int places) {
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative || (!text.empty() && text.front() == '+'))
+        text.remove_prefix(1);
+    std::uint64_t value = 0;
+    int after = -1;
+    for (char c : text) {
+        if (c == '.') {
+            after = 0;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        if (after >= places)
+            continue;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (after >= 0)
+            ++after;
+    }
+    for (int i = after < 0 ? 0 : after; i < places; ++i)
+        value *= 10;
+    auto signedValue = static_cast<std::int64_t>(value);
+    return negative ? -signedValue : signedValue;
+}
+
+bool isState(const PGresult* result, std::initializer_list<std::string_view> states) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (state == nullptr)
+        return false;
+    for (std::string_view s : states) {
+        if (s == state)
+            return true;
+    }
+    return false;
+}
+
+Step stepOf(const PGresult* result) {
+    switch (PQresultStatus(result)) {
+        case PGRES_TUPLES_OK:
+        case PGRES_COMMAND_OK:
+            return Step::Done;
+        default:
+            break;
+    }
+    if (isState(result, {"23505"}))
+        return Step::Duplicate;
+    // Lock not available in the wait time, deadlock, serialization.
+    if (isState(result, {"55P03", "40P01", "40001"}))
+        return Step::Busy;
+    return Step::Failed;
+}
+
+class PgStore;
+
+class PgStatement final : public Statement {
+  public:
+    PgStatement(PgStore& store, std::string sql, std::string name)
+        : store_(store), sql_(std::move(sql)), name_(std::move(name)) {}
+    ~PgStatement() override { PQclear(result_); }
+
+    void bindInt(int param, std::int64_t value) override { slot(param) = std::to_string(value); }
+    void bindText(int param, std::string_view value) override { slot(param).assign(value); }
+    void bindDecimal(int param, std::int64_t mantissa, int places) override {
+        slot(param) = decimalText(mantissa, places);
+    }
+    Step step() override;
+    bool isNull(int column) override { return PQgetisnull(result_, row_, column) != 0; }
+    std::int64_t intAt(int column) override { return toInt(textAt(column)); }
+    std::string_view textAt(int column) override {
+        return {PQgetvalue(result_, row_, column),
+                static_cast<std::size_t>(PQgetlength(result_, row_, column))};
+    }
+    std::int64_t decimalAt(int column, int places) override {
+        return decimalValue(textAt(column), places);
+    }
+    void reset() override {
+        PQclear(result_);
+        result_ = nullptr;
+        row_ = -1;
+    }
+    std::int64_t changes() override { return result_ ? toInt(PQcmdTuples(result_)) : 0; }
+    std::int64_t insertedRow() override {
+        return result_ && PQntuples(result_) > 0 ? toInt(PQgetvalue(result_, 0, 0)) : 0;
+    }
+
+  private:
+    std::string& slot(int param) {
+        if (params_.size() < static_cast<std::size_t>(param))
+            params_.resize(static_cast<std::size_t>(param));
+        return params_[static_cast<std::size_t>(param) - 1];
+    }
+
+    PgStore& store_;
+    std::string sql_;
+    std::string name_;  // empty: run unnamed, once
+    bool prepared_ = false;
+    std::vector<std::string> params_;
+    PGresult* result_ = nullptr;
+    int row_ = -1;
+};
+
+class PgStore final : public Store {
+  public:
+    PgStore(const std::string& name, std::chrono::milliseconds busy, std::uint64_t generation)
+        : Store(generation), busy_(busy) {
+        conn_ = connectTo(name);
+        where_ = describe(conn_, name);
+        try {
+            setWait(busy_, false);
+            // Shared use of the company: a reindex holding it exclusively
+            // keeps new connections out until it is done.
+            auto deadline = std::chrono::steady_clock::now() + busy;
+            while (!tryLock("pg_try_advisory_lock_shared", kUseLock)) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw CompanyError("The company is in exclusive use by another user: " +
+                                       where_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } catch (...) {
+            PQfinish(conn_);
+            throw;
+        }
+    }
+
+    ~PgStore() override {
+        dropCache();
+        endSession(conn_);
+    }
+
+    PGconn* conn() const { return conn_; }
+    const std::string& where() const override { return where_; }
+    std::string_view insertSuffix() const override {
+        return " ON CONFLICT DO NOTHING RETURNING \"ROW_ID\"";
+    }
+    bool failedStatementEndsTransaction() const override { return true; }
+
+    std::unique_ptr<Statement> prepare(const std::string& sql) override {
+        return std::make_unique<PgStatement>(*this, numbered(sql), std::string());
+    }
+    std::unique_ptr<Statement> prepareKept(const std::string& sql) override {
+        return std::make_unique<PgStatement>(*this, numbered(sql),
+                                             "sa_" + std::to_string(++statements_));
+    }
+
+    // Runs a command; the result when it succeeded, else null with
+    // lastError_ set (and the result's step in `step`).
+    PGresult* run(const std::string& sql, Step* step = nullptr) {
+        PGresult* result = PQexec(conn_, sql.c_str());
+        Step s = stepOf(result);
+        if (step)
+            *step = s;
+        if (s == Step::Done)
+            return result;
+        noteError(result);
+        PQclear(result);
+        return nullptr;
+    }
+
+    void noteError(const PGresult* result) {
+        lastError_ = message(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
+        if (lastError_.empty())
+            lastError_ = message(PQerrorMessage(conn_));
+    }
+
+    void exec(const std::string& sql, const std::string& what) override {
+        PGresult* result = run(sql);
+        if (result == nullptr)
+            fail(what);
+        PQclear(result);
+    }
+
+    std::string failure(const std::string& what) override {
+        return what + ": " + lastError_ + " (" + where_ + ")";
+    }
+
+    Result begin(std::chrono::milliseconds wait) override {
+        exec("BEGIN", "Cannot start a transaction");
+        setWait(wait, true);
+        Step step = Step::Done;
+        PGresult* result = run("SELECT pg_advisory_xact_lock(" + std::to_string(kApplicationId) +
+                                   "," + std::to_string(kWriteLock) + ")",
+                               &step);
+        if (result == nullptr) {
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            if (step == Step::Busy)
+                return Result::Locked;
+            fail("Cannot start a transaction");
+        }
+        PQclear(result);
+        setWait(busy_, true);
+        return Result::Ok;
+    }
+
+    void commit() override {
+        Step step = Step::Done;
+        PGresult* result = run("COMMIT", &step);
+        // A transaction that failed part-way ends in ROLLBACK on COMMIT.
+        if (result != nullptr && std::string_view(PQcmdStatus(result)) == "ROLLBACK") {
+            lastError_ = "the transaction failed part-way and was rolled back";
+            PQclear(result);
+            result = nullptr;
+        }
+        if (result == nullptr) {
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            throw DataError("Cannot commit the transaction: " + lastError_ + " (" + where_ + ")");
+        }
+        PQclear(result);
+    }
+
+    void rollback() override { PQclear(PQexec(conn_, "ROLLBACK")); }
+
+    void beginRead() override {
+        exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "Cannot start reading the company");
+        // The snapshot is taken at the first statement: take it now.
+        exec("SELECT 1", "Cannot start reading the company");
+    }
+
+    void rowIdsWritten(const FileDecl& file) override {
+        std::string table = quoteId(file.table);
+        exec("SELECT setval(pg_get_serial_sequence(" + quoteLiteral(table) +
+                 ", 'ROW_ID'), COALESCE((SELECT max(\"ROW_ID\") FROM " + table +
+                 "), 0) + 1, false)",
+             "Cannot set the next row id of " + file.name);
+    }
+
+    bool takeExclusive() override {
+        // Other programs' sessions on the company, as the server sees them;
+        // SA's own hold it shared, and are seen by the lock below.
+        PGresult* others = run(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+            "pg_backend_pid() AND backend_type = 'client backend' AND application_name <> 'sa'");
+        if (others == nullptr)
+            fail("Cannot see who else uses the company");
+        bool alone = toInt(PQgetvalue(others, 0, 0)) == 0;
+        PQclear(others);
+        if (!alone)
+            return false;
+        unlock("pg_advisory_unlock_shared", kUseLock);
+        if (tryLock("pg_try_advisory_lock", kUseLock))
+            return true;
+        // Someone came in meanwhile: back to shared use.
+        while (!tryLock("pg_try_advisory_lock_shared", kUseLock))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return false;
+    }
+
+    void dropExclusive() override {
+        unlock("pg_advisory_unlock", kUseLock);
+        while (!tryLock("pg_try_advisory_lock_shared", kUseLock))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    void rebuildKeys(const FileDecl& file) override {
+        exec("REINDEX TABLE " + quoteId(file.table), "Cannot rebuild the keys of " + file.name);
+    }
+
+    void pack() override { exec("VACUUM (ANALYZE)", "Cannot pack the company"); }
+
+  private:
+    // Statements wait for row locks this long, then fail as Busy.
+    void setWait(std::chrono::milliseconds wait, bool local) {
+        exec(std::string(local ? "SET LOCAL" : "SET") +
+                 " lock_timeout = " + std::to_string(std::max<long long>(1, wait.count())),
+             "Cannot set the lock wait");
+    }
+
+    bool tryLock(const char* function, int which) {
+        PGresult* result = run(std::string("SELECT ") + function + "(" +
+                               std::to_string(kApplicationId) + "," + std::to_string(which) + ")");
+        if (result == nullptr)
+            fail("Cannot lock the company");
+        bool held = std::string_view(PQgetvalue(result, 0, 0)) == "t";
+        PQclear(result);
+        return held;
+    }
+
+    void unlock(const char* function, int which) {
+        PQclear(PQexec(conn_, (std::string("SELECT ") + function + "(" +
+                               std::to_string(kApplicationId) + "," + std::to_string(which) + ")")
+                                  .c_str()));
+    }
+
+    PGconn* conn_ = nullptr;
+    std::string where_;
+    std::string lastError_;
+    std::chrono::milliseconds busy_;
+    int statements_ = 0;
+};
+
+Step PgStatement::step() {
+    if (result_ != nullptr) {
+        if (++row_ < PQntuples(result_))
+            return Step::Row;
+        return Step::Done;
+    }
+    PGconn* conn = store_.conn();
+    std::vector<const char*> values(params_.size());
+    for (std::size_t i = 0; i < params_.size(); ++i)
+        values[i] = params_[i].c_str();
+    int n = static_cast<int>(values.size());
+    if (name_.empty()) {
+        result_ = PQexecParams(conn, sql_.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+    } else {
+        if (!prepared_) {
+            PGresult* made = PQprepare(conn, name_.c_str(), sql_.c_str(), 0, nullptr);
+            Step made_ok = stepOf(made);
+            if (made_ok != Step::Done) {
+                store_.noteError(made);
+                PQclear(made);
+                return Step::Failed;
+            }
+            PQclear(made);
+            prepared_ = true;
+        }
+        result_ = PQexecPrepared(conn, name_.c_str(), n, values.data(), nullptr, nullptr, 0);
+    }
+    Step s = stepOf(result_);
+    if (s != Step::Done) {
+        store_.noteError(result_);
+        PQclear(result_);
+        result_ = nullptr;
+        return s;
+    }
+    row_ = 0;
+    return PQntuples(result_) > 0 ? Step::Row : Step::Done;
+}
+
+// A run lock: a session lock on a connection of its own, so that it lives
+// as long as its holder, however often the holder's thread reconnects.
+class SessionLock final : public HeldLock {
+  public:
+    explicit SessionLock(PGconn* conn) : conn_(conn) {}
+    ~SessionLock() override { endSession(conn_); }
+
+  private:
+    PGconn* conn_;
+};
+
+// Second key of a named run lock, stable across processes.
+int runLockKey(const std::string& lock) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : lock)
+        hash = (hash ^ c) * 16777619u;
+    return 16 + static_cast<int>(hash % 1000000u);
+}
+
+std::string pgColumnType(const FieldDecl& field) {
+    switch (field.type) {
+        case FieldType::String:
+            return "TEXT COLLATE \"C\" NOT NULL DEFAULT " + quoteLiteral(field.initial);
+        case FieldType::Decimal:
+            return "NUMERIC(" + std::to_string(field.spec.digits) + "," +
+                   std::to_string(field.spec.places) + ") NOT NULL DEFAULT 0";
+        case FieldType::Long:
+        case FieldType::Date:
+        case FieldType::Byte:
+            break;
+    }
+    return "BIGINT NOT NULL DEFAULT 0";
+}
+
+// SA's mark in a database: which program made it, at which schema version.
+constexpr const char* kMarkTable = "sa_company";
+
+class PgBackend final : public Backend {
+  public:
+    void setUp(const std::string& name, const CompanyOptions& options) const override {
+        PgStore store(name, options.busyTimeout, 0);
+        // A company as it should be is only read: the write lock would wait
+        // for every transaction open on it (a posting batch).
+        if (!needsMaking(store, options))
+            return;
+        store.exec("BEGIN", "Cannot set up the company's files");
+        try {
+            // One set-up at a time, even from two workstations at once; the
+            // other's work is seen once the lock is held.
+            store.exec("SELECT pg_advisory_xact_lock(" + std::to_string(kApplicationId) + "," +
+                           std::to_string(kWriteLock) + ")",
+                       "Cannot lock the company to set up its files");
+            if (needsMaking(store, options))
+                makeTables(store, marked(store));
+            store.exec("COMMIT", "Cannot set up the company's files");
+        } catch (...) {
+            store.rollback();
+            throw;
+        }
+    }
+
+    std::unique_ptr<Store> connect(const std::string& name, const CompanyOptions& options,
+                                   std::uint64_t generation) const override {
+        return std::make_unique<PgStore>(name, options.busyTimeout, generation);
+    }
+
+    std::unique_ptr<HeldLock> runLock(const std::string& name,
+                                      const std::string& lock) const override {
+        PGconn* conn = connectTo(name);
+        std::string sql = "SELECT pg_try_advisory_lock(" + std::to_string(kApplicationId) + "," +
+                          std::to_string(runLockKey(lock)) + ")";
+        PGresult* result = PQexec(conn, sql.c_str());
+        bool held = PQresultStatus(result) == PGRES_TUPLES_OK &&
+                    std::string_view(PQgetvalue(result, 0, 0)) == "t";
+        PQclear(result);
+        if (!held) {
+            PQfinish(conn);
+            return nullptr;
+        }
+        return std::make_unique<SessionLock>(conn);
+    }
+
+    std::string display(const std::string& name) const override { return describe(parse(name)); }
+
+  private:
+    static std::string scalar(PgStore& store, const std::string& sql) {
+        auto stmt = store.prepare(sql);
+        if (stmt->step() != Step::Row)
+            store.fail("Cannot read the company");
+        return std::string(stmt->textAt(0));
+    }
+
+    static bool marked(PgStore& store) {
+        return scalar(store,
+                      "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema() AND "
+                      "tablename = '" +
+                          std::string(kMarkTable) + "'") != "0";
+    }
+
+    // Whether the company must be made or migrated; throws CompanyError for
+    // a database that is not one (or not yet, and may not be made).
+    static bool needsMaking(PgStore& store, const CompanyOptions& options) {
+        const std::string& where = store.where();
+        if (!marked(store)) {
+            if (scalar(store,
+                       "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()") != "0")
+                throw CompanyError("Not an SA company (another program's database): " + where);
+            if (!options.createIfMissing)
+                throw CompanyError("No such company: " + where);
+            return true;
+        }
+        auto stmt =
+            store.prepare("SELECT application_id, schema_version FROM " + std::string(kMarkTable));
+        if (stmt->step() != Step::Row ||
+            stmt->intAt(0) != static_cast<std::int64_t>(kApplicationId))
+            throw CompanyError("Not an SA company (another program's database): " + where);
+        auto version = stmt->intAt(1);
+        if (version > kSchemaVersion)
+            throw CompanyError("The company " + where + " was made by a newer SA (schema version " +
+                               std::to_string(version) + ", this SA knows up to " +
+                               std::to_string(kSchemaVersion) + ")");
+        return version < kSchemaVersion;
+    }
+
+    // Tables, fields missing from an older version, keys; then the mark.
+    static void makeTables(PgStore& store, bool marked) {
+        for (const FileDecl& file : files()) {
+            if (file.alias)
+                continue;
+            auto ddl = tableDdl(file, "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY",
+                                pgColumnType, true);
+            store.exec(ddl[0], "Cannot make the file " + file.name);
+            for (const FieldDecl& field : marked ? file.fields : std::vector<FieldDecl>{})
+                store.exec("ALTER TABLE " + quoteId(file.table) + " ADD COLUMN IF NOT EXISTS " +
+                               quoteId(field.name) + " " + pgColumnType(field),
+                           "Cannot add the field " + file.prefix + ":" + field.name);
+            for (std::size_t i = 1; i < ddl.size(); ++i)
+                store.exec(ddl[i], "Cannot make the keys of " + file.name);
+        }
+        if (!marked)
+            store.exec("CREATE TABLE " + std::string(kMarkTable) +
+                           " (application_id BIGINT NOT NULL, schema_version INTEGER NOT NULL)",
+                       "Cannot mark the company");
+        store.exec("DELETE FROM " + std::string(kMarkTable), "Cannot mark the company");
+        store.exec("INSERT INTO " + std::string(kMarkTable) + " VALUES (" +
+                       std::to_string(kApplicationId) + "," + std::to_string(kSchemaVersion) + ")",
+                   "Cannot mark the company");
+    }
+};
+
+}  // namespace
+
+const Backend& postgresBackend() {
+    static const PgBackend backend;
+    return backend;
+}
+
+}  // namespace sa::data::detail
