@@ -1,6 +1,7 @@
 // `sa report NAME --format ...`: one report procedure on the batch face, its
 // criteria and target preset from the options.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ReportOptions {
     std::string from;
     std::string to;
     std::string printTo;
+    std::string columns;
+    std::string order;
     std::vector<std::string> presets;
     bool email = false;
 };
@@ -37,6 +40,37 @@ const char* targetName(const std::string& format) {
     return nullptr;
 }
 
+bool oneOf(const std::string& value, std::initializer_list<const char*> allowed) {
+    for (const char* a : allowed) {
+        if (value == a)
+            return true;
+    }
+    return false;
+}
+
+// An option the report has no field for is refused, not silently dropped.
+bool checkOptions(const ReportName& report, const ReportOptions& options) {
+    auto refuse = [&](const char* option) {
+        std::fprintf(stderr, "report: %s takes no %s\n", report.shortName, option);
+        return false;
+    };
+    if (!options.year.empty() && !report.year)
+        return refuse("--year");
+    if ((!options.from.empty() || !options.to.empty()) && report.rangeStart == nullptr)
+        return refuse("--from or --to");
+    if ((!options.columns.empty() || !options.order.empty()) && !report.selection)
+        return refuse("--columns or --order");
+    if (!options.columns.empty() && !oneOf(options.columns, {"A", "M", "Y"})) {
+        std::fprintf(stderr, "report: --columns must be A, M or Y\n");
+        return false;
+    }
+    if (!options.order.empty() && !oneOf(options.order, {"A", "C"})) {
+        std::fprintf(stderr, "report: --order must be A or C\n");
+        return false;
+    }
+    return true;
+}
+
 int runReport(const GlobalOptions& global, const ReportOptions& options) {
     const ReportName* report = findReport(options.name);
     if (!report) {
@@ -48,10 +82,13 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
                      known.c_str());
         return kExitBadArguments;
     }
+    if (!checkOptions(*report, options))
+        return kExitBadArguments;
     window::BatchOptions batch;
     if (!options.printTo.empty()) {
         batch.presets["REPORT:Target"] = "Printer";
         batch.presets["REPORT:Queue"] = options.printTo;
+        batch.presets["RPT:SELDEVICE"] = "Printer";  // no preview where there is a choice
     } else {
         const char* target = targetName(options.format);
         if (!target) {
@@ -70,6 +107,10 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
         batch.presets[report->rangeStart] = options.from;
     if (!options.to.empty())
         batch.presets[report->rangeEnd] = options.to;
+    if (!options.columns.empty())
+        batch.presets["RPT:COLUMNS"] = options.columns;
+    if (!options.order.empty())
+        batch.presets["RPT:ORDER"] = options.order;
     if (!addPresets(options.presets, batch))
         return kExitBadArguments;
     batch.answers["Email this Report?"] = options.email ? window::Button::Yes : window::Button::No;
@@ -97,6 +138,11 @@ void setupReport(CLI::App& root, Invocation& invocation) {
     report->add_option("--from", options.from, "The first customer (supplier, product)");
     report->add_option("--to", options.to, "The last customer (supplier, product)");
     report->add_option("--print-to", options.printTo, "Print on this CUPS queue instead");
+    report->add_option("--columns", options.columns,
+                       "Customers: A all, M with sales this month, Y with sales this year "
+                       "(default A)");
+    report->add_option("--order", options.order, "Customers in A alpha or C number order "
+                                                 "(default A)");
     report->add_option("--set", options.presets, "Preset a field by its use variable: NAME=VALUE");
     report->add_flag("--email", options.email,
                      "Mail what the run wrote through the [Email] settings");

@@ -11,6 +11,9 @@ const ReportName kReports[] = {
     {"RPT_PRODUCTSALESANALYSIS", "product-sales-analysis", "STARTPRODUCT", "ENDPRODUCT"},
     {"RPT_PRODUCTPURCHASESANALYSIS", "product-purchase-analysis", "STARTPRODUCT", "ENDPRODUCT"},
     {"RPT_PRODUCTSALESSUMMARY", "product-sales-summary", "STARTPRODUCT", "ENDPRODUCT"},
+    {"RPT_CUSTOMERSUMMARY", "customer-summary", nullptr, nullptr, false, true},
+    {"RPT_ITEMSALESSUMMARY", "item-sales-summary", "STARTPRODUCT", "ENDPRODUCT", false},
+    {"RPT_CUSTOMERMONTHLY", "customer-monthly", nullptr, nullptr, false, true},
 };
 
 }  // namespace

@@ -9,8 +9,10 @@ namespace sa::app {
 struct ReportName {
     const char* procedure;  // the export name
     const char* shortName;
-    const char* rangeStart;  // the use variables --from and --to preset
+    const char* rangeStart;  // the use variables --from and --to preset; null: no range
     const char* rangeEnd;
+    bool year = true;          // takes --year
+    bool selection = false;    // takes --columns and --order (the selection window)
 };
 
 std::span<const ReportName> reportNames();

@@ -171,6 +171,16 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
         s.orderFields = k.fields;
         s.descending = k.descending;
     }
+    if (!spec.sortBy.empty()) {
+        s.orderFields.clear();
+        s.descending = false;
+        for (FieldId f : spec.sortBy) {
+            if (f.file != spec.primary || f.index < 0 ||
+                static_cast<std::size_t>(f.index) >= primary.fields.size())
+                throw DataError("The view of " + primary.name + " is sorted by a field of another file");
+            s.orderFields.push_back(f.index);
+        }
+    }
     s.files.push_back(spec.primary);
     s.aliases.push_back("p");
     s.from = quoteId(primary.table) + " p";

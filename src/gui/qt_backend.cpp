@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QButtonGroup>
 #include <QScreen>
 #include <QTableWidget>
 #include <QThread>
@@ -274,6 +276,8 @@ WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::Windo
             };
             auto* layout = new QVBoxLayout(dialog);
             QHBoxLayout* buttons = nullptr;
+            // The radios of one use variable exclude each other, and only them.
+            std::map<std::string, QButtonGroup*> options;
             for (const auto& control : shown->desc.controls) {
                 QWidget* widget = nullptr;
                 const std::string id = control.id, use = control.use;
@@ -317,6 +321,23 @@ WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::Windo
                             s->push(EventKind::Accepted, id);
                         });
                         widget = box;
+                        break;
+                    }
+                    case ControlKind::Radio: {
+                        auto* radio = new QRadioButton(qs(control.text), dialog);
+                        radio->setProperty("saValue", qs(control.value));
+                        radio->setChecked(value == qs(control.value));
+                        QButtonGroup*& group = options[use];
+                        if (!group)
+                            group = new QButtonGroup(dialog);
+                        group->addButton(radio);
+                        const std::string stored = control.value;
+                        QObject::connect(radio, &QRadioButton::clicked, dialog,
+                                         [s, use, id, stored] {
+                                             s->edit(use, stored);
+                                             s->push(EventKind::Accepted, id);
+                                         });
+                        widget = radio;
                         break;
                     }
                     case ControlKind::Button: {
@@ -381,6 +402,8 @@ WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::Windo
                     }
                 }
                 widget->setObjectName(qs(id));
+                if (!control.tip.empty())
+                    widget->setToolTip(qs(control.tip));
                 if (control.colour)
                     widget->setStyleSheet(colourSheet(*control.colour));
                 if (control.disabled)
@@ -450,6 +473,9 @@ void QtBackend::change(WindowHandle window, const window::ControlChange& change)
                     edit->setText(qs(*change.value));
                 if (auto* box = qobject_cast<QCheckBox*>(widget)) {
                     box->setChecked(*change.value == "1");
+                }
+                if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+                    radio->setChecked(radio->property("saValue").toString() == qs(*change.value));
                 }
                 if (auto* combo = qobject_cast<QComboBox*>(widget)) {
                     const auto& rows = shown->rows[change.id];

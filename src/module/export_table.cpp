@@ -7,6 +7,7 @@
 
 #include "data/company.h"
 #include "lookups/pick_list.h"
+#include "lookups/select_criteria.h"
 #include "module/data_translations.h"
 #include "module/lifecycle.h"
 #include "module/procedure_entry.h"
@@ -16,6 +17,9 @@
 #include "platform/core/translation.h"
 #include "platform/window/backend.h"
 #include "reports/rpt_customer_analysis.h"
+#include "reports/rpt_customer_monthly.h"
+#include "reports/rpt_customer_summary.h"
+#include "reports/rpt_item_sales_summary.h"
 #include "reports/rpt_product_purchases_analysis.h"
 #include "reports/rpt_product_sales_analysis.h"
 #include "reports/rpt_product_sales_summary.h"
@@ -61,6 +65,22 @@ SA_EXPORTED void RPT_PRODUCTPURCHASESANALYSIS() {
 SA_EXPORTED void RPT_PRODUCTSALESSUMMARY() {
     sa::module::runProcedure("Rpt_ProductSalesSummary",
                              [] { sa::reports::runProductSalesSummary(); });
+}
+
+SA_EXPORTED void WIN_SELECTCRITERIA() {
+    sa::module::runProcedure("Win_SelectCriteria", [] { sa::lookups::selectCriteria(); });
+}
+
+SA_EXPORTED void RPT_CUSTOMERSUMMARY() {
+    sa::module::runProcedure("Rpt_CustomerSummary", [] { sa::reports::runCustomerSummary(); });
+}
+
+SA_EXPORTED void RPT_ITEMSALESSUMMARY() {
+    sa::module::runProcedure("Rpt_ItemSalesSummary", [] { sa::reports::runItemSalesSummary(); });
+}
+
+SA_EXPORTED void RPT_CUSTOMERMONTHLY() {
+    sa::module::runProcedure("Rpt_CustomerMonthly", [] { sa::reports::runCustomerMonthly(); });
 }
 
 SA_EXPORTED void WIN_ANALYSISUPDATE() {
@@ -136,6 +156,10 @@ const SaExport kEntries[] = {
     {17, "RPT_PRODUCTSALESANALYSIS", reinterpret_cast<void*>(&RPT_PRODUCTSALESANALYSIS)},
     {8, "RPT_PRODUCTPURCHASESANALYSIS", reinterpret_cast<void*>(&RPT_PRODUCTPURCHASESANALYSIS)},
     {13, "RPT_PRODUCTSALESSUMMARY", reinterpret_cast<void*>(&RPT_PRODUCTSALESSUMMARY)},
+    {5, "RPT_CUSTOMERSUMMARY", reinterpret_cast<void*>(&RPT_CUSTOMERSUMMARY)},
+    {20, "RPT_ITEMSALESSUMMARY", reinterpret_cast<void*>(&RPT_ITEMSALESSUMMARY)},
+    {7, "RPT_CUSTOMERMONTHLY", reinterpret_cast<void*>(&RPT_CUSTOMERMONTHLY)},
+    {12, "WIN_SELECTCRITERIA", reinterpret_cast<void*>(&WIN_SELECTCRITERIA)},
     {15, "SELECT_SUPPLIERS", reinterpret_cast<void*>(&SELECT_SUPPLIERS)},
     {21, "SELECT_CUSTOMERS", reinterpret_cast<void*>(&SELECT_CUSTOMERS)},
     {4, "WIN_ANALYSISUPDATE", reinterpret_cast<void*>(&WIN_ANALYSISUPDATE)},

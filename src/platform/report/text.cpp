@@ -90,6 +90,8 @@ class TextGenerator : public Generator {
         int last = rows_;
         if (grid_.pageLength > 0) {
             last = grid_.pageLength;
+        } else if (grid_.pageLength == TextGrid::kSheetLength) {
+            last = rows_;
         } else {
             while (last > 0 && rowEnd_[last - 1] == 0)
                 --last;

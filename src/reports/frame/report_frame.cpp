@@ -123,6 +123,36 @@ std::unique_ptr<mail::MailSender> defaultMailSender() {
     return std::make_unique<mail::DesktopMailSender>();
 }
 
+// The pages of a run both as the PDF that is printed and as the images the
+// preview shows, in a private folder.
+class PreviewGenerator : public report::Generator {
+  public:
+    explicit PreviewGenerator(const std::string& folder)
+        : pdf_(report::makePdf(previewPdf(folder))), png_(report::makePng(previewPages(folder))) {}
+    void begin(const report::Layout& layout, const report::DocumentInfo& info) override {
+        pdf_->begin(layout, info);
+        png_->begin(layout, info);
+    }
+    void page(const report::Page& page) override {
+        pdf_->page(page);
+        png_->page(page);
+    }
+    void finish() override {
+        pdf_->finish();
+        png_->finish();
+    }
+    void abort() noexcept override {
+        pdf_->abort();
+        png_->abort();
+    }
+
+    static std::string previewPdf(const std::string& folder) { return folder + "/report.pdf"; }
+    static std::string previewPages(const std::string& folder) { return folder + "/pages"; }
+
+  private:
+    std::unique_ptr<report::Generator> pdf_, png_;
+};
+
 }  // namespace
 
 const char* rangeStartName(RangeKind kind) {
@@ -204,16 +234,19 @@ ReportFrame::ReportFrame(ReportUnit& unit, FrameOptions options)
 ReportFrame::~ReportFrame() = default;
 
 bool ReportFrame::init() {
+    unit_.beforeStart();
     if (!WindowProcedure::init())
         return false;
     const ReportSpec& spec = unit_.spec();
-    const RangeNames& names = rangeNames(spec.range);
-    files_.open(data::file("ANALYSIS"));
+    files_.open(data::file(spec.primary));
     files_.use(data::file("CONTROL"));
-    files_.use(data::file(names.alias));
-    files_.use(data::file("ANPERIOD"));
-    if (spec.range == RangeKind::Product)
-        files_.use(data::file("PRODUCT"));
+    if (spec.criteria != Criteria::PrintTo) {
+        files_.use(data::file(rangeNames(spec.range).alias));
+        if (spec.range == RangeKind::Product && spec.primary != "PRODUCT")
+            files_.use(data::file("PRODUCT"));
+    }
+    if (spec.criteria == Criteria::YearAndRange)
+        files_.use(data::file("ANPERIOD"));
 
     data::Buffer& control = data::buffer("CONTROL");
     control.clear();
@@ -222,7 +255,8 @@ bool ReportFrame::init() {
     run_.period = control.byteValue(data::field("CTL:PERIOD"));
 
     openCriteria();
-    if (!chooseTarget()) {
+    // A refused start still shows the target dialog first.
+    if (!chooseTarget() || unit_.startRefused()) {
         window()->close();
         return false;
     }
@@ -232,45 +266,60 @@ bool ReportFrame::init() {
 void ReportFrame::openCriteria() {
     const ReportSpec& spec = unit_.spec();
     const RangeNames& names = rangeNames(spec.range);
+    const bool hasRange = spec.criteria != Criteria::PrintTo;
+    const bool hasYear = spec.criteria == Criteria::YearAndRange;
     window::WindowDesc desc(spec.caption, spec.settingsName);
     desc.background = "Panel.jpg";
     desc.font = "MS Sans Serif";
     desc.text("", ids::kPercent);
     desc.progress(ids::kProgress);
     desc.text("", ids::kUserText);
+    if (!hasRange) {
+        desc.group("Print to", "?PrintTo");
+        desc.last().tip = "Selected output device";
+        desc.radio(ids::kDevice, "Screen", "Screen");
+        desc.radio(ids::kDevice, "Printer", "Printer");
+    }
     desc.exitButton("Cancel", ids::kCancel);
     desc.last().icon = "Cancel.ico";
     desc.okButton("Pause", ids::kPause);
     desc.last().icon = "Ok.ico";
-    desc.prompt("Year:");
-    desc.dropList(ids::kPeriod, {"End of Year"});
-    desc.prompt(names.choose);
-    if (isParty(spec.range)) {
+    if (hasYear) {
+        desc.prompt("Year:");
+        desc.dropList(ids::kPeriod, {"End of Year"});
+    }
+    if (hasRange)
+        desc.prompt(names.choose);
+    if (hasRange && isParty(spec.range)) {
         desc.prompt("From:");
         desc.entry(names.start, "s6");
         desc.button("...", ids::kLookupStart);
         desc.prompt("To:");
         desc.entry(names.end, "s6");
         desc.button("...", ids::kLookupEnd);
-    } else {
+    } else if (hasRange) {
         desc.prompt("From:");
         desc.dropList(names.start, {"Code", "Description"});
+        desc.last().tip = "Description";
         desc.prompt("To:");
         desc.dropList(names.end, {"Code", "Description"});
+        desc.last().tip = "Product code";
     }
     window::Window& w = open(std::move(desc));
-    defaultRange();
-    defaultYear();
-
-    std::vector<window::Row> years;
-    data::Buffer& anp = data::buffer("ANPERIOD");
-    static const data::FieldId eoy = data::field("ANP:EOY");
-    anp.clear();
-    anp.position(data::key("ANP:EOYD_KEY"));
-    while (anp.next() == data::Result::Ok)
-        years.push_back({std::string(anp.text(eoy))});
-    w.setRows(std::string("?") + ids::kPeriod, std::move(years));
-    if (!isParty(spec.range)) {
+    if (hasRange)
+        defaultRange();
+    if (hasYear) {
+        defaultYear();
+        std::vector<window::Row> years;
+        data::Buffer& anp = data::buffer("ANPERIOD");
+        static const data::FieldId eoy = data::field("ANP:EOY");
+        anp.clear();
+        anp.position(data::key("ANP:EOYD_KEY"));
+        while (anp.next() == data::Result::Ok)
+            years.push_back({std::string(anp.text(eoy))});
+        w.setRows(std::string("?") + ids::kPeriod, std::move(years));
+    }
+    if (hasRange && !isParty(spec.range)) {
         std::vector<window::Row> products;
         data::Buffer& pro = data::buffer("PRODUCT");
         static const data::FieldId code = data::field("PRO:PROCODE");
@@ -282,11 +331,23 @@ void ReportFrame::openCriteria() {
         w.setRows(std::string("?") + names.start, products);
         w.setRows(std::string("?") + names.end, std::move(products));
     }
+    if (!hasRange)
+        w.setValue(ids::kDevice, "S");
     // Starts paused: nothing is read until "Proceed".
     w.setText(ids::kUserText, "");
     w.setText(ids::kPause, "Proceed");
     w.setTimer(0);
     paused_ = true;
+}
+
+void ReportFrame::disableCriteria() {
+    window::Window* w = window();
+    for (const auto& control : w->desc().controls) {
+        bool criterion = !control.use.empty() || control.id == ids::kLookupStart ||
+                         control.id == ids::kLookupEnd;
+        if (criterion)
+            w->setDisabled(control.id, true);
+    }
 }
 
 void ReportFrame::defaultRange() {
@@ -297,7 +358,8 @@ void ReportFrame::defaultRange() {
     if (isParty(unit_.spec().range))
         alias.setNumber(field, 999999);
     else
-        alias.setText(field, "zzzzzzzzzz");
+        alias.setText(field, unit_.spec().rangeHigh.empty() ? std::string("zzzzzzzzzz")
+                                                            : unit_.spec().rangeHigh);
     alias.position(data::key(names.aliasKey));
     if (alias.previous() != data::Result::Ok) {
         MessageBox::show(names.lastMissing);
@@ -483,28 +545,32 @@ bool ReportFrame::startRun() {
     const ReportSpec& spec = unit_.spec();
     window::Window* w = window();
     std::string start, end;
-    if (!checkRange(start, end))
+    if (spec.criteria != Criteria::PrintTo && !checkRange(start, end))
         return false;
     run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
     run_.rangeStart = start;
     run_.rangeEnd = end;
 
     data::ViewSpec view;
-    view.primary = data::file("ANALYSIS");
+    view.primary = data::file(spec.primary);
     view.order = data::key(spec.order);
     for (const auto& join : spec.joins)
         view.joins.push_back(data::field(join));
-    data::FieldId rangeField = data::field(spec.rangeField);
-    view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
-    if (isParty(spec.range)) {
-        // A blank end selects nothing until the user fills it.
-        std::int64_t last = end.empty() ? -1 : *parseRangeNumber(end);
-        view.filter.push_back(data::atLeast(rangeField, *parseRangeNumber(start)));
-        view.filter.push_back(data::atMost(rangeField, last));
-    } else {
-        view.filter.push_back(data::atLeast(rangeField, start));
-        view.filter.push_back(data::atMost(rangeField, end));
+    if (spec.criteria == Criteria::YearAndRange)
+        view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
+    if (spec.criteria != Criteria::PrintTo) {
+        data::FieldId rangeField = data::field(spec.rangeField);
+        if (isParty(spec.range)) {
+            // A blank end selects nothing until the user fills it.
+            std::int64_t last = end.empty() ? -1 : *parseRangeNumber(end);
+            view.filter.push_back(data::atLeast(rangeField, *parseRangeNumber(start)));
+            view.filter.push_back(data::atMost(rangeField, last));
+        } else {
+            view.filter.push_back(data::atLeast(rangeField, start));
+            view.filter.push_back(data::atMost(rangeField, end));
+        }
     }
+    unit_.shapeView(view);
 
     // The output path, built once now that the run starts writing.
     std::string path;
@@ -524,13 +590,12 @@ bool ReportFrame::startRun() {
     view_.emplace(std::move(view));
     total_ = view_->count();
     layout_ = translatedLayout(unit_.layout(), AnyText(spec.settingsName));
-    report::PrintOptions print;
-    print.queue = queue_;
-    generator_ = report::makeGenerator(format_, path, print);
+    makeGenerator(path);
     engine_ = std::make_unique<report::Engine>(layout_, *generator_,
                                                report::Options{.info = spec.pdfInfo});
     summary_.started = true;
     summary_.output = path;
+    disableCriteria();
 
     data::Buffer& control = data::buffer("CONTROL");
     report::Record& line = engine_->record();
@@ -540,6 +605,24 @@ bool ReportFrame::startRun() {
     unit_.start(run_, line);
     showProgress();
     return true;
+}
+
+void ReportFrame::makeGenerator(const std::string& path) {
+    report::PrintOptions print;
+    print.queue = queue_;
+    // "Print to: Screen" shows the pages before they go to the printer.
+    bool screen = unit_.spec().criteria == Criteria::PrintTo &&
+                  trimmed(window()->value(ids::kDevice)).substr(0, 1) != "P";
+    if (format_ != report::Format::Printer || !screen) {
+        generator_ = report::makeGenerator(format_, path, print);
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "sa-preview-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw report::ReportError("Cannot make a folder for the preview in " +
+                                  std::filesystem::temp_directory_path().string());
+    previewFolder_ = pattern;
+    generator_ = std::make_unique<PreviewGenerator>(previewFolder_);
 }
 
 ReportFrame::Step ReportFrame::takeRecord() {
@@ -584,12 +667,54 @@ void ReportFrame::finishRun() {
         summary_.output.clear();
         return;
     }
+    if (!previewFolder_.empty() && !preview()) {
+        summary_.outcome = report::Outcome::Cancelled;
+        return;
+    }
     setResponse(Response::RequestCompleted);
     // Nobody sees the window on the batch face: say where the report went.
     if (format_ != report::Format::Printer && std::string(window::backend().name()) == "batch")
         MessageBox::show("Written to " + summary_.output, unit_.spec().caption);
     if (format_ != report::Format::Printer)
         offerMail();
+}
+
+bool ReportFrame::preview() {
+    window::WindowDesc desc("Print Preview", "PrintPreview");
+    std::error_code error;
+    std::vector<std::string> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             PreviewGenerator::previewPages(previewFolder_), error))
+        pages.push_back(entry.path().string());
+    // Page_2 before Page_10.
+    std::sort(pages.begin(), pages.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const auto& page : pages)
+        desc.image(page);
+    desc.okButton("&Print", ids::kPrint);
+    desc.exitButton("&Cancel", ids::kPreviewCancel);
+    window::Window w(std::move(desc));
+    bool print = false;
+    while (auto event = w.nextEvent()) {
+        if (event->accepted(ids::kPrint)) {
+            print = true;
+            w.close();
+        } else if (event->accepted(ids::kPreviewCancel)) {
+            w.close();
+        }
+    }
+    if (!print)
+        return false;
+    try {
+        report::PrintOptions options;
+        options.queue = queue_;
+        report::printPdf(PreviewGenerator::previewPdf(previewFolder_), options);
+    } catch (const report::ReportError& failure) {
+        MessageBox::show(failure.what(), unit_.spec().caption, Icon::Stop);
+        return false;
+    }
+    return true;
 }
 
 void ReportFrame::offerMail() {
@@ -610,6 +735,10 @@ void ReportFrame::kill() {
     engine_.reset();
     generator_.reset();
     view_.reset();
+    if (!previewFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(previewFolder_, ignored);
+    }
     WindowProcedure::kill();
     files_.closeAll();
 }

@@ -21,9 +21,15 @@
 // - party range values are numbers: a blank start is 0, a blank end selects
 //   nothing; anything but a whole number
 //   from 0 to 999999 is refused at "Proceed" with a message naming the field;
-// - the view is ANALYSIS in the ReportSpec key order, outer-joined on the
-//   number or code alone, filtered on the year (first 6 characters of EOY)
-//   and the range field;
+// - the view is the ReportSpec's primary file (ANALYSIS unless it says
+//   otherwise) in its key order, outer-joined on the number or code alone,
+//   filtered on the year (first 6 characters of EOY) and the range field as
+//   its criteria have them, then shaped by the unit (shapeView);
+// - the criteria are taken at the first "Proceed" and their controls are
+//   disabled from then on, so a "Pause" never mixes two ranges in one run;
+// - the "Print to" option (Criteria::PrintTo) decides, for the printer
+//   target only, whether the pages go straight to the printer ("Printer")
+//   or through the preview first ("Screen");
 // - the output path is built once, when the run starts writing: the --out
 //   path when given, else the document folder (setting [Global]
 //   PathDocument, default ~/Documents), a separator, the stem, today as
@@ -54,14 +60,26 @@ namespace sa::reports {
 
 enum class RangeKind { Customer, Supplier, Product };
 
+// What the criteria window asks besides the progress display.
+enum class Criteria {
+    YearAndRange,  // the analysis year and a range of the RangeKind
+    Range,         // the range alone
+    PrintTo,       // no criteria: the "Print to" option ("Screen" / "Printer")
+};
+
 struct ReportSpec {
     std::string procedure;     // "RPT_CUSTOMERANALYSIS"
     std::string settingsName;  // "Rpt_CustomerAnalysis": window settings, translation scope
     std::string caption;       // "Customer Analysis Report"
     RangeKind range = RangeKind::Customer;
+    Criteria criteria = Criteria::YearAndRange;
+    std::string primary = "ANALYSIS";  // the view's primary file
+    // The product code at or below which the range end defaults (empty:
+    // "zzzzzzzzzz").
+    std::string rangeHigh{};
     std::string order;               // "ANS:SUPCUS_KEY"
-    std::vector<std::string> joins;  // "CUS:CUSNO", "PRO:PROCODE"
-    std::string rangeField;          // "CUS:CUSNO": what STARTCUSTOMER..ENDCUSTOMER bound
+    std::vector<std::string> joins{};  // "CUS:CUSNO", "PRO:PROCODE"
+    std::string rangeField{};          // "CUS:CUSNO": what STARTCUSTOMER..ENDCUSTOMER bound
     std::string stem;                // "SA_CustomerAnalysis"
     std::string title;               // the e-mail subject
     report::DocumentInfo pdfInfo{};  // the document information of the output
@@ -80,6 +98,9 @@ inline constexpr const char* kLookupEnd = "?LookupEnd";
 inline constexpr const char* kProgress = "?Progress";
 inline constexpr const char* kPercent = "?PctText";
 inline constexpr const char* kUserText = "?UserString";
+inline constexpr const char* kDevice = "RPT:SELDEVICE";  // "Screen" / "Printer"; starts "S"
+inline constexpr const char* kPrint = "?Print";          // the preview's buttons
+inline constexpr const char* kPreviewCancel = "?PreviewCancel";
 }  // namespace ids
 
 // The range use variables of a kind: STARTCUSTOMER / ENDCUSTOMER, ...
@@ -98,6 +119,14 @@ struct RunContext {
 class ReportUnit {
   public:
     virtual ~ReportUnit() = default;
+    // The very first step of a run, before the frame opens anything (a
+    // selection window of the unit's own).
+    virtual void beforeStart() {}
+    // Asked last in the start-up, after the target dialog: true ends the run
+    // without processing (the selection was cancelled).
+    virtual bool startRefused() const { return false; }
+    // The unit's own order and filter over the frame's view, at "Proceed".
+    virtual void shapeView(data::ViewSpec& /*view*/) const {}
     virtual const ReportSpec& spec() const = 0;
     virtual const report::Layout& layout() const = 0;
     // Once before the first record, after the control record was read:
@@ -162,6 +191,9 @@ class ReportFrame : public window::WindowProcedure {
   private:
     bool chooseTarget();
     void openCriteria();
+    void disableCriteria();
+    void makeGenerator(const std::string& path);
+    bool preview();
     void defaultRange();
     void defaultYear();
     void togglePause();
@@ -179,6 +211,7 @@ class ReportFrame : public window::WindowProcedure {
     report::Format format_ = report::Format::Printer;
     std::string fileChoice_;
     std::string queue_;
+    std::string previewFolder_;  // pages shown before printing; empty: none
     bool paused_ = true;
     RunContext run_;
     report::Layout layout_;  // translated copy

@@ -1,0 +1,37 @@
+#pragma once
+// RPT_CUSTOMERMONTHLY: per customer the gross sales of each of the twelve
+// periods of this financial year against the same period of last year,
+// with the stored year totals, from the customer record. The period
+// columns are headed with the month names from the month the financial
+// year starts in. The selection window chooses the customers and their
+// order.
+#include <array>
+#include <string>
+
+#include "platform/core/date.h"
+#include "reports/customer_selection.h"
+#include "reports/frame/report_frame.h"
+
+namespace sa::reports {
+
+// The twelve period headings of a year starting on `yearStart`: "Jul",
+// "Aug", ... for a July start; "Period1".."Period12" for a blank start.
+std::array<std::string, 12> periodHeadings(DayNumber yearStart);
+
+class CustomerMonthly : public ReportUnit {
+  public:
+    void beforeStart() override { selection_.choose(); }
+    bool startRefused() const override { return selection_.cancelled(); }
+    void shapeView(data::ViewSpec& view) const override { selection_.apply(view); }
+    const ReportSpec& spec() const override;
+    const report::Layout& layout() const override;
+    void start(const RunContext& run, report::Record& line) override;
+    bool compute(const RunContext& run, report::Record& line) override;
+
+  private:
+    CustomerSelection selection_;
+};
+
+RunSummary runCustomerMonthly(FrameOptions options = {});
+
+}  // namespace sa::reports
