@@ -96,12 +96,11 @@ std::vector<Report> reportsFor(int period) {
     char month[16];
     std::snprintf(month, sizeof month, "NET_P%02d", period >= 1 && period <= 12 ? period : 1);
     std::vector<Report> list;
-    list.push_back({"customer-summary",
-                    [] { return std::unique_ptr<ReportUnit>(new CustomerSummary); },
-                    "SELECT CUSNO,NAME,ALPHA,MTDQTY," + std::string(month) + ",YTDQTY," +
-                        sumOf("NET") +
-                        " FROM CUSTOMER WHERE YTDAMT<>0 ORDER BY CGRCODE,ALPHA,ROW_ID",
-                    "CUS:CUSNO", "YtdCusAmount", true});
+    list.push_back(
+        {"customer-summary", [] { return std::unique_ptr<ReportUnit>(new CustomerSummary); },
+         "SELECT CUSNO,NAME,ALPHA,MTDQTY," + std::string(month) + ",YTDQTY," + sumOf("NET") +
+             " FROM CUSTOMER WHERE YTDAMT<>0 ORDER BY CGRCODE,ALPHA,ROW_ID",
+         "CUS:CUSNO", "YtdCusAmount", true});
     list.push_back({"item-sales-summary",
                     [] { return std::unique_ptr<ReportUnit>(new ItemSalesSummary); },
                     "SELECT PROCODE,LONGDESC,MTDQTY_SALES,MTDAMT_SALES,YTDQTY_SALES,YTDAMT_SALES"
@@ -110,8 +109,7 @@ std::vector<Report> reportsFor(int period) {
                     "PRO:PROCODE", "PRO:YTDAMT_SALES", true});
     list.push_back({"customer-monthly",
                     [] { return std::unique_ptr<ReportUnit>(new CustomerMonthly); },
-                    "SELECT CUSNO,NAME,ALPHA" + columnsOf("AMT") + ",YTDAMT" +
-                        columnsOf("LY_AMT") +
+                    "SELECT CUSNO,NAME,ALPHA" + columnsOf("AMT") + ",YTDAMT" + columnsOf("LY_AMT") +
                         ",LYRAMT FROM CUSTOMER WHERE YTDAMT<>0 ORDER BY ALPHA,ROW_ID",
                     "CUS:CUSNO", "CUS:NAME", false});
     return list;
@@ -187,9 +185,11 @@ std::vector<std::pair<std::string, std::string>> printedRows(const std::string& 
             valueText = digits.empty() ? "0.00" : (negative ? "-" : "") + digits;
         }
         if (!report.valueIsMoney) {
-            for (const auto& [entity, plain] :
-                 {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
-                  {"&apos;", "'"}}) {
+            for (const auto& [entity, plain] : {std::pair{"&amp;", "&"},
+                                                {"&lt;", "<"},
+                                                {"&gt;", ">"},
+                                                {"&quot;", "\""},
+                                                {"&apos;", "'"}}) {
                 for (auto at = valueText.find(entity); at != std::string::npos;
                      at = valueText.find(entity, at + 1))
                     valueText.replace(at, std::string(entity).size(), plain);
@@ -286,8 +286,8 @@ int main(int argc, char** argv) {
                 double ratio = best / (pdf ? text : bound.seconds);
                 double target_ = pdf ? 2.0 : 1.5;
                 allWithin = allWithin && ratio <= target_;
-                std::printf("  %-4s whole run %.4f s  ratio to %s: %.2f (target <= %.1f)\n",
-                            target, best, pdf ? "its text" : "the statement", ratio, target_);
+                std::printf("  %-4s whole run %.4f s  ratio to %s: %.2f (target <= %.1f)\n", target,
+                            best, pdf ? "its text" : "the statement", ratio, target_);
                 std::fflush(stdout);
                 if (std::string(target) == "Text")
                     text = best;

@@ -141,8 +141,9 @@ void setupReport(CLI::App& root, Invocation& invocation) {
     report->add_option("--columns", options.columns,
                        "Customers: A all, M with sales this month, Y with sales this year "
                        "(default A)");
-    report->add_option("--order", options.order, "Customers in A alpha or C number order "
-                                                 "(default A)");
+    report->add_option("--order", options.order,
+                       "Customers in A alpha or C number order "
+                       "(default A)");
     report->add_option("--set", options.presets, "Preset a field by its use variable: NAME=VALUE");
     report->add_flag("--email", options.email,
                      "Mail what the run wrote through the [Email] settings");

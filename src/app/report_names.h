@@ -11,8 +11,8 @@ struct ReportName {
     const char* shortName;
     const char* rangeStart;  // the use variables --from and --to preset; null: no range
     const char* rangeEnd;
-    bool year = true;          // takes --year
-    bool selection = false;    // takes --columns and --order (the selection window)
+    bool year = true;        // takes --year
+    bool selection = false;  // takes --columns and --order (the selection window)
 };
 
 std::span<const ReportName> reportNames();

@@ -181,7 +181,8 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
         for (FieldId f : spec.sortBy) {
             if (f.file != spec.primary || f.index < 0 ||
                 static_cast<std::size_t>(f.index) >= primary.fields.size())
-                throw DataError("The view of " + primary.name + " is sorted by a field of another file");
+                throw DataError("The view of " + primary.name +
+                                " is sorted by a field of another file");
             s.orderFields.push_back(f.index);
         }
         s.pageSize = kFirstSortedPage;

@@ -1,5 +1,6 @@
 #include "gui/qt_backend.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QButtonGroup>
 #include <QScreen>
 #include <QTableWidget>
 #include <QThread>

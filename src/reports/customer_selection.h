@@ -9,6 +9,7 @@
 
 #include "data/view.h"
 #include "lookups/select_criteria.h"
+#include "reports/frame/report_frame.h"
 
 namespace sa::reports {
 
@@ -22,6 +23,20 @@ class CustomerSelection {
 
   private:
     lookups::SelectionValues values_;
+};
+
+// A report whose run starts with the selection window and ends there when
+// it was cancelled.
+class SelectedCustomersReport : public ReportUnit {
+  public:
+    void beforeStart() override { selection_.choose(); }
+    bool startRefused() const override { return selection_.cancelled(); }
+
+  protected:
+    const CustomerSelection& selection() const { return selection_; }
+
+  private:
+    CustomerSelection selection_;
 };
 
 }  // namespace sa::reports

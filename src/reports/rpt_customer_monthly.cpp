@@ -6,6 +6,7 @@
 namespace sa::reports {
 namespace {
 
+using layout::pageNumber;
 using layout::rule;
 using layout::text;
 using layout::value;
@@ -38,15 +39,7 @@ report::Band pageHeader() {
     title.font.size = 11;
     c.push_back(title);
     c.push_back(text(240, 0, "Page", "StrPage", 9));
-    report::Control number;
-    number.kind = report::Kind::PageNumber;
-    number.left = 250;
-    number.top = 0;
-    number.width = 10;
-    number.picture = "N_3";
-    number.tag = "StrPageNo";
-    number.font.size = 7;
-    c.push_back(number);
+    c.push_back(pageNumber(250, 0, 10, "N_3", "StrPageNo"));
     c.push_back(text(200, 4, "Current Year:", "StrCurrentYear", 20));
     c.push_back(value(221, 4, "CTL:YEARSTART", "d17", "CTL:YEARSTART", Total::None, 20));
     c.push_back(text(242, 4, "to", "StrTo", 5));
@@ -54,9 +47,9 @@ report::Band pageHeader() {
     c.push_back(text(1, 16, "Customer", "StrCustomer", 30));
     for (int k = 1; k <= 12; ++k) {
         // Headed by month from the year start: filled per run, not written here.
-        report::Control heading = value(kFirstPeriod + kPeriodWidth * (k - 1), 16,
-                                        numbered("StrPeriod", k), "", numbered("StrPeriod", k),
-                                        Total::None, kPeriodWidth);
+        report::Control heading =
+            value(kFirstPeriod + kPeriodWidth * (k - 1), 16, numbered("StrPeriod", k), "",
+                  numbered("StrPeriod", k), Total::None, kPeriodWidth);
         heading.align = report::Align::Right;
         c.push_back(heading);
     }
@@ -80,10 +73,10 @@ report::Band detail() {
     c.push_back(text(62, 4, "Last Year $", "StrLastYear", 17));
     for (int k = 1; k <= 12; ++k) {
         double left = kFirstPeriod + kPeriodWidth * (k - 1);
-        c.push_back(value(left, 0, bucket("AMT", k), kAmount, bucket("AMT", k), Total::None,
+        c.push_back(
+            value(left, 0, bucket("AMT", k), kAmount, bucket("AMT", k), Total::None, kPeriodWidth));
+        c.push_back(value(left, 4, bucket("LY_AMT", k), kAmount, bucket("LY_AMT", k), Total::None,
                           kPeriodWidth));
-        c.push_back(value(left, 4, bucket("LY_AMT", k), kAmount, bucket("LY_AMT", k),
-                          Total::None, kPeriodWidth));
     }
     c.push_back(value(kTotal, 0, "CUS:YTDAMT", kAmount, "CUS:YTDAMT", Total::None, kPeriodWidth));
     c.push_back(value(kTotal, 4, "CUS:LYRAMT", kAmount, "CUS:LYRAMT", Total::None, kPeriodWidth));

@@ -10,7 +10,6 @@
 
 #include "platform/core/date.h"
 #include "reports/customer_selection.h"
-#include "reports/frame/report_frame.h"
 
 namespace sa::reports {
 
@@ -18,18 +17,13 @@ namespace sa::reports {
 // "Aug", ... for a July start; "Period1".."Period12" for a blank start.
 std::array<std::string, 12> periodHeadings(DayNumber yearStart);
 
-class CustomerMonthly : public ReportUnit {
+class CustomerMonthly : public SelectedCustomersReport {
   public:
-    void beforeStart() override { selection_.choose(); }
-    bool startRefused() const override { return selection_.cancelled(); }
-    void shapeView(data::ViewSpec& view) const override { selection_.apply(view); }
+    void shapeView(data::ViewSpec& view) const override { selection().apply(view); }
     const ReportSpec& spec() const override;
     const report::Layout& layout() const override;
     void start(const RunContext& run, report::Record& line) override;
     bool compute(const RunContext& run, report::Record& line) override;
-
-  private:
-    CustomerSelection selection_;
 };
 
 RunSummary runCustomerMonthly(FrameOptions options = {});

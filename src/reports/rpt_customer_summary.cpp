@@ -6,6 +6,7 @@
 namespace sa::reports {
 namespace {
 
+using layout::pageNumber;
 using layout::rule;
 using layout::text;
 using layout::value;
@@ -23,15 +24,7 @@ report::Band pageHeader() {
     report::Band band{.name = "PageHeader", .height = 20};
     auto& c = band.controls;
     c.push_back(text(kName, 12, "Customer", "String7", 30));
-    report::Control number;
-    number.kind = report::Kind::PageNumber;
-    number.left = 188;
-    number.top = 0;
-    number.width = 10;
-    number.picture = "N_3";
-    number.tag = "String15:4";
-    number.font.size = 7;
-    c.push_back(number);
+    c.push_back(pageNumber(188, 0, 10, "N_3", "String15:4"));
     c.push_back(text(kMonthAmt, 12, "Mtd Amt", "StrMtdAmt", 19));
     c.push_back(text(kMonthQty, 12, "# Invoices", "StrMtdQty", 19));
     c.push_back(text(kYearQty, 12, "# Invoices", "StrYtdQty", 19));
@@ -138,7 +131,7 @@ report::Layout makeLayout() {
 }  // namespace
 
 void CustomerSummary::shapeView(data::ViewSpec& view) const {
-    selection_.apply(view, {"CUS:CGRCODE"});
+    selection().apply(view, {"CUS:CGRCODE"});
 }
 
 const ReportSpec& CustomerSummary::spec() const {

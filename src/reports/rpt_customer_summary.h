@@ -5,22 +5,16 @@
 // group with group totals, grand totals and a count of the lines printed.
 // The selection window chooses the customers and their order.
 #include "reports/customer_selection.h"
-#include "reports/frame/report_frame.h"
 
 namespace sa::reports {
 
-class CustomerSummary : public ReportUnit {
+class CustomerSummary : public SelectedCustomersReport {
   public:
-    void beforeStart() override { selection_.choose(); }
-    bool startRefused() const override { return selection_.cancelled(); }
     void shapeView(data::ViewSpec& view) const override;
     const ReportSpec& spec() const override;
     const report::Layout& layout() const override;
     void start(const RunContext& run, report::Record& line) override;
     bool compute(const RunContext& run, report::Record& line) override;
-
-  private:
-    CustomerSelection selection_;
 };
 
 RunSummary runCustomerSummary(FrameOptions options = {});

@@ -154,8 +154,7 @@ bool ItemSalesSummary::compute(const RunContext& run, report::Record& line) {
     // A small quantity gives a large price: held wide, printed as #s when too wide.
     line.set("MTDCOS", kWideMoney.store(pro.decimal(mtdAmt) / pro.decimal(mtdQty), "MTDCOS"));
     line.set("YTDCOS", kWideMoney.store(pro.decimal(ytdAmt) / pro.decimal(ytdQty), "YTDCOS"));
-    line.set("MTDPRODUCTPERCENT",
-             percentOf(sales.month(pro, run.period), ctl.decimal(monthNet)));
+    line.set("MTDPRODUCTPERCENT", percentOf(sales.month(pro, run.period), ctl.decimal(monthNet)));
     line.set("YTDPRODUCTPERCENT", percentOf(sales.year(pro), ctl.decimal(yearNet)));
     line.set("PRO:PROCODE", std::string(pro.text(code)));
     line.set("PRO:LONGDESC", std::string(pro.text(description)));

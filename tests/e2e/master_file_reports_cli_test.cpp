@@ -66,8 +66,8 @@ std::string SaMasterFileReports::db_;
 TEST_F(SaMasterFileReports, EveryReportInEveryFormat) {
     const char* reports[] = {"customer-summary", "item-sales-summary", "customer-monthly"};
     const std::pair<const char*, const char*> formats[] = {
-        {"pdf", ".pdf"},   {"xml", ".xml"},   {"text", ".txt"}, {"xlsx", ".xlsx"},
-        {"csv", ".csv"},   {"html", "_HTML"}, {"png", "_PNG"},
+        {"pdf", ".pdf"}, {"xml", ".xml"},   {"text", ".txt"}, {"xlsx", ".xlsx"},
+        {"csv", ".csv"}, {"html", "_HTML"}, {"png", "_PNG"},
     };
     for (const char* name : reports) {
         for (const auto& [format, extension] : formats) {
@@ -85,8 +85,8 @@ TEST_F(SaMasterFileReports, TheSelectionOptionsChooseAndOrderTheCustomers) {
     for (const char* name : {"customer-summary", "customer-monthly"}) {
         SCOPED_TRACE(name);
         std::string all = xml({name}, std::string(name) + "-all.xml");
-        std::string defaults = xml({name, "--columns", "A", "--order", "A"},
-                                   std::string(name) + "-aa.xml");
+        std::string defaults =
+            xml({name, "--columns", "A", "--order", "A"}, std::string(name) + "-aa.xml");
         EXPECT_EQ(elementTexts(all, "CUS:CUSNO"), elementTexts(defaults, "CUS:CUSNO"));
         std::vector<std::string> everyone = elementTexts(all, "CUS:CUSNO");
         ASSERT_GE(everyone.size(), 3u);
@@ -117,8 +117,8 @@ TEST_F(SaMasterFileReports, TheSelectionOptionsChooseAndOrderTheCustomers) {
 }
 
 TEST_F(SaMasterFileReports, FromAndToAreProductCodesComparedAsText) {
-    std::vector<std::string> codes = elementTexts(xml({"item-sales-summary"}, "items.xml"),
-                                                  "PRO:PROCODE");
+    std::vector<std::string> codes =
+        elementTexts(xml({"item-sales-summary"}, "items.xml"), "PRO:PROCODE");
     ASSERT_GE(codes.size(), 3u);
     EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
     std::vector<std::string> middle = elementTexts(
@@ -130,14 +130,10 @@ TEST_F(SaMasterFileReports, FromAndToAreProductCodesComparedAsText) {
 
 TEST_F(SaMasterFileReports, AnOptionTheReportDoesNotHaveIsRefused) {
     const std::vector<std::vector<std::string>> refused = {
-        {"customer-summary", "--columns", "X"},
-        {"customer-monthly", "--order", "Z"},
-        {"customer-summary", "--columns", "a"},
-        {"customer-summary", "--year", "202606"},
-        {"customer-monthly", "--from", "1"},
-        {"item-sales-summary", "--columns", "A"},
-        {"item-sales-summary", "--year", "202606"},
-        {"customer-analysis", "--order", "C"},
+        {"customer-summary", "--columns", "X"},     {"customer-monthly", "--order", "Z"},
+        {"customer-summary", "--columns", "a"},     {"customer-summary", "--year", "202606"},
+        {"customer-monthly", "--from", "1"},        {"item-sales-summary", "--columns", "A"},
+        {"item-sales-summary", "--year", "202606"}, {"customer-analysis", "--order", "C"},
     };
     for (auto args : refused) {
         std::string out = dir_->file("refused.xml");

@@ -22,33 +22,14 @@ using window::Button;
 using window::Script;
 using window::ScriptedBackend;
 
-// One element of the XML output: its name and its children's texts.
-struct Element {
-    std::string name;
-    std::map<std::string, std::string> values;
-};
+using Element = XmlBand;
 
 [[maybe_unused]] std::vector<Element> xmlElements(const std::string& xml) {
-    std::vector<Element> elements;
-    static const std::regex band(
-        R"(<(Detail|CustomerHeader|CustomerFooter|ReportFooter|PageHeader|PageFooter)>([\s\S]*?)</\1>)");
-    static const std::regex child(R"(<([A-Za-z0-9:_]+)>([^<]*)</\1>)");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
-         ++it) {
-        Element e{(*it)[1], {}};
-        std::string inner = (*it)[2];
-        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
-             c != std::sregex_iterator(); ++c)
-            e.values[(*c)[1]] = (*c)[2];
-        elements.push_back(std::move(e));
-    }
-    return elements;
+    return xmlBands(xml, "Detail|CustomerHeader|CustomerFooter|ReportFooter|PageHeader|PageFooter");
 }
 
 [[maybe_unused]] std::string shown(const Decimal& value, const char* picture) {
-    std::string text = formatPicture(value, picture);
-    auto first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
+    return shownText(value, picture);
 }
 
 Script fileRun(const std::string& target, const std::string& path) {

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/core/date.h"
 #include "platform/core/decimal.h"
 #include "platform/core/ini.h"
+#include "platform/core/picture.h"
 #include "platform/window/scripted.h"
 
 namespace sa::reports::test {
@@ -46,6 +49,37 @@ class TempFolder {
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One band element of an XML report output and its labelled values.
+struct XmlBand {
+    std::string name;
+    std::map<std::string, std::string> values;
+};
+
+// The bands named by `names` (a regex alternative: "Detail|ReportFooter"),
+// in output order.
+inline std::vector<XmlBand> xmlBands(const std::string& xml, const std::string& names) {
+    std::vector<XmlBand> bands;
+    const std::regex band("<(" + names + ")>([\\s\\S]*?)</\\1>");
+    static const std::regex child(R"(<([A-Za-z0-9:_]+)>([^<]*)</\1>)");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
+         ++it) {
+        XmlBand b{(*it)[1], {}};
+        std::string inner = (*it)[2];
+        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
+             c != std::sregex_iterator(); ++c)
+            b.values[(*c)[1]] = (*c)[2];
+        bands.push_back(std::move(b));
+    }
+    return bands;
+}
+
+// A value as a control with `picture` prints it, without the leading blanks.
+inline std::string shownText(const Decimal& value, const char* picture) {
+    std::string text = formatPicture(value, picture);
+    auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 // One analysis row as the fixture writes it: five measures of twelve buckets.

@@ -30,25 +30,10 @@ using window::Button;
 using window::Script;
 using window::ScriptedBackend;
 
-struct Element {
-    std::string name;
-    std::map<std::string, std::string> values;
-};
+using Element = XmlBand;
 
 std::vector<Element> bands(const std::string& xml) {
-    std::vector<Element> out;
-    static const std::regex band(R"(<(Detail|GroupFooter|ReportFooter)>([\s\S]*?)</\1>)");
-    static const std::regex child(R"(<([A-Za-z0-9:_]+)>([^<]*)</\1>)");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
-         ++it) {
-        Element e{(*it)[1], {}};
-        std::string inner = (*it)[2];
-        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
-             c != std::sregex_iterator(); ++c)
-            e.values[(*c)[1]] = (*c)[2];
-        out.push_back(std::move(e));
-    }
-    return out;
+    return xmlBands(xml, "Detail|GroupFooter|ReportFooter");
 }
 
 std::vector<std::string> column(const std::vector<Element>& elements, const std::string& band,
@@ -62,9 +47,7 @@ std::vector<std::string> column(const std::vector<Element>& elements, const std:
 }
 
 std::string shown(const Decimal& value, const char* picture) {
-    std::string text = formatPicture(value, picture);
-    auto first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
+    return shownText(value, picture);
 }
 
 // The fixture's customers. Net of period p: base * 10 + p + 0.25; gross:
@@ -116,8 +99,8 @@ struct Product {
 const std::vector<Product>& products() {
     static const std::vector<Product> list = {
         {"BOLT", "Bolt 10 mm", "4", "100.00", "12", "330.00", 100},
-        {"NUT", "Nut 5 mm", "0", "0", "6", "45.00", 10},   // blank month price
-        {"PIN", "Pin", "3", "10.00", "0", "0", 5},         // YTD quantity 0: never printed
+        {"NUT", "Nut 5 mm", "0", "0", "6", "45.00", 10},    // blank month price
+        {"PIN", "Pin", "3", "10.00", "0", "0", 5},          // YTD quantity 0: never printed
         {"WASHER", "Washer", "3", "1.00", "7", "7.70", 1},  // 0.333.. a piece
         {"oil", "Oil, lower case", "1", "9.00", "2", "18.00", 50},
     };
@@ -242,9 +225,8 @@ TEST_F(MasterFileReports, CustomerSummaryFiguresGroupsAndTotals) {
         bool zeroTotals;
     };
     const Case cases[] = {
-        {3, "A", "A", false},  {3, "M", "C", false}, {3, "Y", "A", false},
-        {12, "A", "C", false}, {0, "A", "A", false}, {13, "Y", "C", false},
-        {3, "A", "A", true},
+        {3, "A", "A", false}, {3, "M", "C", false},  {3, "Y", "A", false}, {12, "A", "C", false},
+        {0, "A", "A", false}, {13, "Y", "C", false}, {3, "A", "A", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "period " << c.period << " " << c.columns << "/"
@@ -390,8 +372,8 @@ TEST_F(MasterFileReports, ItemSalesSummaryFiguresAndTotals) {
             Decimal year;
             for (int k = 1; k <= 12; ++k)
                 year += p.sales(k);
-            Decimal ms = share(inYear ? p.sales(c.period) : Decimal{},
-                               c.zeroTotals ? Decimal{} : kMonthNet);
+            Decimal ms =
+                share(inYear ? p.sales(c.period) : Decimal{}, c.zeroTotals ? Decimal{} : kMonthNet);
             Decimal ys = share(year, c.zeroTotals ? Decimal{} : kYearNet);
             expected.push_back({"Detail",
                                 {{"PRO:PROCODE", p.code},
@@ -459,19 +441,27 @@ TEST_F(MasterFileReports, CustomerMonthlyRowsHeadingsAndOrder) {
         return h;
     };
     const std::vector<Case> cases = {
-        {"2025-01-01", "A", "A",
+        {"2025-01-01",
+         "A",
+         "A",
          {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
-        {"2025-04-06", "M", "C",
+        {"2025-04-06",
+         "M",
+         "C",
          {"Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"}},
-        {"2025-07-01", "Y", "A",
+        {"2025-07-01",
+         "Y",
+         "A",
          {"Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb", "Mar", "Apr", "May", "Jun"}},
-        {"2025-12-01", "A", "C",
+        {"2025-12-01",
+         "A",
+         "C",
          {"Dec", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov"}},
         {"", "A", "A", periods()},  // a blank year start is month 0, not December 1800
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "start '" << c.yearStart << "' " << c.columns << "/"
-                                        << c.order);
+        SCOPED_TRACE(testing::Message()
+                     << "start '" << c.yearStart << "' " << c.columns << "/" << c.order);
         TearDown();
         SetUp();
         make({.yearStart = c.yearStart});
@@ -488,7 +478,8 @@ TEST_F(MasterFileReports, CustomerMonthlyRowsHeadingsAndOrder) {
         for (int k = 1; k <= 12; ++k) {
             std::string tag = "StrPeriod" + std::to_string(k);
             std::smatch m;
-            ASSERT_TRUE(std::regex_search(xml, m, std::regex("<" + tag + ">([^<]*)</" + tag + ">")));
+            ASSERT_TRUE(
+                std::regex_search(xml, m, std::regex("<" + tag + ">([^<]*)</" + tag + ">")));
             headings.push_back(m[1]);
         }
         EXPECT_EQ(headings, c.headings);
@@ -601,7 +592,8 @@ TEST_F(MasterFileReports, PrintToScreenPreviewsAndPrinterPrintsAtOnce) {
 
     // "Print to" changes nothing for a file target.
     std::string screen = folder_->file("screen.pdf"), printer = folder_->file("printer.pdf");
-    for (const auto& [device, path] : {std::pair{"Screen", screen}, std::pair{"Printer", printer}}) {
+    for (const auto& [device, path] :
+         {std::pair{"Screen", screen}, std::pair{"Printer", printer}}) {
         Script script;
         script.press("&OK").set("REPORT:Target", "PDF").set("REPORT:File", path).press("?OK");
         script.set("RPT:SELDEVICE", device).press("?Pause").answer(Button::No);
@@ -643,8 +635,8 @@ TEST_F(MasterFileReports, TheCriteriaAreTakenAtTheFirstProceed) {
         script.set("REPORT:Target", "XML").set("REPORT:File", paused).press("?OK");
         script.press("?Pause").timer(1).press("?Pause").set(c.field, c.edit).press("?Pause");
         script.answer(Button::No);
-        RunSummary summary = run([&](FrameOptions) { return c.procedure({.recordsPerTick = 1}); },
-                                 script);
+        RunSummary summary =
+            run([&](FrameOptions) { return c.procedure({.recordsPerTick = 1}); }, script);
         EXPECT_THAT(problems_,
                     ElementsAreArray({"set " + std::string(c.field) + ": the field is disabled"}));
         EXPECT_EQ(summary.outcome, report::Outcome::Done);

@@ -29,26 +29,11 @@ using window::Script;
 using window::ScriptedBackend;
 using Values = std::map<std::string, std::string>;
 
-struct Element {
-    std::string name;
-    Values values;
-};
+using Element = XmlBand;
 
 std::vector<Element> xmlElements(const std::string& xml) {
-    std::vector<Element> elements;
-    static const std::regex band(
-        R"(<(Detail|(?:Supplier|Product)(?:Header|Footer)|ReportFooter|PageHeader|PageFooter)>([\s\S]*?)</\1>)");
-    static const std::regex child(R"(<([A-Za-z0-9:_]+)>([^<]*)</\1>)");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), band); it != std::sregex_iterator();
-         ++it) {
-        Element e{(*it)[1], {}};
-        std::string inner = (*it)[2];
-        for (auto c = std::sregex_iterator(inner.begin(), inner.end(), child);
-             c != std::sregex_iterator(); ++c)
-            e.values[(*c)[1]] = (*c)[2];
-        elements.push_back(std::move(e));
-    }
-    return elements;
+    return xmlBands(
+        xml, "Detail|(?:Supplier|Product)(?:Header|Footer)|ReportFooter|PageHeader|PageFooter");
 }
 
 std::vector<Element> withoutPageBands(std::vector<Element> elements) {

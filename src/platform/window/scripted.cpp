@@ -187,10 +187,9 @@ Event ScriptedBackend::waitEvent(WindowHandle handle, WindowState& state) {
         switch (step.kind) {
             case Kind::Set:
                 // Nobody types into a disabled field.
-                if (std::any_of(window.desc.controls.begin(), window.desc.controls.end(),
-                                [&](const Control& c) {
-                                    return c.use == step.target && c.disabled;
-                                })) {
+                if (std::any_of(
+                        window.desc.controls.begin(), window.desc.controls.end(),
+                        [&](const Control& c) { return c.use == step.target && c.disabled; })) {
                     problems_.push_back("set " + step.target + ": the field is disabled");
                     continue;
                 }

@@ -683,8 +683,8 @@ bool ReportFrame::preview() {
     window::WindowDesc desc("Print Preview", "PrintPreview");
     std::error_code error;
     std::vector<std::string> pages;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             PreviewGenerator::previewPages(previewFolder_), error))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(PreviewGenerator::previewPages(previewFolder_), error))
         pages.push_back(entry.path().string());
     // Page_2 before Page_10.
     std::sort(pages.begin(), pages.end(), [](const std::string& a, const std::string& b) {

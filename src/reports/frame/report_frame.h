@@ -77,12 +77,12 @@ struct ReportSpec {
     // The product code at or below which the range end defaults (empty:
     // "zzzzzzzzzz").
     std::string rangeHigh{};
-    std::string order;               // "ANS:SUPCUS_KEY"
+    std::string order;                 // "ANS:SUPCUS_KEY"
     std::vector<std::string> joins{};  // "CUS:CUSNO", "PRO:PROCODE"
     std::string rangeField{};          // "CUS:CUSNO": what STARTCUSTOMER..ENDCUSTOMER bound
-    std::string stem;                // "SA_CustomerAnalysis"
-    std::string title;               // the e-mail subject
-    report::DocumentInfo pdfInfo{};  // the document information of the output
+    std::string stem;                  // "SA_CustomerAnalysis"
+    std::string title;                 // the e-mail subject
+    report::DocumentInfo pdfInfo{};    // the document information of the output
 };
 
 // Use variables and control ids of the frame's windows, for scripts and presets.
