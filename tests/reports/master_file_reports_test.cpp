@@ -183,6 +183,7 @@ class MasterFileReports : public ReportCompany {
     template <class Run>
     std::vector<Element> xmlRun(Run procedure, const char* columns, const char* order) {
         std::string path = folder_->file("out.xml");
+        std::filesystem::remove(path);  // a run never asks to replace it
         Script script;
         if (columns)
             script.set("RPT:COLUMNS", columns).set("RPT:ORDER", order).press("&OK");
@@ -522,6 +523,39 @@ TEST_F(MasterFileReports, CustomerMonthlyPrintsCreditsWithAMinusAndKeepsTheSheet
     EXPECT_NE(text.find("-54"), std::string::npos);
     // One page of a landscape sheet, padded to its length.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 51);
+}
+
+TEST_F(MasterFileReports, ValuesTooWideForTheirFieldsPrintAsHashesAndTheRunGoesOn) {
+    make({});
+    // Twelve full 11.2 buckets add up beyond 11.2; a cent's quantity gives a
+    // price beyond it.
+    std::ostringstream cus;
+    cus << "CUSNO,NAME,ALPHA,CGRCODE,YTDAMT";
+    for (int p = 1; p <= 12; ++p)
+        cus << "," << bucketName("", "NET", p).substr(1);
+    cus << "\n900,Wide Works,WIDE,A,1.00";
+    for (int p = 1; p <= 12; ++p)
+        cus << ",999999999.99";
+    cus << "\n";
+    importText("CUSTOMER", cus.str());
+    importText("PRODUCT",
+               "PROCODE,LONGDESC,MTDQTY_SALES,MTDAMT_SALES,YTDQTY_SALES,YTDAMT_SALES\n"
+               "DEAR,Dear,0.01,999999999.99,0.01,999999999.99\n");
+    std::vector<Element> summary = xmlRun(runCustomerSummary, "A", "A");
+    auto wide = std::find_if(summary.begin(), summary.end(), [](const Element& e) {
+        return e.values.count("CUS:CUSNO") && e.values.at("CUS:CUSNO") == "000900";
+    });
+    ASSERT_NE(wide, summary.end());
+    EXPECT_EQ(wide->values.at("YtdCusAmount").find_first_not_of('#'), std::string::npos);
+    EXPECT_EQ(wide->values.at("MtdCusPercent").find_first_not_of('#'), std::string::npos);
+    EXPECT_EQ(summary.back().values.at("YtdCusAmount:3").find_first_not_of('#'), std::string::npos);
+
+    std::vector<Element> items = xmlRun(runItemSalesSummary, nullptr, nullptr);
+    auto dear = std::find_if(items.begin(), items.end(), [](const Element& e) {
+        return e.values.count("PRO:PROCODE") && e.values.at("PRO:PROCODE") == "DEAR";
+    });
+    ASSERT_NE(dear, items.end());
+    EXPECT_EQ(dear->values.at("MtdCos").find_first_not_of('#'), std::string::npos);
 }
 
 TEST_F(MasterFileReports, ACancelledSelectionShowsTheTargetDialogAndEndsWithNothing) {
