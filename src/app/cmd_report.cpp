@@ -24,6 +24,7 @@ struct ReportOptions {
     std::string printTo;
     std::string columns;
     std::string order;
+    std::string choice;
     std::vector<std::string> presets;
     bool email = false;
 };
@@ -68,6 +69,20 @@ bool checkOptions(const ReportName& report, const ReportOptions& options) {
         std::fprintf(stderr, "report: --order must be A or C\n");
         return false;
     }
+    if (!options.choice.empty() && !report.choice)
+        return refuse("--choice");
+    if (!options.choice.empty() && !oneOf(options.choice, {"amount", "quantity", "both"})) {
+        std::fprintf(stderr, "report: --choice must be amount, quantity or both\n");
+        return false;
+    }
+    for (const auto& [option, value] :
+         {std::pair{"--from", &options.from}, {"--to", &options.to}}) {
+        if (report.rangeWidth > 0 && value->size() > static_cast<std::size_t>(report.rangeWidth)) {
+            std::fprintf(stderr, "report: %s takes at most %d characters for %s\n", option,
+                         report.rangeWidth, report.shortName);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -102,7 +117,7 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
     if (!options.out.empty())
         batch.presets["REPORT:File"] = options.out;
     if (!options.year.empty())
-        batch.presets["LOC:Period"] = options.year;
+        batch.presets[report->yearUse] = options.year;
     if (!options.from.empty())
         batch.presets[report->rangeStart] = options.from;
     if (!options.to.empty())
@@ -111,6 +126,10 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
         batch.presets["RPT:COLUMNS"] = options.columns;
     if (!options.order.empty())
         batch.presets["RPT:ORDER"] = options.order;
+    if (!options.choice.empty())
+        batch.presets["CHOICEQTYAMT"] = options.choice == "amount"     ? "1"
+                                        : options.choice == "quantity" ? "2"
+                                                                       : "3";
     if (!addPresets(options.presets, batch))
         return kExitBadArguments;
     batch.answers["Email this Report?"] = options.email ? window::Button::Yes : window::Button::No;
@@ -141,6 +160,8 @@ void setupReport(CLI::App& root, Invocation& invocation) {
     report->add_option("--columns", options.columns,
                        "Customers: A all, M with sales this month, Y with sales this year "
                        "(default A)");
+    report->add_option("--choice", options.choice,
+                       "Monthly analyses: amount, quantity or both (default amount)");
     report->add_option("--order", options.order,
                        "Customers in A alpha or C number order "
                        "(default A)");

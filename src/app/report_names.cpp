@@ -14,6 +14,12 @@ const ReportName kReports[] = {
     {"RPT_CUSTOMERSUMMARY", "customer-summary", nullptr, nullptr, false, true},
     {"RPT_ITEMSALESSUMMARY", "item-sales-summary", "STARTPRODUCT", "ENDPRODUCT", false},
     {"RPT_CUSTOMERMONTHLY", "customer-monthly", nullptr, nullptr, false, true},
+    {"RPT_PRODUCTCUSTOMERMONTHLYANALYSIS", "product-customer-monthly", "StartPROCODE", "EndPROCODE",
+     true, false, "ANALYSISPERIOD", 10, true},
+    {"RPT_SUPPLIERPRODUCTMONTHLYANALYSIS", "supplier-product-monthly", "STARTSUPPLIER",
+     "ENDSUPPLIER", true, false, "ANALYSISPERIOD", 5, true},
+    {"RPT_CUSTOMERPRODUCTMONTHLYANALYSIS", "customer-product-monthly", "StartCustomer",
+     "EndCustomer", true, false, "ANALYSISPERIOD", 5, true},
 };
 
 }  // namespace

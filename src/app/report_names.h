@@ -11,8 +11,11 @@ struct ReportName {
     const char* shortName;
     const char* rangeStart;  // the use variables --from and --to preset; null: no range
     const char* rangeEnd;
-    bool year = true;        // takes --year
-    bool selection = false;  // takes --columns and --order (the selection window)
+    bool year = true;                    // takes --year
+    bool selection = false;              // takes --columns and --order (the selection window)
+    const char* yearUse = "LOC:Period";  // the use variable --year presets
+    int rangeWidth = 0;                  // --from / --to: at most this many characters (0: any)
+    bool choice = false;                 // takes --choice amount|quantity|both
 };
 
 std::span<const ReportName> reportNames();

@@ -18,12 +18,15 @@
 #include "platform/window/backend.h"
 #include "reports/rpt_customer_analysis.h"
 #include "reports/rpt_customer_monthly.h"
+#include "reports/rpt_customer_product_monthly.h"
 #include "reports/rpt_customer_summary.h"
 #include "reports/rpt_item_sales_summary.h"
+#include "reports/rpt_product_customer_monthly.h"
 #include "reports/rpt_product_purchases_analysis.h"
 #include "reports/rpt_product_sales_analysis.h"
 #include "reports/rpt_product_sales_summary.h"
 #include "reports/rpt_supplier_analysis.h"
+#include "reports/rpt_supplier_product_monthly.h"
 #include "update/analysis_update.h"
 
 // SA:INIT and SA:KILL as the suite names them, ':' written as '_'.
@@ -81,6 +84,21 @@ SA_EXPORTED void RPT_ITEMSALESSUMMARY() {
 
 SA_EXPORTED void RPT_CUSTOMERMONTHLY() {
     sa::module::runProcedure("Rpt_CustomerMonthly", [] { sa::reports::runCustomerMonthly(); });
+}
+
+SA_EXPORTED void RPT_PRODUCTCUSTOMERMONTHLYANALYSIS() {
+    sa::module::runProcedure("Rpt_ProductCustomerMonthlyAnalysis",
+                             [] { sa::reports::runProductCustomerMonthly(); });
+}
+
+SA_EXPORTED void RPT_SUPPLIERPRODUCTMONTHLYANALYSIS() {
+    sa::module::runProcedure("Rpt_SupplierProductMonthlyAnalysis",
+                             [] { sa::reports::runSupplierProductMonthly(); });
+}
+
+SA_EXPORTED void RPT_CUSTOMERPRODUCTMONTHLYANALYSIS() {
+    sa::module::runProcedure("Rpt_CustomerProductMonthlyAnalysis",
+                             [] { sa::reports::runCustomerProductMonthly(); });
 }
 
 SA_EXPORTED void WIN_ANALYSISUPDATE() {
@@ -160,6 +178,12 @@ const SaExport kEntries[] = {
     {20, "RPT_ITEMSALESSUMMARY", reinterpret_cast<void*>(&RPT_ITEMSALESSUMMARY)},
     {7, "RPT_CUSTOMERMONTHLY", reinterpret_cast<void*>(&RPT_CUSTOMERMONTHLY)},
     {12, "WIN_SELECTCRITERIA", reinterpret_cast<void*>(&WIN_SELECTCRITERIA)},
+    {18, "RPT_PRODUCTCUSTOMERMONTHLYANALYSIS",
+     reinterpret_cast<void*>(&RPT_PRODUCTCUSTOMERMONTHLYANALYSIS)},
+    {11, "RPT_SUPPLIERPRODUCTMONTHLYANALYSIS",
+     reinterpret_cast<void*>(&RPT_SUPPLIERPRODUCTMONTHLYANALYSIS)},
+    {6, "RPT_CUSTOMERPRODUCTMONTHLYANALYSIS",
+     reinterpret_cast<void*>(&RPT_CUSTOMERPRODUCTMONTHLYANALYSIS)},
     {15, "SELECT_SUPPLIERS", reinterpret_cast<void*>(&SELECT_SUPPLIERS)},
     {21, "SELECT_CUSTOMERS", reinterpret_cast<void*>(&SELECT_CUSTOMERS)},
     {4, "WIN_ANALYSISUPDATE", reinterpret_cast<void*>(&WIN_ANALYSISUPDATE)},

@@ -2,65 +2,26 @@
 
 #include "reports/frame/period_layout.h"
 #include "reports/frame/period_line.h"
+#include "reports/monthly_layout.h"
 
 namespace sa::reports {
 namespace {
 
-using layout::pageNumber;
 using layout::rule;
 using layout::text;
 using layout::value;
 using report::Total;
 
-constexpr const char* kAmount = "N_11-B";
-constexpr double kFirstPeriod = 80, kPeriodWidth = 15, kTotal = 270;
+using layout::kPeriodWidth;
+using layout::kTotalColumn;
+using layout::periodLeft;
 
-std::string numbered(const char* stem, int k) {
-    return stem + std::to_string(k);
-}
+constexpr const char* kAmount = "N_11-B";
 
 std::string bucket(const char* measure, int k) {
     char name[24];
     std::snprintf(name, sizeof name, "CUS:%s_P%02d", measure, k);
     return name;
-}
-
-report::Band pageHeader() {
-    report::Band band{.name = "PageHeader", .height = 24};
-    auto& c = band.controls;
-    c.push_back(text(1, 0, "Run Date", "StrRunDate", 14));
-    c.push_back(value(16, 0, "CTL:SYSDATE", "d17", "CTL:SYSDATE", Total::None, 20));
-    report::Control company = value(1, 4, "CTL:CONAME", "s30", "CTL:CONAME", Total::None, 70);
-    company.font.bold = true;
-    company.font.size = 9;
-    c.push_back(company);
-    report::Control title = text(1, 8, "Customer Monthy Sales Report", "StrTitle", 90);
-    title.font.bold = true;
-    title.font.size = 11;
-    c.push_back(title);
-    c.push_back(text(240, 0, "Page", "StrPage", 9));
-    c.push_back(pageNumber(250, 0, 10, "N_3", "StrPageNo"));
-    c.push_back(text(200, 4, "Current Year:", "StrCurrentYear", 20));
-    c.push_back(value(221, 4, "CTL:YEARSTART", "d17", "CTL:YEARSTART", Total::None, 20));
-    c.push_back(text(242, 4, "to", "StrTo", 5));
-    c.push_back(value(248, 4, "CTL:YEAREND", "d17", "CTL:YEAREND", Total::None, 20));
-    c.push_back(text(1, 16, "Customer", "StrCustomer", 30));
-    for (int k = 1; k <= 12; ++k) {
-        // Headed by month from the year start: filled per run, not written here.
-        report::Control heading =
-            value(kFirstPeriod + kPeriodWidth * (k - 1), 16, numbered("StrPeriod", k), "",
-                  numbered("StrPeriod", k), Total::None, kPeriodWidth);
-        heading.align = report::Align::Right;
-        c.push_back(heading);
-    }
-    report::Control ytd = text(kTotal, 16, "YTD", "StrYTD", kPeriodWidth);
-    ytd.align = report::Align::Right;
-    c.push_back(ytd);
-    c.push_back(rule(0, 20.5, 285));
-    report::Control system = text(290, 0, "SYSTEM DATE", "String4", 20);
-    system.offPage = true;
-    c.push_back(system);
-    return band;
 }
 
 report::Band detail() {
@@ -72,14 +33,16 @@ report::Band detail() {
     c.push_back(text(62, 0, "This Year $", "StrThisYear", 17));
     c.push_back(text(62, 4, "Last Year $", "StrLastYear", 17));
     for (int k = 1; k <= 12; ++k) {
-        double left = kFirstPeriod + kPeriodWidth * (k - 1);
+        double left = periodLeft(k);
         c.push_back(
             value(left, 0, bucket("AMT", k), kAmount, bucket("AMT", k), Total::None, kPeriodWidth));
         c.push_back(value(left, 4, bucket("LY_AMT", k), kAmount, bucket("LY_AMT", k), Total::None,
                           kPeriodWidth));
     }
-    c.push_back(value(kTotal, 0, "CUS:YTDAMT", kAmount, "CUS:YTDAMT", Total::None, kPeriodWidth));
-    c.push_back(value(kTotal, 4, "CUS:LYRAMT", kAmount, "CUS:LYRAMT", Total::None, kPeriodWidth));
+    c.push_back(
+        value(kTotalColumn, 0, "CUS:YTDAMT", kAmount, "CUS:YTDAMT", Total::None, kPeriodWidth));
+    c.push_back(
+        value(kTotalColumn, 4, "CUS:LYRAMT", kAmount, "CUS:LYRAMT", Total::None, kPeriodWidth));
     c.push_back(rule(0, 8.5, 285));
     return band;
 }
@@ -87,7 +50,7 @@ report::Band detail() {
 report::Layout makeLayout() {
     report::Layout l;
     l.title = "Customer Monthly Report";
-    l.pageHeader = pageHeader();
+    l.pageHeader = layout::monthlyPageHeader("Customer Monthy Sales Report", "Customer", false);
     l.details = {detail()};
     // The one report that keeps the text generator's own page length.
     l.text.pageLength = report::TextGrid::kSheetLength;
@@ -95,24 +58,6 @@ report::Layout makeLayout() {
 }
 
 }  // namespace
-
-std::array<std::string, 12> periodHeadings(DayNumber yearStart) {
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // A blank start is month 0, not the December of day 0.
-    int m = 0;
-    if (yearStart != kNoDate) {
-        try {
-            m = monthOf(yearStart);
-        } catch (const DateError&) {
-            m = 0;
-        }
-    }
-    std::array<std::string, 12> headings;
-    for (int k = 1; k <= 12; ++k)
-        headings[k - 1] = m >= 1 && m <= 12 ? kMonths[(m + k - 2) % 12] : numbered("Period", k);
-    return headings;
-}
 
 const ReportSpec& CustomerMonthly::spec() const {
     static const ReportSpec spec{
@@ -141,9 +86,9 @@ void CustomerMonthly::start(const RunContext&, report::Record& line) {
     line.setDate("CTL:SYSDATE", ctl.date(data::field("CTL:SYSDATE")));
     line.setDate("CTL:YEARSTART", yearStart);
     // The same for every customer of the run, so set once for every page header.
-    auto headings = periodHeadings(yearStart);
+    auto headings = layout::periodHeadings(yearStart);
     for (int k = 1; k <= 12; ++k)
-        line.set(numbered("StrPeriod", k), headings[k - 1]);
+        line.set(layout::periodHeadingField(k), headings[k - 1]);
 }
 
 bool CustomerMonthly::compute(const RunContext&, report::Record& line) {

@@ -5,17 +5,9 @@
 // columns are headed with the month names from the month the financial
 // year starts in. The selection window chooses the customers and their
 // order.
-#include <array>
-#include <string>
-
-#include "platform/core/date.h"
 #include "reports/customer_selection.h"
 
 namespace sa::reports {
-
-// The twelve period headings of a year starting on `yearStart`: "Jul",
-// "Aug", ... for a July start; "Period1".."Period12" for a blank start.
-std::array<std::string, 12> periodHeadings(DayNumber yearStart);
 
 class CustomerMonthly : public SelectedCustomersReport {
   public:

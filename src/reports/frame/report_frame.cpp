@@ -123,6 +123,38 @@ std::unique_ptr<mail::MailSender> defaultMailSender() {
     return std::make_unique<mail::DesktopMailSender>();
 }
 
+void addPrintTo(window::WindowDesc& desc) {
+    desc.group("Print to", "?PrintTo");
+    desc.last().tip = "Selected output device";
+    desc.radio(ids::kDevice, "Screen", "Screen");
+    desc.radio(ids::kDevice, "Printer", "Printer");
+}
+
+std::vector<std::string> listHeadings(const ListSource& list) {
+    if (list.text == nullptr)
+        return {list.codeHeading};
+    return {list.codeHeading, list.textHeading};
+}
+
+std::vector<window::Row> listRows(const ListSource& list) {
+    std::vector<window::Row> rows;
+    data::Buffer& b = data::buffer(list.file);
+    data::FieldId code = data::field(list.code);
+    std::optional<data::FieldId> text;
+    if (list.text)
+        text = data::field(list.text);
+    b.clear();
+    b.position(data::key(list.key));
+    while (b.next() == data::Result::Ok) {
+        window::Row row{std::string(b.text(code))};
+        if (text)
+            row.push_back(std::string(b.text(*text)));
+        rows.push_back(std::move(row));
+    }
+    b.clear();
+    return rows;
+}
+
 // The pages of a run both as the PDF that is printed and as the images the
 // preview shows, in a private folder.
 class PreviewGenerator : public report::Generator {
@@ -154,6 +186,12 @@ class PreviewGenerator : public report::Generator {
 };
 
 }  // namespace
+
+long ReportUnit::print(const RunContext& run, report::Record& line, report::Engine& engine) {
+    if (!compute(run, line))
+        return 0;
+    return engine.detail(line) ? 1 : -1;
+}
 
 const char* rangeStartName(RangeKind kind) {
     return rangeNames(kind).start;
@@ -240,12 +278,18 @@ bool ReportFrame::init() {
     const ReportSpec& spec = unit_.spec();
     files_.open(data::file(spec.primary));
     files_.use(data::file("CONTROL"));
-    if (spec.criteria != Criteria::PrintTo) {
+    for (const auto& name : spec.reads)
+        files_.open(data::file(name));
+    if (spec.textRange) {
+        files_.use(data::file(spec.textRange->alias));
+        for (const ListSource* list : {&spec.textRange->startList, &spec.textRange->endList})
+            files_.use(data::file(list->file));
+    } else if (spec.criteria != Criteria::PrintTo) {
         files_.use(data::file(rangeNames(spec.range).alias));
         if (spec.range == RangeKind::Product && spec.primary != "PRODUCT")
             files_.use(data::file("PRODUCT"));
     }
-    if (spec.criteria == Criteria::YearAndRange)
+    if (spec.criteria == Criteria::YearAndRange || spec.criteria == Criteria::MonthlyAnalysis)
         files_.use(data::file("ANPERIOD"));
 
     data::Buffer& control = data::buffer("CONTROL");
@@ -266,20 +310,21 @@ bool ReportFrame::init() {
 void ReportFrame::openCriteria() {
     const ReportSpec& spec = unit_.spec();
     const RangeNames& names = rangeNames(spec.range);
-    const bool hasRange = spec.criteria != Criteria::PrintTo;
+    const bool hasRange =
+        spec.criteria == Criteria::YearAndRange || spec.criteria == Criteria::Range;
     const bool hasYear = spec.criteria == Criteria::YearAndRange;
     window::WindowDesc desc(spec.caption, spec.settingsName);
     desc.background = "Panel.jpg";
     desc.font = "MS Sans Serif";
+    if (spec.criteria == Criteria::MonthlyAnalysis) {
+        openMonthlyCriteria(desc);
+        return;
+    }
     desc.text("", ids::kPercent);
     desc.progress(ids::kProgress);
     desc.text("", ids::kUserText);
-    if (!hasRange) {
-        desc.group("Print to", "?PrintTo");
-        desc.last().tip = "Selected output device";
-        desc.radio(ids::kDevice, "Screen", "Screen");
-        desc.radio(ids::kDevice, "Printer", "Printer");
-    }
+    if (!hasRange)
+        addPrintTo(desc);
     desc.exitButton("Cancel", ids::kCancel);
     desc.last().icon = "Cancel.ico";
     desc.okButton("Pause", ids::kPause);
@@ -338,6 +383,68 @@ void ReportFrame::openCriteria() {
     w.setText(ids::kPause, "Proceed");
     w.setTimer(0);
     paused_ = true;
+}
+
+void ReportFrame::openMonthlyCriteria(window::WindowDesc& desc) {
+    const TextRange& range = *unit_.spec().textRange;
+    addPrintTo(desc);
+    desc.prompt(range.yearLabel);
+    desc.dropList(ids::kAnalysisPeriod, {"Eo Y"});
+    desc.prompt(range.startLabel);
+    desc.dropList(range.start, listHeadings(range.startList));
+    desc.prompt(range.endLabel);
+    desc.dropList(range.end, listHeadings(range.endList));
+    desc.group("", "?Choice");
+    desc.radio(ids::kChoice, "Amt", "1");
+    desc.radio(ids::kChoice, "Qty", "2");
+    desc.radio(ids::kChoice, "Qty&&Amt", "3");
+    desc.text("", ids::kPercent);
+    desc.progress(ids::kProgress);
+    desc.text("", ids::kUserText);
+    desc.exitButton("Cancel", ids::kCancel);
+    desc.last().icon = "Cancel.ico";
+    desc.okButton("Pause", ids::kPause);
+    desc.last().icon = "Ok.ico";
+    window::Window& w = open(std::move(desc));
+    defaultTextRange();
+    // The latest year, all 8 characters of it.
+    data::Buffer& anp = data::buffer("ANPERIOD");
+    static const data::FieldId eoy = data::field("ANP:EOY");
+    anp.clear();
+    anp.setText(eoy, "999999");
+    anp.position(data::key("ANP:EOYD_KEY"));
+    if (anp.next() == data::Result::Ok)
+        w.setValue(ids::kAnalysisPeriod, std::string(anp.text(eoy)));
+    else
+        MessageBox::show("No Analysis periods found", "Warning", Icon::Information);
+    w.setRows(std::string("?") + ids::kAnalysisPeriod,
+              listRows({"ANPERIOD", "ANP:EOYD_KEY", "ANP:EOY", nullptr, "", ""}));
+    w.setRows(std::string("?") + range.start, listRows(range.startList));
+    w.setRows(std::string("?") + range.end, listRows(range.endList));
+    w.setValue(ids::kChoice, "1");
+    w.setValue(ids::kDevice, "S");
+    w.setText(ids::kUserText, "");
+    w.setText(ids::kPause, "Proceed");
+    w.setTimer(0);
+    paused_ = true;
+}
+
+void ReportFrame::defaultTextRange() {
+    const TextRange& range = *unit_.spec().textRange;
+    data::Buffer& alias = data::buffer(range.alias);
+    data::FieldId field = data::field(range.aliasField);
+    alias.clear();
+    alias.setText(field, range.high);
+    alias.position(data::key(range.aliasKey));
+    if (alias.previous() != data::Result::Ok) {
+        if (*range.missingCaption)
+            MessageBox::show(range.missing, range.missingCaption, Icon::Information);
+        else
+            MessageBox::show(range.missing);
+    } else {
+        window()->setValue(range.end, std::string(alias.text(field)));
+    }
+    alias.clear();
 }
 
 void ReportFrame::disableCriteria() {
@@ -442,7 +549,8 @@ ReportFrame::Flow ReportFrame::takeEvent(const window::Event& event) {
             summary_.outcome = report::Outcome::Cancelled;
             return Flow::Close;
         }
-        if (!engine_ && isParty(unit_.spec().range)) {
+        if (!engine_ && isParty(unit_.spec().range) &&
+            unit_.spec().criteria == Criteria::YearAndRange) {
             if (event.accepted(ids::kLookupStart) || event.accepted(ids::kLookupEnd)) {
                 lookup(event.accepted(ids::kLookupStart), false);
                 return Flow::Continue;
@@ -459,12 +567,12 @@ ReportFrame::Flow ReportFrame::takeEvent(const window::Event& event) {
             const auto& rows = w->rows(event.control);
             if (row >= 0 && row < static_cast<int>(rows.size()) && !rows[row].empty()) {
                 const std::string& chosen = rows[static_cast<std::size_t>(row)][0];
+                // A choice copies the row's code into the list's variable.
+                const window::Control* list = w->desc().find(event.control);
                 if (event.control == std::string("?") + ids::kPeriod)
                     w->setValue(ids::kPeriod, yearPrefix(chosen));
-                else if (event.control == std::string("?") + names.start)
-                    w->setValue(names.start, chosen);
-                else if (event.control == std::string("?") + names.end)
-                    w->setValue(names.end, chosen);
+                else if (list && !list->use.empty())
+                    w->setValue(list->use, chosen);
             }
             return Flow::Continue;
         }
@@ -545,9 +653,19 @@ bool ReportFrame::startRun() {
     const ReportSpec& spec = unit_.spec();
     window::Window* w = window();
     std::string start, end;
-    if (spec.criteria != Criteria::PrintTo && !checkRange(start, end))
+    const bool monthly = spec.criteria == Criteria::MonthlyAnalysis;
+    if (monthly) {
+        start = trimmed(w->value(spec.textRange->start));
+        end = trimmed(w->value(spec.textRange->end));
+        run_.year = trimmed(w->value(ids::kAnalysisPeriod));
+        std::string choice = trimmed(w->value(ids::kChoice));
+        run_.choice =
+            choice.size() == 1 && choice[0] >= '1' && choice[0] <= '3' ? choice[0] - '0' : 0;
+    } else if (spec.criteria != Criteria::PrintTo && !checkRange(start, end)) {
         return false;
-    run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
+    } else {
+        run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
+    }
     run_.rangeStart = start;
     run_.rangeEnd = end;
 
@@ -560,7 +678,7 @@ bool ReportFrame::startRun() {
         view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
     if (spec.criteria != Criteria::PrintTo) {
         data::FieldId rangeField = data::field(spec.rangeField);
-        if (isParty(spec.range)) {
+        if (isParty(spec.range) && !monthly) {
             // A blank end selects nothing until the user fills it.
             std::int64_t last = end.empty() ? -1 : *parseRangeNumber(end);
             view.filter.push_back(data::atLeast(rangeField, *parseRangeNumber(start)));
@@ -603,6 +721,7 @@ bool ReportFrame::startRun() {
     line.setDate("CTL:EOMDATE", control.date(data::field("CTL:EOMDATE")));
     line.setDate("CTL:YEAREND", control.date(data::field("CTL:YEAREND")));
     unit_.start(run_, line);
+    unit_.configure(run_, *engine_);
     showProgress();
     return true;
 }
@@ -611,7 +730,8 @@ void ReportFrame::makeGenerator(const std::string& path) {
     report::PrintOptions print;
     print.queue = queue_;
     // "Print to: Screen" shows the pages before they go to the printer.
-    bool screen = unit_.spec().criteria == Criteria::PrintTo &&
+    bool screen = (unit_.spec().criteria == Criteria::PrintTo ||
+                   unit_.spec().criteria == Criteria::MonthlyAnalysis) &&
                   trimmed(window()->value(ids::kDevice)).substr(0, 1) != "P";
     if (format_ != report::Format::Printer || !screen) {
         generator_ = report::makeGenerator(format_, path, print);
@@ -629,12 +749,10 @@ ReportFrame::Step ReportFrame::takeRecord() {
     if (!view_ || view_->next() != data::Result::Ok)
         return Step::Done;
     ++summary_.read;
-    report::Record& line = engine_->record();
-    if (unit_.compute(run_, line)) {
-        if (!engine_->detail(line))
-            return Step::Done;
-        ++summary_.printed;
-    }
+    long printed = unit_.print(run_, engine_->record(), *engine_);
+    if (printed < 0)
+        return Step::Done;
+    summary_.printed += printed;
     showProgress();
     return Step::More;
 }

@@ -65,6 +65,38 @@ enum class Criteria {
     YearAndRange,  // the analysis year and a range of the RangeKind
     Range,         // the range alone
     PrintTo,       // no criteria: the "Print to" option ("Screen" / "Printer")
+    // "Print to", the analysis year on all its 8 characters (ANALYSISPERIOD),
+    // a TextRange and the choice CHOICEQTYAMT (1 "Amt", 2 "Qty", 3 both)
+    MonthlyAnalysis,
+};
+
+// A drop list filled from a file in key order: its code column is what a
+// choice copies into the range variable.
+struct ListSource {
+    const char* file;  // "PRODUCT"
+    const char* key;   // "PRO:PROCODE_KEY"
+    const char* code;  // "PRO:PROCODE"
+    const char* text;  // "PRO:LONGDESC"; null: the code alone
+    const char* codeHeading;
+    const char* textHeading;
+};
+
+// A range of codes compared as text, with its default end, labels and lists.
+struct TextRange {
+    const char* start;  // the use variables: "StartPROCODE", "EndPROCODE"
+    const char* end;
+    const char* alias;       // the default end: the last record of `alias` at or
+    const char* aliasField;  // below `high` in `aliasKey` order
+    const char* aliasKey;
+    const char* high;            // "zzzzzzzzzz", "ZZZZZ"
+    const char* missing;         // shown when there is none
+    const char* missingCaption;  // empty: a plain message; else with the information icon
+    int width;                   // characters of a code
+    const char* yearLabel;       // "Pick Year:"
+    const char* startLabel;      // "Start:"
+    const char* endLabel;
+    ListSource startList;
+    ListSource endList;
 };
 
 struct ReportSpec {
@@ -73,7 +105,9 @@ struct ReportSpec {
     std::string caption;       // "Customer Analysis Report"
     RangeKind range = RangeKind::Customer;
     Criteria criteria = Criteria::YearAndRange;
-    std::string primary = "ANALYSIS";  // the view's primary file
+    std::string primary = "ANALYSIS";      // the view's primary file
+    const TextRange* textRange = nullptr;  // Criteria::MonthlyAnalysis
+    std::vector<std::string> reads{};      // files the unit reads besides the view's
     // The product code at or below which the range end defaults (empty:
     // "zzzzzzzzzz").
     std::string rangeHigh{};
@@ -99,7 +133,9 @@ inline constexpr const char* kProgress = "?Progress";
 inline constexpr const char* kPercent = "?PctText";
 inline constexpr const char* kUserText = "?UserString";
 inline constexpr const char* kDevice = "RPT:SELDEVICE";  // "Screen" / "Printer"; starts "S"
-inline constexpr const char* kPrint = "?Print";          // the preview's buttons
+inline constexpr const char* kAnalysisPeriod = "ANALYSISPERIOD";  // the year, all 8 characters
+inline constexpr const char* kChoice = "CHOICEQTYAMT";  // "1" amount, "2" quantity, "3" both
+inline constexpr const char* kPrint = "?Print";         // the preview's buttons
 inline constexpr const char* kPreviewCancel = "?PreviewCancel";
 }  // namespace ids
 
@@ -114,6 +150,7 @@ struct RunContext {
     std::string year;        // LOC:Period
     std::string rangeStart;  // as entered
     std::string rangeEnd;
+    int choice = 0;  // CHOICEQTYAMT
 };
 
 class ReportUnit {
@@ -136,6 +173,13 @@ class ReportUnit {
     // Per record of the view: fills `line` (the frame has set CTL:CONAME,
     // CTL:EOMDATE and CTL:YEAREND); true when the detail band prints.
     virtual bool compute(const RunContext& run, report::Record& line) = 0;
+    // Once the engine exists, before the first record: hides what the
+    // criteria leave out for the whole run.
+    virtual void configure(const RunContext& /*run*/, report::Engine& /*engine*/) {}
+    // Per record of the view: prints its lines, returns how many, or -1
+    // once the run is cancelled. The default prints `compute`'s line when
+    // it says so; a unit with a nested read prints several.
+    virtual long print(const RunContext& run, report::Record& line, report::Engine& engine);
 };
 
 // The output formats in the target dialog, in its order.
@@ -195,7 +239,9 @@ class ReportFrame : public window::WindowProcedure {
     void makeGenerator(const std::string& path);
     bool preview();
     void defaultRange();
+    void defaultTextRange();
     void defaultYear();
+    void openMonthlyCriteria(window::WindowDesc& desc);
     void togglePause();
     bool startRun();
     bool checkRange(std::string& start, std::string& end);
