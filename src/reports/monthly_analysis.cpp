@@ -65,13 +65,13 @@ report::Band detailBand(const MonthlyShape& s, const char* name, bool amount, bo
     bool both = amount && quantity;
     report::Band band{.name = name, .height = both ? 12.0 : 8.0};
     auto& c = band.controls;
-    c.push_back(shown(5, 0, s.rowText, 58));
+    c.push_back(shown(5, 0, s.row.text, 58));
     if (both) {
-        c.push_back(shown(5, 4, s.rowCode, 20));
+        c.push_back(shown(5, 4, s.row.code, 20));
         c.push_back(text(64, 0, "Amount $", "StrAmount", 15));
         c.push_back(text(64, 4, "Quantity", "StrQuantity", 15));
     } else {
-        c.push_back(shown(64, 0, s.rowCode, 15));
+        c.push_back(shown(64, 0, s.row.code, 15));
     }
     if (amount)
         periodRow(c, 0, "ANS:AMT", true, "YTD_AMT", kAmount);
@@ -143,6 +143,17 @@ std::string trailingTrimmed(std::string_view text) {
 
 }  // namespace
 
+const RowSource& productRows() {
+    static const RowSource rows{.file = "PRODUCT",
+                                .key = "PRO:PROCODE_KEY",
+                                .keyField = "PRO:PROCODE",
+                                .from = "ANS:PROCODE",
+                                .text = {"PRO:LONGDESC", "s40"},
+                                .code = {"ANS:PROCODE", "s10"},
+                                .missing = "Product NOT Found"};
+    return rows;
+}
+
 MonthlyAnalysis::MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext)
     : shape_(shape), layout_(makeLayout(shape)), readNext_(std::move(readNext)) {
     if (!readNext_)
@@ -194,18 +205,18 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
         explicit Fields(const MonthlyShape& s)
             : master(data::field(s.masterField)),
               analysis(data::field(s.analysisField)),
-              rowKeyField(data::field(s.rowKeyField)),
-              rowFrom(data::field(s.rowFrom)),
-              rowText(data::field(s.rowText.field)),
-              rowCode(data::field(s.rowCode.field)),
+              rowKeyField(data::field(s.row.keyField)),
+              rowFrom(data::field(s.row.from)),
+              rowText(data::field(s.row.text.field)),
+              rowCode(data::field(s.row.code.field)),
               breakOn(data::field(s.breakOn)),
               header{data::field(s.headerName.field), data::field(s.headerAlpha.field),
                      data::field(s.headerCode.field)},
               footer{data::field(s.footerName.field), data::field(s.footerCode.field)},
               analysisKey(data::key(s.analysisKey)),
-              rowKey(data::key(s.rowKey)),
+              rowKey(data::key(s.row.key)),
               masterFile(data::file(s.spec.primary)),
-              rowFile(data::file(s.rowFile)) {
+              rowFile(data::file(s.row.file)) {
             for (int k = 1; k <= 12; ++k) {
                 amtNames[k - 1] = bucket("ANS:AMT", k);
                 qtyNames[k - 1] = bucket("ANS:QTY", k);
@@ -301,7 +312,7 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
         line.set("YTD_QTY", ytdQty);
         line.set("YTD_AMT_TOTAL", ytdAmtTotal);
         line.set("YTD_QTY_TOTAL", ytdQtyTotal);
-        put(line, shape_.rowCode.field, valueOf(ans, f.rowCode));
+        put(line, shape_.row.code.field, valueOf(ans, f.rowCode));
 
         row.clear();
         report::Value from = valueOf(ans, f.rowFrom);
@@ -314,13 +325,13 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
             std::string caption = std::holds_alternative<std::string>(from)
                                       ? std::get<std::string>(from)
                                       : std::get<Decimal>(from).toString(0);
-            window::MessageBox::show(shape_.missing, caption, window::Icon::Information);
+            window::MessageBox::show(shape_.row.missing, caption, window::Icon::Information);
             row.clear();
         } else if (fetched != data::Result::Ok) {
-            throw data::DataError(std::string(shape_.rowFile) + ", key " + shape_.rowKey + ", in " +
-                                  shape_.spec.settingsName + ": " + row.lastError());
+            throw data::DataError(std::string(shape_.row.file) + ", key " + shape_.row.key +
+                                  ", in " + shape_.spec.settingsName + ": " + row.lastError());
         }
-        line.set(shape_.rowText.field, std::string(row.text(f.rowText)));
+        line.set(shape_.row.text.field, std::string(row.text(f.rowText)));
         if (band == nullptr)
             continue;
         if (!engine.detail(line, band))

@@ -25,6 +25,20 @@ struct ShownField {
     const char* picture;
 };
 
+// The record each row names, fetched by `key` from the row's `from`.
+struct RowSource {
+    const char* file;  // "CUSTOMER"
+    const char* key;   // "CUS:CUSNO_KEY"
+    const char* keyField;
+    const char* from;     // "ANS:SUPCUSNO"
+    ShownField text;      // CUS:NAME "s40"
+    ShownField code;      // ANS:SUPCUSNO "n06"
+    const char* missing;  // "Customer NOT Found", captioned with the row's number or code
+};
+
+// Rows that name a product by its code.
+const RowSource& productRows();
+
 struct MonthlyShape {
     ReportSpec spec;
     const char* title;         // "Product Monthy Sales Report"
@@ -39,14 +53,7 @@ struct MonthlyShape {
     const char* lyAmt;  // the master's last-year buckets: "PRO:LY_SALES_AMT"
     const char* lyQty;
     const char* breakOn;  // the group's field: a code, or a number (never an alpha code)
-    // The record each row names, fetched by `rowKey` from the row's `rowFrom`.
-    const char* rowFile;  // "CUSTOMER"
-    const char* rowKey;   // "CUS:CUSNO_KEY"
-    const char* rowKeyField;
-    const char* rowFrom;  // "ANS:SUPCUSNO"
-    ShownField rowText;   // CUS:NAME "s40"
-    ShownField rowCode;   // ANS:SUPCUSNO "n06"
-    const char* missing;  // "Customer NOT Found", captioned with the row's number or code
+    RowSource row;
     // Group header: name and alpha on the first line, label and code on the second.
     ShownField headerName, headerAlpha;
     const char* headerLabel;

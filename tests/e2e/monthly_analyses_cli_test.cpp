@@ -7,20 +7,12 @@
 #include <iterator>
 #include <regex>
 
-#include "e2e/kill_harness.h"
-#include "e2e/run_sa.h"
+#include "e2e/report_cli.h"
 
 namespace {
 
-using sa::test::makeSampleCompany;
-using sa::test::runSa;
+using sa::test::ReportCli;
 using sa::test::SaResult;
-using sa::test::TempDir;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 long count(const std::string& xml, const std::string& element) {
     std::regex open("<" + element + ">");
@@ -28,54 +20,17 @@ long count(const std::string& xml, const std::string& element) {
                          std::sregex_iterator());
 }
 
-class SaMonthlyAnalyses : public ::testing::Test {
+class SaMonthlyAnalyses : public ReportCli {
   protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempDir;
-        db_ = makeSampleCompany(dir_->path(), "c.db", "small");
-        auto posted = runSa({"--db", db_, "update", "--yes"});
-        ASSERT_EQ(posted.status, 0) << posted.err;
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    SaResult report(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"--db",    db_,          "--ini", dir_->file("SA.INI"),
-                                         "--today", "2024-03-07", "report"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return runSa(args);
-    }
-    std::string xml(std::vector<std::string> extra, const std::string& out) {
-        extra.insert(extra.end(), {"--format", "xml", "--out", dir_->file(out)});
-        SaResult r = report(extra);
-        EXPECT_EQ(r.status, 0) << r.err;
-        return readAll(dir_->file(out));
-    }
-    static TempDir* dir_;
-    static std::string db_;
+    static void SetUpTestSuite() { makeCompany(true); }
 };
-
-TempDir* SaMonthlyAnalyses::dir_ = nullptr;
-std::string SaMonthlyAnalyses::db_;
 
 const char* const kReports[] = {"product-customer-monthly", "supplier-product-monthly",
                                 "customer-product-monthly"};
 
 TEST_F(SaMonthlyAnalyses, EveryReportInEveryFormat) {
-    const std::pair<const char*, const char*> formats[] = {
-        {"pdf", ".pdf"}, {"xml", ".xml"},   {"text", ".txt"}, {"xlsx", ".xlsx"},
-        {"csv", ".csv"}, {"html", "_HTML"}, {"png", "_PNG"},
-    };
-    for (const char* name : kReports) {
-        for (const auto& [format, extension] : formats) {
-            SCOPED_TRACE(std::string(name) + " " + format);
-            std::string out = dir_->file(std::string(name) + extension);
-            SaResult r = report({name, "--format", format, "--out", out});
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_TRUE(std::filesystem::exists(out));
-        }
-    }
+    for (const char* name : kReports)
+        writesEveryFormat(name);
 }
 
 TEST_F(SaMonthlyAnalyses, TheChoicePicksTheBandsAndTheYearTheRows) {
