@@ -16,8 +16,10 @@
 #include "reports/fixture.h"
 #include "reports/rpt_customer_analysis.h"
 #include "reports/rpt_customer_monthly.h"
+#include "reports/rpt_customer_product_monthly.h"
 #include "reports/rpt_customer_summary.h"
 #include "reports/rpt_item_sales_summary.h"
+#include "reports/rpt_product_customer_monthly.h"
 
 namespace sa::reports::test {
 namespace {
@@ -640,8 +642,9 @@ TEST_F(MasterFileReports, PrintToScreenPreviewsAndPrinterPrintsAtOnce) {
 }
 
 TEST_F(MasterFileReports, TheCriteriaAreTakenAtTheFirstProceed) {
-    // A period report and the item sales summary: an edit during "Pause"
-    // cannot reach the run, whose criteria controls are disabled.
+    // A period report, the item sales summary and two monthly analyses: an
+    // edit during "Pause" cannot reach the run, whose criteria controls are
+    // disabled.
     fill();
     make({});
     struct Case {
@@ -654,6 +657,8 @@ TEST_F(MasterFileReports, TheCriteriaAreTakenAtTheFirstProceed) {
         {"customer analysis", runCustomerAnalysis, "STARTCUSTOMER", "1500"},
         {"customer analysis year", runCustomerAnalysis, "LOC:Period", "202506"},
         {"item sales summary", runItemSalesSummary, "ENDPRODUCT", "BOLT"},
+        {"product customer monthly", runProductCustomerMonthly, "CHOICEQTYAMT", "3"},
+        {"customer product monthly", runCustomerProductMonthly, "ANALYSISPERIOD", "202506"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
