@@ -198,25 +198,21 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
         std::string amtNames[12], qtyNames[12], lyAmtNames[12], lyQtyNames[12], tyAmt[12],
             tyQty[12];
         data::FieldId eoy = data::field("ANS:EOY"), type = data::field("ANS:TYPE");
-        data::FieldId master, analysis, rowKeyField, rowFrom, rowText, rowCode, breakOn;
+        data::FieldId master, analysis, rowFrom, rowCode, breakOn;
         data::FieldId header[3], footer[2];
-        data::KeyId analysisKey, rowKey;
-        data::FileId masterFile, rowFile;
+        data::KeyId analysisKey;
+        data::FileId masterFile;
         explicit Fields(const MonthlyShape& s)
             : master(data::field(s.masterField)),
               analysis(data::field(s.analysisField)),
-              rowKeyField(data::field(s.row.keyField)),
               rowFrom(data::field(s.row.from)),
-              rowText(data::field(s.row.text.field)),
               rowCode(data::field(s.row.code.field)),
               breakOn(data::field(s.breakOn)),
               header{data::field(s.headerName.field), data::field(s.headerAlpha.field),
                      data::field(s.headerCode.field)},
               footer{data::field(s.footerName.field), data::field(s.footerCode.field)},
               analysisKey(data::key(s.analysisKey)),
-              rowKey(data::key(s.row.key)),
-              masterFile(data::file(s.spec.primary)),
-              rowFile(data::file(s.row.file)) {
+              masterFile(data::file(s.spec.primary)) {
             for (int k = 1; k <= 12; ++k) {
                 amtNames[k - 1] = bucket("ANS:AMT", k);
                 qtyNames[k - 1] = bucket("ANS:QTY", k);
@@ -240,7 +236,6 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
     const Fields& f = *fields;
     const data::Buffer& master = data::buffer(f.masterFile);
     data::Buffer& ans = data::buffer("ANALYSIS");
-    data::Buffer& row = data::buffer(f.rowFile);
 
     // What the group header and footer show of this master record.
     put(line, shape_.breakOn, valueOf(master, f.breakOn));
@@ -314,24 +309,15 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
         line.set("YTD_QTY_TOTAL", ytdQtyTotal);
         put(line, shape_.row.code.field, valueOf(ans, f.rowCode));
 
-        row.clear();
         report::Value from = valueOf(ans, f.rowFrom);
-        if (const auto* t = std::get_if<std::string>(&from))
-            row.setText(f.rowKeyField, *t);
-        else
-            row.setNumber(f.rowKeyField, std::get<Decimal>(from).toInt64());
-        data::Result fetched = row.tryFetch(f.rowKey);
-        if (fetched == data::Result::NotFound) {
+        const std::string* name = rowName(from);
+        if (name == nullptr) {
             std::string caption = std::holds_alternative<std::string>(from)
                                       ? std::get<std::string>(from)
                                       : std::get<Decimal>(from).toString(0);
             window::MessageBox::show(shape_.row.missing, caption, window::Icon::Information);
-            row.clear();
-        } else if (fetched != data::Result::Ok) {
-            throw data::DataError(std::string(shape_.row.file) + ", key " + shape_.row.key +
-                                  ", in " + shape_.spec.settingsName + ": " + row.lastError());
         }
-        line.set(shape_.row.text.field, std::string(row.text(f.rowText)));
+        line.set(shape_.row.text.field, name ? *name : std::string());
         if (band == nullptr)
             continue;
         if (!engine.detail(line, band))
@@ -339,6 +325,38 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
         ++printed;
     }
     return printed;
+}
+
+const std::string* MonthlyAnalysis::rowName(const report::Value& from) {
+    static thread_local const MonthlyShape* resolvedFor = nullptr;
+    static thread_local data::FieldId keyField, text;
+    static thread_local data::KeyId key;
+    if (resolvedFor != &shape_) {
+        keyField = data::field(shape_.row.keyField);
+        text = data::field(shape_.row.text.field);
+        key = data::key(shape_.row.key);
+        resolvedFor = &shape_;
+    }
+    const auto* code = std::get_if<std::string>(&from);
+    std::string cacheKey = code ? *code : std::get<Decimal>(from).toString(0);
+    auto found = rowNames_.find(cacheKey);
+    if (found == rowNames_.end()) {
+        data::Buffer& row = data::buffer(data::file(shape_.row.file));
+        row.clear();
+        if (code)
+            row.setText(keyField, *code);
+        else
+            row.setNumber(keyField, std::get<Decimal>(from).toInt64());
+        data::Result fetched = row.tryFetch(key);
+        if (fetched != data::Result::Ok && fetched != data::Result::NotFound)
+            throw data::DataError(std::string(shape_.row.file) + ", key " + shape_.row.key +
+                                  ", in " + shape_.spec.settingsName + ": " + row.lastError());
+        std::optional<std::string> name;
+        if (fetched == data::Result::Ok)
+            name = std::string(row.text(text));
+        found = rowNames_.emplace(std::move(cacheKey), std::move(name)).first;
+    }
+    return found->second ? &*found->second : nullptr;
 }
 
 RunSummary runMonthlyAnalysis(const MonthlyShape& shape, FrameOptions options,

@@ -14,7 +14,9 @@
 // blank year end prints them). A read error abandons the run naming the
 // file and the key; only a truly absent record gives "... NOT Found".
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "reports/frame/report_frame.h"
 
@@ -77,9 +79,14 @@ class MonthlyAnalysis : public ReportUnit {
     long print(const RunContext& run, report::Record& line, report::Engine& engine) override;
 
   private:
+    // The row's name by the row's number or code; null when absent. One
+    // fetch per record for the whole run: the reports only read.
+    const std::string* rowName(const report::Value& from);
+
     const MonthlyShape& shape_;
     report::Layout layout_;
     ReadNext readNext_;
+    std::unordered_map<std::string, std::optional<std::string>> rowNames_;
 };
 
 // The whole procedure of one shape on the calling thread.
