@@ -169,6 +169,8 @@ FileDecl analysis() {
     f.text("PROCODE", 10).text("PGRCODE", 5);
     f.buckets("QTY").buckets("AMT").buckets("NET").buckets("DIS").buckets("COS");
     f.key("ANALYSIS_KEY", {"EOY", "TYPE", "SUPCUSNO", "GRPCODE", "PROCODE", "PGRCODE"}, kUnique);
+    // A party's rows in product, year and kind order, and a product's in
+    // party, year and kind order: the order of the monthly analyses' rows.
     f.key("SUPCUS_KEY", {"SUPCUSNO", "PROCODE", "EOY", "TYPE"});
     f.key("PROCODE_KEY", {"PROCODE", "SUPCUSNO", "EOY", "TYPE"});
     return f.done();

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::size_t kFirstPage = 64;
 constexpr std::size_t kLargestPage = 1024;
+// A sort on fields no key holds costs a pass over the file per page.
+constexpr std::size_t kFirstSortedPage = 1024;
+constexpr std::size_t kLargestSortedPage = 16384;
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -138,6 +141,7 @@ struct View::State {
     std::vector<Row> page;
     std::size_t pageNext = 0;
     std::size_t pageSize = kFirstPage;
+    std::size_t largestPage = kLargestPage;
     std::uint64_t pageVersion = 0;
     bool pageLast = false;  // the page held every remaining row
 
@@ -173,6 +177,19 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
         const KeyDecl& k = primary.keys[static_cast<std::size_t>(spec.order.index)];
         s.orderFields = k.fields;
         s.descending = k.descending;
+    }
+    if (!spec.sortBy.empty()) {
+        s.orderFields.clear();
+        s.descending = false;
+        for (FieldId f : spec.sortBy) {
+            if (f.file != spec.primary || f.index < 0 ||
+                static_cast<std::size_t>(f.index) >= primary.fields.size())
+                throw DataError("The view of " + primary.name +
+                                " is sorted by a field of another file");
+            s.orderFields.push_back(f.index);
+        }
+        s.pageSize = kFirstSortedPage;
+        s.largestPage = kLargestSortedPage;
     }
     s.files.push_back(spec.primary);
     s.aliases.push_back("p");
@@ -264,7 +281,7 @@ void View::reset() {
     s.afterRow = 0;
     s.page.clear();
     s.pageNext = 0;
-    s.pageSize = kFirstPage;
+    s.pageSize = s.spec.sortBy.empty() ? kFirstPage : kFirstSortedPage;
     s.pageLast = false;
 }
 
@@ -295,7 +312,7 @@ Result View::next() {
             return Result::End;
         }
         if (!s.page.empty() && !stale)
-            s.pageSize = std::min(kLargestPage, s.pageSize * 2);
+            s.pageSize = std::min(s.largestPage, s.pageSize * 2);
         s.page.clear();
         s.pageNext = 0;
         s.pageVersion = c.version(table);

@@ -59,6 +59,9 @@ inline Condition greaterThan(FieldId f, Operand v) {
 struct ViewSpec {
     FileId primary{};
     KeyId order{};  // a key of the primary file; invalid (-1): row id order
+    // Fields of the primary file, ascending, in place of the key's (a report's
+    // chosen order, "+CUS:CGRCODE,+CUS:ALPHA"); empty: the key's.
+    std::vector<FieldId> sortBy{};
     // Each join names the related file's field (the sole component of one of
     // its unique keys: "CUS:CUSNO", "PRO:PROCODE", "CGR:CGRCODE"); the
     // primary's field that matches it comes from relations(). A field of

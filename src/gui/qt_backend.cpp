@@ -1,5 +1,6 @@
 #include "gui/qt_backend.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QThread>
@@ -290,6 +292,24 @@ QWidget* makeCheck(const window::Control& control, const QString& value, Shown* 
     return box;
 }
 
+// The radios of one use variable exclude each other, and only them.
+QWidget* makeRadio(const window::Control& control, const QString& value, Shown* s, QDialog* dialog,
+                   std::map<std::string, QButtonGroup*>& groups) {
+    auto* radio = new QRadioButton(qs(control.text), dialog);
+    radio->setProperty("saValue", qs(control.value));
+    radio->setChecked(value == qs(control.value));
+    QButtonGroup*& group = groups[control.use];
+    if (!group)
+        group = new QButtonGroup(dialog);
+    group->addButton(radio);
+    const std::string id = control.id, use = control.use, stored = control.value;
+    QObject::connect(radio, &QRadioButton::clicked, dialog, [s, use, id, stored] {
+        s->edit(use, stored);
+        s->push(EventKind::Accepted, id);
+    });
+    return radio;
+}
+
 QWidget* makeButton(const window::Control& control, Shown* s, QDialog* dialog) {
     auto* button = new QPushButton(qs(control.text), dialog);
     button->setAutoDefault(false);
@@ -346,8 +366,8 @@ QWidget* makeProgress(QDialog* dialog) {
     return bar;
 }
 
-QWidget* makeWidget(const window::Control& control, const QString& value, Shown* s,
-                    QDialog* dialog) {
+QWidget* makeWidget(const window::Control& control, const QString& value, Shown* s, QDialog* dialog,
+                    std::map<std::string, QButtonGroup*>& groups) {
     switch (control.kind) {
         case ControlKind::Text:
         case ControlKind::Prompt:
@@ -358,6 +378,8 @@ QWidget* makeWidget(const window::Control& control, const QString& value, Shown*
             return makeEntry(control, value, s, dialog);
         case ControlKind::Check:
             return makeCheck(control, value, s, dialog);
+        case ControlKind::Radio:
+            return makeRadio(control, value, s, dialog, groups);
         case ControlKind::Button:
             return makeButton(control, s, dialog);
         case ControlKind::List:
@@ -374,11 +396,14 @@ QWidget* makeWidget(const window::Control& control, const QString& value, Shown*
 void addControls(Shown* s, const window::WindowState& state, Dialog* dialog) {
     auto* layout = new QVBoxLayout(dialog);
     QHBoxLayout* buttons = nullptr;
+    std::map<std::string, QButtonGroup*> groups;
     for (const auto& control : s->desc.controls) {
         auto field = state.fields.find(control.use);
         QString value = field == state.fields.end() ? QString() : qs(field->second);
-        QWidget* widget = makeWidget(control, value, s, dialog);
+        QWidget* widget = makeWidget(control, value, s, dialog, groups);
         widget->setObjectName(qs(control.id));
+        if (!control.tip.empty())
+            widget->setToolTip(qs(control.tip));
         if (control.colour)
             widget->setStyleSheet(colourSheet(*control.colour));
         if (control.disabled)
@@ -455,6 +480,8 @@ void applyValue(QWidget* widget, const std::vector<window::Row>& rows, const std
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
         box->setChecked(value == "1");
     }
+    if (auto* radio = qobject_cast<QRadioButton*>(widget))
+        radio->setChecked(radio->property("saValue").toString() == qs(value));
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].empty() && rows[i][0] == value) {

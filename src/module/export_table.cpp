@@ -14,7 +14,6 @@
 #include "platform/core/date.h"
 #include "platform/core/threads.h"
 #include "platform/core/translation.h"
-#include "platform/report/formats.h"
 #include "platform/window/backend.h"
 #include "update/verify_run.h"
 
@@ -111,55 +110,12 @@ const SaHostLink kHostLink = {setFace,         setLanguage,   setToday,        o
                               endSession,      currentErrors, currentSettings, lifecycleLog,
                               languages,       verify};
 
-const std::vector<SaFormat>& reportFormats() {
-    static const std::vector<SaFormat> all = [] {
-        std::vector<SaFormat> formats;
-        for (const auto& info : sa::report::formats()) {
-            int output = info.output == sa::report::OutputKind::File      ? SA_OUTPUT_FILE
-                         : info.output == sa::report::OutputKind::Folder  ? SA_OUTPUT_FOLDER
-                         : info.output == sa::report::OutputKind::Printer ? SA_OUTPUT_PRINTER
-                                                                          : SA_OUTPUT_PREVIEW;
-            formats.push_back({info.name, info.extension, output});
-        }
-        return formats;
-    }();
-    return all;
-}
-
-// The criteria of the frame's reports over one kind of range.
-const SaReportCriteria* criteria(sa::reports::RangeKind range) {
-    namespace ids = sa::reports::ids;
-    auto make = [](sa::reports::RangeKind kind) {
-        return SaReportCriteria{sa::reports::rangeStartName(kind),
-                                sa::reports::rangeEndName(kind),
-                                ids::kPeriod,
-                                ids::kTarget,
-                                ids::kFile,
-                                ids::kQueue,
-                                sa::reports::kMailQuestion,
-                                reportFormats().data(),
-                                reportFormats().size()};
-    };
-    static const SaReportCriteria customer = make(sa::reports::RangeKind::Customer);
-    static const SaReportCriteria supplier = make(sa::reports::RangeKind::Supplier);
-    static const SaReportCriteria product = make(sa::reports::RangeKind::Product);
-    switch (range) {
-        case sa::reports::RangeKind::Customer:
-            return &customer;
-        case sa::reports::RangeKind::Supplier:
-            return &supplier;
-        case sa::reports::RangeKind::Product:
-            break;
-    }
-    return &product;
-}
-
 const std::vector<SaExport>& entries() {
     static const std::vector<SaExport> all = [] {
         std::vector<SaExport> list;
         for (const auto& row : sa::module::procedures()) {
             list.push_back({row.ordinal, row.name, reinterpret_cast<void*>(row.address), row.kind,
-                            row.batchName, row.range ? criteria(*row.range) : nullptr});
+                            row.batchName, row.criteria});
         }
         return list;
     }();

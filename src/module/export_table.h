@@ -42,18 +42,38 @@ struct SaFormat {
     int output;             // SaOutputKind
 };
 
+// One word a batch option takes and what it presets.
+struct SaOptionWord {
+    const char* word;    // "quantity": as the user writes it
+    const char* preset;  // "2": what the use variable is preset to
+};
+
+// A batch option a report takes beyond its range and year: hosts offer it
+// as --NAME and refuse it for a report that does not list it.
+struct SaReportOption {
+    const char* name;           // "choice"
+    const char* use;            // "CHOICEQTYAMT"
+    const SaOptionWord* words;  // the only words it takes, in the order to list them
+    std::size_t wordCount;
+};
+
 // The use variables a report's windows read, for hosts that preset them, and
 // the question that offers the written file for mailing.
 struct SaReportCriteria {
-    const char* rangeStart;  // "STARTCUSTOMER"
-    const char* rangeEnd;    // "ENDCUSTOMER"
-    const char* year;        // "LOC:Period"
-    const char* target;      // the output, one of the formats' names
-    const char* file;        // the output path; blank: the document folder
-    const char* queue;       // the print queue; blank: the default printer
+    const char* rangeStart;    // "STARTCUSTOMER"; null: the report takes no range
+    const char* rangeEnd;      // "ENDCUSTOMER"
+    int rangeWidth;            // the most characters a range value has; 0: no limit
+    const char* year;          // "LOC:Period"; null: the report takes no year
+    const char* target;        // the output, one of the formats' names
+    const char* file;          // the output path; blank: the document folder
+    const char* queue;         // the print queue; blank: the default printer
+    const char* device;        // where the printer's pages go; null: no choice
+    const char* deviceDirect;  // what `device` takes for straight to the queue
     const char* mailQuestion;
     const SaFormat* formats;  // in the target dialog's order
     std::size_t formatCount;
+    const SaReportOption* options;  // the further batch options
+    std::size_t optionCount;
 };
 
 struct SaExport {
@@ -135,7 +155,7 @@ struct SaHostLink {
                   void (*line)(void* context, int error, const char* text), void* context);
 };
 
-inline constexpr int kSaExportTableVersion = 5;
+inline constexpr int kSaExportTableVersion = 6;
 
 struct SaExportTable {
     int version;  // of this layout: kSaExportTableVersion

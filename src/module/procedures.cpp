@@ -1,17 +1,26 @@
 #include "module/procedures.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lookups/pick_list.h"
+#include "lookups/select_criteria.h"
 #include "module/lifecycle.h"
 #include "module/procedure_entry.h"
+#include "module/report_criteria.h"
 #include "platform/window/window.h"
 #include "reports/rpt_customer_analysis.h"
+#include "reports/rpt_customer_monthly.h"
+#include "reports/rpt_customer_product_monthly.h"
+#include "reports/rpt_customer_summary.h"
+#include "reports/rpt_item_sales_summary.h"
+#include "reports/rpt_product_customer_monthly.h"
 #include "reports/rpt_product_purchases_analysis.h"
 #include "reports/rpt_product_sales_analysis.h"
 #include "reports/rpt_product_sales_summary.h"
 #include "reports/rpt_supplier_analysis.h"
+#include "reports/rpt_supplier_product_monthly.h"
 #include "update/analysis_update.h"
 #include "update/texts.h"
 #include "utilities/reindex.h"
@@ -42,6 +51,13 @@ SA_PROCEDURE(RPT_SUPPLIERANALYSIS)
 SA_PROCEDURE(RPT_PRODUCTSALESANALYSIS)
 SA_PROCEDURE(RPT_PRODUCTPURCHASESANALYSIS)
 SA_PROCEDURE(RPT_PRODUCTSALESSUMMARY)
+SA_PROCEDURE(RPT_CUSTOMERSUMMARY)
+SA_PROCEDURE(RPT_ITEMSALESSUMMARY)
+SA_PROCEDURE(RPT_CUSTOMERMONTHLY)
+SA_PROCEDURE(RPT_PRODUCTCUSTOMERMONTHLYANALYSIS)
+SA_PROCEDURE(RPT_SUPPLIERPRODUCTMONTHLYANALYSIS)
+SA_PROCEDURE(RPT_CUSTOMERPRODUCTMONTHLYANALYSIS)
+SA_PROCEDURE(WIN_SELECTCRITERIA)
 SA_PROCEDURE(WIN_ANALYSISUPDATE)
 SA_PROCEDURE(WIN_RESETTOTALS)
 SA_PROCEDURE(WIN_REINDEX)
@@ -54,13 +70,25 @@ RunOutcome runReport() {
     return reportOutcome(reports::runReportUnit<Unit>({}));
 }
 
-// A report on the frame: its names come from its unit.
+// A report on the frame: its names and criteria come from its spec.
+Procedure reportRow(int ordinal, SaProcedure address, const char* batchName,
+                    const reports::ReportSpec& spec, bool selection, RunOutcome (*body)()) {
+    return {ordinal,   spec.procedure.c_str(),    address, SA_KIND_REPORT,
+            batchName, spec.settingsName.c_str(), body,    reportCriteria(spec, selection)};
+}
+
 template <class Unit>
 Procedure reportRow(int ordinal, SaProcedure address, const char* batchName) {
     static Unit unit;
-    const reports::ReportSpec& spec = unit.spec();
-    return {ordinal,   spec.procedure.c_str(),    address,          SA_KIND_REPORT,
-            batchName, spec.settingsName.c_str(), &runReport<Unit>, spec.range};
+    return reportRow(ordinal, address, batchName, unit.spec(),
+                     std::is_base_of_v<reports::SelectedCustomersReport, Unit>, &runReport<Unit>);
+}
+
+// A monthly analysis: one shape on the shared unit.
+template <const reports::MonthlyShape& (*Shape)()>
+Procedure monthlyRow(int ordinal, SaProcedure address, const char* batchName) {
+    return reportRow(ordinal, address, batchName, Shape().spec, false,
+                     [] { return reportOutcome(reports::runMonthlyAnalysis(Shape())); });
 }
 
 RunOutcome runUpdate() {
@@ -85,6 +113,13 @@ RunOutcome runSelectSuppliers() {
     return responseOutcome(lookups::selectSuppliers());
 }
 
+// The selection window leaves its choices for its caller; on its own it ends as it closed.
+RunOutcome runSelectCriteria() {
+    lookups::selectCriteria();
+    return responseOutcome(lookups::selectionValues().cancelled ? Response::RequestCancelled
+                                                                : Response::RequestCompleted);
+}
+
 template <class F>
 SaProcedure proc(F* address) {
     return reinterpret_cast<SaProcedure>(address);
@@ -102,6 +137,17 @@ const std::vector<Procedure>& rows() {
                                                      "product-purchase-analysis"),
         reportRow<reports::ProductSalesSummary>(13, &RPT_PRODUCTSALESSUMMARY,
                                                 "product-sales-summary"),
+        reportRow<reports::CustomerSummary>(5, &RPT_CUSTOMERSUMMARY, "customer-summary"),
+        reportRow<reports::ItemSalesSummary>(20, &RPT_ITEMSALESSUMMARY, "item-sales-summary"),
+        reportRow<reports::CustomerMonthly>(7, &RPT_CUSTOMERMONTHLY, "customer-monthly"),
+        monthlyRow<&reports::productCustomerMonthly>(18, &RPT_PRODUCTCUSTOMERMONTHLYANALYSIS,
+                                                     "product-customer-monthly"),
+        monthlyRow<&reports::supplierProductMonthly>(11, &RPT_SUPPLIERPRODUCTMONTHLYANALYSIS,
+                                                     "supplier-product-monthly"),
+        monthlyRow<&reports::customerProductMonthly>(6, &RPT_CUSTOMERPRODUCTMONTHLYANALYSIS,
+                                                     "customer-product-monthly"),
+        {12, "WIN_SELECTCRITERIA", &WIN_SELECTCRITERIA, SA_KIND_WINDOW, nullptr,
+         "Win_SelectCriteria", &runSelectCriteria},
         {15, "SELECT_SUPPLIERS", &SELECT_SUPPLIERS, SA_KIND_WINDOW, nullptr, "Select_Suppliers",
          &runSelectSuppliers},
         {21, "SELECT_CUSTOMERS", &SELECT_CUSTOMERS, SA_KIND_WINDOW, nullptr, "Select_Customers",

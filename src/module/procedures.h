@@ -2,13 +2,11 @@
 // The module's procedures, one row each: what the export table says of them
 // and how a run of each ends. A new procedure is a row in procedures.cpp
 // (a report on the frame: reportRow<Unit>) and its name in exports.map.
-#include <optional>
 #include <span>
 #include <string_view>
 
 #include "module/export_table.h"
 #include "module/run_outcome.h"
-#include "reports/frame/report_frame.h"
 
 namespace sa::module {
 
@@ -17,10 +15,10 @@ struct Procedure {
     const char* name;  // the export name
     SaProcedure address;
     SaKind kind;
-    const char* batchName;                      // null: none
-    const char* settingsName;                   // errors of the run name it
-    RunOutcome (*body)();                       // null for SA_INIT and SA_KILL
-    std::optional<reports::RangeKind> range{};  // reports on the frame
+    const char* batchName;                       // null: none
+    const char* settingsName;                    // errors of the run name it
+    RunOutcome (*body)();                        // null for SA_INIT and SA_KILL
+    const SaReportCriteria* criteria = nullptr;  // reports only
 };
 
 std::span<const Procedure> procedures();

@@ -56,7 +56,7 @@ TEST_F(PostgresCli, TheDemoGivesTheSameReportsOnBothStores) {
         EXPECT_TRUE(contents(entry.path().string()) == contents(other));
         ++compared;
     }
-    EXPECT_EQ(compared, 15);  // five reports in three formats
+    EXPECT_EQ(compared, 33);  // eleven reports in three formats
     // PDF by its text, XLSX by its sheets (their files also
     // carry the time they were made).
     auto text = [&](const std::string& command, const std::string& out) {
@@ -84,7 +84,7 @@ TEST_F(PostgresCli, TheDemoGivesTheSameReportsOnBothStores) {
         EXPECT_TRUE(a == b);
         ++documents;
     }
-    EXPECT_EQ(documents, 10);  // five reports as PDF and as XLSX
+    EXPECT_EQ(documents, 22);  // eleven reports as PDF and as XLSX
     for (const char* csv : {"ANALYSIS.csv", "CONTROL.csv"})
         EXPECT_TRUE(contents(onFile + "/" + csv) == contents(onServer + "/" + csv)) << csv;
 }

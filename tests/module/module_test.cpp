@@ -161,7 +161,14 @@ const std::map<std::string, std::function<void()>>& scenarios() {
                  const char* batchName;   // null: none
                  const char* rangeStart;  // reports only
                  const char* rangeEnd;
+                 const char* year = "LOC:Period";
+                 int rangeWidth = 0;
+                 const char* device = nullptr;
+                 // "name=use:word>preset,..." per further option, ";" between options
+                 const char* options = "";
              };
+             const char* kSelection = "columns=RPT:COLUMNS:A>A,M>M,Y>Y;order=RPT:ORDER:A>A,C>C";
+             const char* kChoice = "choice=CHOICEQTYAMT:amount>1,quantity>2,both>3";
              const Row rows[] = {
                  {"SA_INIT", SA_KIND_ENTRY, nullptr, nullptr, nullptr},
                  {"RPT_CUSTOMERANALYSIS", SA_KIND_REPORT, "customer-analysis", "STARTCUSTOMER",
@@ -174,6 +181,19 @@ const std::map<std::string, std::function<void()>>& scenarios() {
                   "STARTPRODUCT", "ENDPRODUCT"},
                  {"RPT_PRODUCTSALESSUMMARY", SA_KIND_REPORT, "product-sales-summary",
                   "STARTPRODUCT", "ENDPRODUCT"},
+                 {"RPT_CUSTOMERSUMMARY", SA_KIND_REPORT, "customer-summary", nullptr, nullptr,
+                  nullptr, 0, "RPT:SELDEVICE", kSelection},
+                 {"RPT_ITEMSALESSUMMARY", SA_KIND_REPORT, "item-sales-summary", "STARTPRODUCT",
+                  "ENDPRODUCT", nullptr},
+                 {"RPT_CUSTOMERMONTHLY", SA_KIND_REPORT, "customer-monthly", nullptr, nullptr,
+                  nullptr, 0, "RPT:SELDEVICE", kSelection},
+                 {"RPT_PRODUCTCUSTOMERMONTHLYANALYSIS", SA_KIND_REPORT, "product-customer-monthly",
+                  "StartPROCODE", "EndPROCODE", "ANALYSISPERIOD", 10, "RPT:SELDEVICE", kChoice},
+                 {"RPT_SUPPLIERPRODUCTMONTHLYANALYSIS", SA_KIND_REPORT, "supplier-product-monthly",
+                  "STARTSUPPLIER", "ENDSUPPLIER", "ANALYSISPERIOD", 5, "RPT:SELDEVICE", kChoice},
+                 {"RPT_CUSTOMERPRODUCTMONTHLYANALYSIS", SA_KIND_REPORT, "customer-product-monthly",
+                  "StartCustomer", "EndCustomer", "ANALYSISPERIOD", 5, "RPT:SELDEVICE", kChoice},
+                 {"WIN_SELECTCRITERIA", SA_KIND_WINDOW, nullptr, nullptr, nullptr},
                  {"WIN_ANALYSISUPDATE", SA_KIND_UPDATE, "update", nullptr, nullptr},
                  {"WIN_RESETTOTALS", SA_KIND_UTILITY, "reset-totals", nullptr, nullptr},
                  {"WIN_REINDEX", SA_KIND_UTILITY, "reindex", nullptr, nullptr},
@@ -186,15 +206,30 @@ const std::map<std::string, std::function<void()>>& scenarios() {
                  EXPECT_EQ(e->kind, row.kind);
                  EXPECT_STREQ(e->batchName ? e->batchName : "(none)",
                               row.batchName ? row.batchName : "(none)");
-                 if (!row.rangeStart) {
+                 if (row.kind != SA_KIND_REPORT) {
                      EXPECT_EQ(e->report, nullptr);
                      continue;
                  }
                  ASSERT_NE(e->report, nullptr);
                  const SaReportCriteria& c = *e->report;
-                 EXPECT_STREQ(c.rangeStart, row.rangeStart);
-                 EXPECT_STREQ(c.rangeEnd, row.rangeEnd);
-                 EXPECT_STREQ(c.year, "LOC:Period");
+                 auto text = [](const char* s) { return std::string(s ? s : "(none)"); };
+                 EXPECT_EQ(text(c.rangeStart), text(row.rangeStart));
+                 EXPECT_EQ(text(c.rangeEnd), text(row.rangeEnd));
+                 EXPECT_EQ(text(c.year), text(row.year));
+                 EXPECT_EQ(c.rangeWidth, row.rangeWidth);
+                 EXPECT_EQ(text(c.device), text(row.device));
+                 if (c.device) {
+                     EXPECT_STREQ(c.deviceDirect, "Printer");
+                 }
+                 std::string options;
+                 for (std::size_t i = 0; i < c.optionCount; ++i) {
+                     const SaReportOption& o = c.options[i];
+                     options += std::string(i ? ";" : "") + o.name + "=" + o.use + ":";
+                     for (std::size_t w = 0; w < o.wordCount; ++w)
+                         options +=
+                             std::string(w ? "," : "") + o.words[w].word + ">" + o.words[w].preset;
+                 }
+                 EXPECT_EQ(options, row.options);
                  EXPECT_STREQ(c.target, "REPORT:Target");
                  EXPECT_STREQ(c.file, "REPORT:File");
                  EXPECT_STREQ(c.queue, "REPORT:Queue");

@@ -1,10 +1,12 @@
 // The sample printed to every file format, read back value by value.
 #include <cairo.h>
 #include <gtest/gtest.h>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +173,34 @@ TEST_F(Outputs, XmlHoldsEveryLabelledControlByBand) {
     EXPECT_EQ(field(totals[0], "MtdNet:2"), "$7,281");
     EXPECT_EQ(children(root, "PageFooter").size(), static_cast<std::size_t>(pages_));
     xmlFreeDoc(doc);
+}
+
+// A repeated field of a file keeps one colon in its name: the document stays readable.
+TEST_F(Outputs, XmlNamesKeepOneColon) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CTL:CONAME:2", "CTL:CONAME_2"},
+        {"CTL:CONAME:2:1", "CTL:CONAME_2_1"},
+        {"CONAME:2", "CONAME:2"},
+    };
+    const Layout sample = layout_;
+    for (const auto& [tag, written] : cases) {
+        SCOPED_TRACE(tag);
+        layout_ = sample;
+        for (Control& c : layout_.pageHeader.controls) {
+            if (c.tag == "CTL:CONAME")
+                c.tag = tag;
+        }
+        std::string text = readFile(run(Format::Xml, "report.xml"));
+        xmlDoc* doc =
+            xmlReadMemory(text.data(), static_cast<int>(text.size()), "report.xml", nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ASSERT_NE(doc, nullptr);
+        std::vector<std::string> tags;
+        for (xmlNode* c : children(children(xmlDocGetRootElement(doc))[0]))
+            tags.push_back(nameOf(c));
+        EXPECT_NE(std::find(tags.begin(), tags.end(), written), tags.end()) << tags.size();
+        xmlFreeDoc(doc);
+    }
 }
 
 struct SheetCell {

@@ -25,26 +25,14 @@ using window::Button;
 using window::Script;
 using window::ScriptedBackend;
 
-// One element of the XML output: its name and its children's texts.
-struct Element {
-    std::string name;
-    std::map<std::string, std::string> values;
-};
+using Element = XmlBand;
 
 [[maybe_unused]] std::vector<Element> xmlElements(const std::string& xml) {
-    static const std::set<std::string> kBands = {"Detail",       "CustomerHeader", "CustomerFooter",
-                                                 "ReportFooter", "PageHeader",     "PageFooter"};
-    std::vector<Element> elements;
-    for (auto& band : ::sa::test::xmlBands(xml))
-        if (kBands.count(band.name) != 0)
-            elements.push_back({band.name, std::move(band.values)});
-    return elements;
+    return xmlBands(xml, "Detail|CustomerHeader|CustomerFooter|ReportFooter|PageHeader|PageFooter");
 }
 
 [[maybe_unused]] std::string shown(const Decimal& value, const char* picture) {
-    std::string text = formatPicture(value, picture);
-    auto first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
+    return shownText(value, picture);
 }
 
 Script fileRun(const std::string& target, const std::string& path) {

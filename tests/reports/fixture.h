@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,14 +19,40 @@
 #include "platform/core/date.h"
 #include "platform/core/decimal.h"
 #include "platform/core/ini.h"
+#include "platform/core/picture.h"
 #include "platform/window/scripted.h"
 #include "support/files.h"
+#include "support/xml.h"
 
 namespace sa::reports::test {
 
 using TempFolder = ::sa::test::TempDir;
 
 using ::sa::test::readFile;
+
+// One band element of an XML report output and its labelled values.
+struct XmlBand {
+    std::string name;
+    std::map<std::string, std::string> values;
+};
+
+// The bands whose names match `names` (a regex: "Detail|ReportFooter"), in
+// output order; a document that is not well-formed fails the test.
+inline std::vector<XmlBand> xmlBands(const std::string& xml, const std::string& names) {
+    const std::regex wanted(names);
+    std::vector<XmlBand> bands;
+    for (auto& band : ::sa::test::xmlBands(xml))
+        if (std::regex_match(band.name, wanted))
+            bands.push_back({band.name, std::move(band.values)});
+    return bands;
+}
+
+// A value as a control with `picture` prints it, without the leading blanks.
+inline std::string shownText(const Decimal& value, const char* picture) {
+    std::string text = formatPicture(value, picture);
+    auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
 
 // One analysis row as the fixture writes it: five measures of twelve buckets.
 struct AnalysisRow {

@@ -29,20 +29,11 @@ using window::Script;
 using window::ScriptedBackend;
 using Values = std::map<std::string, std::string>;
 
-struct Element {
-    std::string name;
-    Values values;
-};
+using Element = XmlBand;
 
 std::vector<Element> xmlElements(const std::string& xml) {
-    static const std::set<std::string> kBands = {
-        "Detail",        "SupplierHeader", "SupplierFooter", "ProductHeader",
-        "ProductFooter", "ReportFooter",   "PageHeader",     "PageFooter"};
-    std::vector<Element> elements;
-    for (auto& band : ::sa::test::xmlBands(xml))
-        if (kBands.count(band.name) != 0)
-            elements.push_back({band.name, std::move(band.values)});
-    return elements;
+    return xmlBands(
+        xml, "Detail|(?:Supplier|Product)(?:Header|Footer)|ReportFooter|PageHeader|PageFooter");
 }
 
 std::vector<Element> withoutPageBands(std::vector<Element> elements) {

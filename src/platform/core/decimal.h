@@ -141,5 +141,7 @@ inline constexpr FieldSpec kMoney{11, 2};
 // Report percentages: a margin on a cost of a cent runs to millions.
 inline constexpr FieldSpec kPercent4{15, 4};
 inline constexpr FieldSpec kPercent5{15, 5};
+// Report sums of money fields: twelve 11.2 buckets and their group totals.
+inline constexpr FieldSpec kWideMoney{15, 2};
 
 }  // namespace sa

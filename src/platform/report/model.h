@@ -112,7 +112,10 @@ enum class Orientation : std::uint8_t { Portrait, Landscape };
 struct TextGrid {
     double columnWidth = 1.5;  // units per character
     double rowHeight = 4;      // units per line
-    int pageLength = 0;        // lines per page; 0: pages follow one another unpadded
+    // Lines per page; 0: pages follow one another unpadded; kSheetLength:
+    // every page as long as the sheet holds lines (the generator's default).
+    int pageLength = 0;
+    static constexpr int kSheetLength = -1;
 };
 
 struct Layout {

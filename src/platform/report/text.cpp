@@ -96,9 +96,9 @@ class TextGenerator : public Generator {
             for (int r = 0; r < rows_; ++r)
                 inserted += (*rules)[r].empty() ? 0 : 1;
         int last = rows_;
-        if (grid_.pageLength > 0) {
+        if (grid_.pageLength > 0 || grid_.pageLength == TextGrid::kSheetLength) {
             // Rules on lines of their own take the place of blank lines at the foot.
-            last = grid_.pageLength;
+            last = grid_.pageLength > 0 ? grid_.pageLength : rows_;
             while (inserted > 0 && last > 0 && last <= rows_ && rowEnd_[last - 1] == 0 &&
                    before_[last - 1].empty() && after_[last - 1].empty()) {
                 --last;

@@ -2,8 +2,10 @@
 // pages come, through libxml2's writer.
 #include <libxml/xmlwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
@@ -12,6 +14,17 @@ namespace sa::report {
 namespace {
 
 constexpr const char* kRoot = "Tessera_60_XML_Document";
+
+// A name keeps its first colon; a later one (a repeated field of a file,
+// "CUS:YTDQTY:2") is written as '_', as no namespace-aware reader would
+// open the document otherwise.
+std::string elementName(const std::string& tag) {
+    std::string name = tag;
+    const auto first = name.find(':');
+    if (first != std::string::npos)
+        std::replace(name.begin() + static_cast<std::ptrdiff_t>(first) + 1, name.end(), ':', '_');
+    return name;
+}
 
 class XmlGenerator : public Generator {
   public:
@@ -44,7 +57,8 @@ class XmlGenerator : public Generator {
             for (const PrintedItem& item : band.items) {
                 if (!item.exported)
                     continue;
-                check(xmlTextWriterWriteElement(writer_, BAD_CAST item.control->tag.c_str(),
+                check(xmlTextWriterWriteElement(writer_,
+                                                BAD_CAST elementName(item.control->tag).c_str(),
                                                 BAD_CAST item.text.c_str()));
             }
             check(xmlTextWriterEndElement(writer_));

@@ -112,6 +112,22 @@ WindowDesc& WindowDesc::image(std::string file, std::string id) {
     return *this;
 }
 
+WindowDesc& WindowDesc::group(std::string shown, std::string id) {
+    if (id.empty())
+        id = "?Group" + std::to_string(controls.size() + 1);
+    controls.push_back(make(ControlKind::Group, std::move(shown), {}, std::move(id)));
+    return *this;
+}
+
+WindowDesc& WindowDesc::radio(std::string use, std::string shown, std::string stored,
+                              std::string id) {
+    if (id.empty())
+        id = "?" + use + ":" + stored;
+    controls.push_back(make(ControlKind::Radio, std::move(shown), std::move(use), std::move(id)));
+    controls.back().value = std::move(stored);
+    return *this;
+}
+
 WindowDesc& WindowDesc::withTimer(int hundredths) {
     timer = hundredths;
     return *this;

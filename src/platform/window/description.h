@@ -20,7 +20,8 @@ enum class ControlKind {
     DropList,  // a drop list; choosing a row copies its first column into the use variable
     Progress,  // the thermometer, 0..100
     Image,
-    Group,
+    Group,  // a box with a caption around the controls that follow it (an option's radios)
+    Radio,  // a radio button: choosing it stores its `value` into the use variable
 };
 
 inline constexpr std::uint32_t kRed = 0xFF0000;
@@ -32,6 +33,8 @@ struct Control {
     std::string use;                      // use variable name ("LOC:Period", "STARTCUSTOMER")
     std::string picture;                  // "s6", "n10.2"
     std::string icon;                     // "OK.ICO"
+    std::string value;                    // Radio: what choosing it stores
+    std::string tip;                      // the hint shown over the control
     std::optional<std::uint32_t> colour;  // 0xRRGGBB for the text
     std::vector<std::string> headings;    // list and drop list column headings
     bool okButton = false;                // the button that goes on (the batch face presses it)
@@ -71,6 +74,9 @@ struct WindowDesc {
     WindowDesc& dropList(std::string use, std::vector<std::string> headings, std::string id = {});
     WindowDesc& progress(std::string id = "?Progress");
     WindowDesc& image(std::string file, std::string id = {});
+    WindowDesc& group(std::string shown, std::string id = {});
+    // One choice of an option: the radios of one use variable exclude each other.
+    WindowDesc& radio(std::string use, std::string shown, std::string stored, std::string id = {});
     WindowDesc& withTimer(int hundredths);
     WindowDesc& withHelp(std::string topic);
     Control& last();

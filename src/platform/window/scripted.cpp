@@ -1,5 +1,7 @@
 #include "platform/window/scripted.h"
 
+#include <algorithm>
+
 namespace sa::window {
 namespace {
 
@@ -92,8 +94,17 @@ WindowHandle ScriptedBackend::open(const WindowDesc& shown, const WindowState&, 
     return handle;
 }
 
-void ScriptedBackend::change(WindowHandle, const ControlChange& change) {
+void ScriptedBackend::change(WindowHandle window, const ControlChange& change) {
     std::lock_guard lock(mutex_);
+    if (change.disabled) {
+        auto found = windows_.find(window);
+        if (found != windows_.end()) {
+            for (auto& control : found->second.desc.controls) {
+                if (control.id == change.id)
+                    control.disabled = *change.disabled;
+            }
+        }
+    }
     if (change.text)
         record("text " + change.id, *change.text);
     if (change.value)
@@ -166,6 +177,13 @@ Event ScriptedBackend::waitEvent(WindowHandle handle, WindowState& state) {
         ++next_;
         switch (step.kind) {
             case Kind::Set:
+                // Nobody types into a disabled field.
+                if (std::any_of(
+                        window.desc.controls.begin(), window.desc.controls.end(),
+                        [&](const Control& c) { return c.use == step.target && c.disabled; })) {
+                    problems_.push_back("set " + step.target + ": the field is disabled");
+                    continue;
+                }
                 state.fields[step.target] = step.value;
                 transcript_.push_back("set " + step.target + ": " + step.value);
                 continue;
@@ -190,6 +208,11 @@ Event ScriptedBackend::waitEvent(WindowHandle handle, WindowState& state) {
                 const Control* control = findControl(window, step.target);
                 if (!control) {
                     problems_.push_back("no control \"" + step.target + "\" on \"" +
+                                        window.desc.caption + "\"");
+                    continue;
+                }
+                if (control->disabled) {
+                    problems_.push_back("\"" + step.target + "\" is disabled on \"" +
                                         window.desc.caption + "\"");
                     continue;
                 }

@@ -46,6 +46,7 @@ bool showsText(ControlKind kind) {
         case ControlKind::Check:
         case ControlKind::Button:
         case ControlKind::Group:
+        case ControlKind::Radio:
             return true;
         case ControlKind::Entry:
         case ControlKind::List:

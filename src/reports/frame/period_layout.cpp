@@ -152,6 +152,19 @@ report::Control rule(double left, double top, double width) {
     return c;
 }
 
+report::Control pageNumber(double left, double top, double width, const std::string& picture,
+                           const std::string& tag) {
+    report::Control number;
+    number.kind = report::Kind::PageNumber;
+    number.left = left;
+    number.top = top;
+    number.width = width;
+    number.picture = picture;
+    number.tag = tag;
+    number.font.size = 7;
+    return number;
+}
+
 report::Band pageHeader(const std::string& title, const std::vector<Heading>& headings,
                         std::size_t titleAt) {
     report::Band band{.name = "PageHeader", .height = 30};
@@ -193,15 +206,7 @@ report::Band pageHeader(const std::string& title, const std::vector<Heading>& he
 report::Band pageFooter(const std::string& note) {
     report::Band band{.name = "PageFooter", .height = 6};
     band.controls.push_back(text(255, 1, "Page", "StrPAGENO", 8));
-    report::Control number;
-    number.kind = report::Kind::PageNumber;
-    number.left = 264;
-    number.top = 1;
-    number.width = 6;
-    number.picture = "n_2";
-    number.tag = "String49";
-    number.font.size = 7;
-    band.controls.push_back(number);
+    band.controls.push_back(pageNumber(264, 1, 6, "n_2", "String49"));
     band.controls.push_back(text(0, 1, note, "STRING3", 200));
     return band;
 }

@@ -34,6 +34,9 @@ report::Control value(double left, double top, const std::string& field, const s
 report::Control text(double left, double top, const std::string& shown, const std::string& tag,
                      double width = 19);
 report::Control rule(double left, double top, double width);
+// The page number through `picture` ("n_2", "N_3"), exported under `tag`.
+report::Control pageNumber(double left, double top, double width, const std::string& picture,
+                           const std::string& tag);
 
 // One entry of a band's control list: a standard period column named by
 // its tag (a literal), or a control of the report's own, kept as it is.

@@ -126,7 +126,75 @@ std::unique_ptr<mail::MailSender> defaultMailSender() {
     return std::make_unique<mail::DesktopMailSender>();
 }
 
+void addPrintTo(window::WindowDesc& desc) {
+    desc.group("Print to", "?PrintTo");
+    desc.last().tip = "Selected output device";
+    desc.radio(ids::kDevice, "Screen", "Screen");
+    desc.radio(ids::kDevice, "Printer", "Printer");
+}
+
+std::vector<std::string> listHeadings(const ListSource& list) {
+    if (list.text == nullptr)
+        return {list.codeHeading};
+    return {list.codeHeading, list.textHeading};
+}
+
+std::vector<window::Row> listRows(const ListSource& list) {
+    std::vector<window::Row> rows;
+    data::Buffer& b = data::buffer(list.file);
+    data::FieldId code = data::field(list.code);
+    std::optional<data::FieldId> text;
+    if (list.text)
+        text = data::field(list.text);
+    b.clear();
+    b.position(data::key(list.key));
+    while (b.next() == data::Result::Ok) {
+        window::Row row{std::string(b.text(code))};
+        if (text)
+            row.push_back(std::string(b.text(*text)));
+        rows.push_back(std::move(row));
+    }
+    b.clear();
+    return rows;
+}
+
+// The pages of a run both as the PDF that is printed and as the images the
+// preview shows, in a private folder.
+class PreviewGenerator : public report::Generator {
+  public:
+    explicit PreviewGenerator(const std::string& folder)
+        : pdf_(report::makePdf(previewPdf(folder))), png_(report::makePng(previewPages(folder))) {}
+    void begin(const report::Layout& layout, const report::DocumentInfo& info) override {
+        pdf_->begin(layout, info);
+        png_->begin(layout, info);
+    }
+    void page(const report::Page& page) override {
+        pdf_->page(page);
+        png_->page(page);
+    }
+    void finish() override {
+        pdf_->finish();
+        png_->finish();
+    }
+    void abort() noexcept override {
+        pdf_->abort();
+        png_->abort();
+    }
+
+    static std::string previewPdf(const std::string& folder) { return folder + "/report.pdf"; }
+    static std::string previewPages(const std::string& folder) { return folder + "/pages"; }
+
+  private:
+    std::unique_ptr<report::Generator> pdf_, png_;
+};
+
 }  // namespace
+
+long ReportUnit::print(const RunContext& run, report::Record& line, report::Engine& engine) {
+    if (!compute(run, line))
+        return 0;
+    return engine.detail(line) ? 1 : -1;
+}
 
 const char* rangeStartName(RangeKind kind) {
     return rangeNames(kind).start;
@@ -181,16 +249,25 @@ ReportFrame::ReportFrame(ReportUnit& unit, FrameOptions options)
 ReportFrame::~ReportFrame() = default;
 
 bool ReportFrame::init() {
+    unit_.beforeStart();
     if (!WindowProcedure::init())
         return false;
     const ReportSpec& spec = unit_.spec();
-    const RangeNames& names = rangeNames(spec.range);
-    files_.open(data::file("ANALYSIS"));
+    files_.open(data::file(spec.primary));
     files_.use(data::file("CONTROL"));
-    files_.use(data::file(names.alias));
-    files_.use(data::file("ANPERIOD"));
-    if (spec.range == RangeKind::Product)
-        files_.use(data::file("PRODUCT"));
+    for (const auto& name : spec.reads)
+        files_.open(data::file(name));
+    if (spec.textRange) {
+        files_.use(data::file(spec.textRange->alias));
+        for (const ListSource* list : {&spec.textRange->startList, &spec.textRange->endList})
+            files_.use(data::file(list->file));
+    } else if (spec.criteria != Criteria::PrintTo) {
+        files_.use(data::file(rangeNames(spec.range).alias));
+        if (spec.range == RangeKind::Product && spec.primary != "PRODUCT")
+            files_.use(data::file("PRODUCT"));
+    }
+    if (spec.criteria == Criteria::YearAndRange || spec.criteria == Criteria::MonthlyAnalysis)
+        files_.use(data::file("ANPERIOD"));
 
     data::Buffer& control = data::buffer("CONTROL");
     control.clear();
@@ -199,7 +276,8 @@ bool ReportFrame::init() {
     run_.period = control.byteValue(data::field("CTL:PERIOD"));
 
     openCriteria();
-    if (!chooseTarget()) {
+    // A refused start still shows the target dialog first.
+    if (!chooseTarget() || unit_.startRefused()) {
         window()->close();
         return false;
     }
@@ -209,45 +287,61 @@ bool ReportFrame::init() {
 void ReportFrame::openCriteria() {
     const ReportSpec& spec = unit_.spec();
     const RangeNames& names = rangeNames(spec.range);
+    const bool hasRange =
+        spec.criteria == Criteria::YearAndRange || spec.criteria == Criteria::Range;
+    const bool hasYear = spec.criteria == Criteria::YearAndRange;
     window::WindowDesc desc(spec.caption, spec.settingsName);
     desc.background = "Panel.jpg";
     desc.font = "MS Sans Serif";
+    if (spec.criteria == Criteria::MonthlyAnalysis) {
+        openMonthlyCriteria(desc);
+        return;
+    }
     desc.text("", ids::kPercent);
     desc.progress(ids::kProgress);
     desc.text("", ids::kUserText);
+    if (!hasRange)
+        addPrintTo(desc);
     desc.exitButton("Cancel", ids::kCancel);
     desc.last().icon = "Cancel.ico";
     desc.okButton("Pause", ids::kPause);
     desc.last().icon = "Ok.ico";
-    desc.prompt("Year:");
-    desc.dropList(ids::kPeriod, {"End of Year"});
-    desc.prompt(names.choose);
-    if (isParty(spec.range)) {
+    if (hasYear) {
+        desc.prompt("Year:");
+        desc.dropList(ids::kPeriod, {"End of Year"});
+    }
+    if (hasRange)
+        desc.prompt(names.choose);
+    if (hasRange && isParty(spec.range)) {
         desc.prompt("From:");
         desc.entry(names.start, "s6");
         desc.button("...", ids::kLookupStart);
         desc.prompt("To:");
         desc.entry(names.end, "s6");
         desc.button("...", ids::kLookupEnd);
-    } else {
+    } else if (hasRange) {
         desc.prompt("From:");
         desc.dropList(names.start, {"Code", "Description"});
+        desc.last().tip = "Description";
         desc.prompt("To:");
         desc.dropList(names.end, {"Code", "Description"});
+        desc.last().tip = "Product code";
     }
     window::Window& w = open(std::move(desc));
-    defaultRange();
-    defaultYear();
-
-    std::vector<window::Row> years;
-    data::Buffer& anp = data::buffer("ANPERIOD");
-    static const data::FieldId eoy = data::field("ANP:EOY");
-    anp.clear();
-    anp.position(data::key("ANP:EOYD_KEY"));
-    while (anp.next() == data::Result::Ok)
-        years.push_back({std::string(anp.text(eoy))});
-    w.setRows(std::string("?") + ids::kPeriod, std::move(years));
-    if (!isParty(spec.range)) {
+    if (hasRange)
+        defaultRange();
+    if (hasYear) {
+        defaultYear();
+        std::vector<window::Row> years;
+        data::Buffer& anp = data::buffer("ANPERIOD");
+        static const data::FieldId eoy = data::field("ANP:EOY");
+        anp.clear();
+        anp.position(data::key("ANP:EOYD_KEY"));
+        while (anp.next() == data::Result::Ok)
+            years.push_back({std::string(anp.text(eoy))});
+        w.setRows(std::string("?") + ids::kPeriod, std::move(years));
+    }
+    if (hasRange && !isParty(spec.range)) {
         std::vector<window::Row> products;
         data::Buffer& pro = data::buffer("PRODUCT");
         static const data::FieldId code = data::field("PRO:PROCODE");
@@ -259,11 +353,85 @@ void ReportFrame::openCriteria() {
         w.setRows(std::string("?") + names.start, products);
         w.setRows(std::string("?") + names.end, std::move(products));
     }
+    if (!hasRange)
+        w.setValue(ids::kDevice, "S");
     // Starts paused: nothing is read until "Proceed".
     w.setText(ids::kUserText, "");
     w.setText(ids::kPause, "Proceed");
     w.setTimer(0);
     paused_ = true;
+}
+
+void ReportFrame::openMonthlyCriteria(window::WindowDesc& desc) {
+    const TextRange& range = *unit_.spec().textRange;
+    addPrintTo(desc);
+    desc.prompt(range.yearLabel);
+    desc.dropList(ids::kAnalysisPeriod, {"Eo Y"});
+    desc.prompt(range.startLabel);
+    desc.dropList(range.start, listHeadings(range.startList));
+    desc.prompt(range.endLabel);
+    desc.dropList(range.end, listHeadings(range.endList));
+    desc.group("", "?Choice");
+    desc.radio(ids::kChoice, "Amt", "1");
+    desc.radio(ids::kChoice, "Qty", "2");
+    desc.radio(ids::kChoice, "Qty&&Amt", "3");
+    desc.text("", ids::kPercent);
+    desc.progress(ids::kProgress);
+    desc.text("", ids::kUserText);
+    desc.exitButton("Cancel", ids::kCancel);
+    desc.last().icon = "Cancel.ico";
+    desc.okButton("Pause", ids::kPause);
+    desc.last().icon = "Ok.ico";
+    window::Window& w = open(std::move(desc));
+    defaultTextRange();
+    // The latest year, all 8 characters of it.
+    data::Buffer& anp = data::buffer("ANPERIOD");
+    static const data::FieldId eoy = data::field("ANP:EOY");
+    anp.clear();
+    anp.setText(eoy, "999999");
+    anp.position(data::key("ANP:EOYD_KEY"));
+    if (anp.next() == data::Result::Ok)
+        w.setValue(ids::kAnalysisPeriod, std::string(anp.text(eoy)));
+    else
+        MessageBox::show("No Analysis periods found", "Warning", Icon::Information);
+    w.setRows(std::string("?") + ids::kAnalysisPeriod,
+              listRows({"ANPERIOD", "ANP:EOYD_KEY", "ANP:EOY", nullptr, "", ""}));
+    w.setRows(std::string("?") + range.start, listRows(range.startList));
+    w.setRows(std::string("?") + range.end, listRows(range.endList));
+    w.setValue(ids::kChoice, "1");
+    w.setValue(ids::kDevice, "S");
+    w.setText(ids::kUserText, "");
+    w.setText(ids::kPause, "Proceed");
+    w.setTimer(0);
+    paused_ = true;
+}
+
+void ReportFrame::defaultTextRange() {
+    const TextRange& range = *unit_.spec().textRange;
+    data::Buffer& alias = data::buffer(range.alias);
+    data::FieldId field = data::field(range.aliasField);
+    alias.clear();
+    alias.setText(field, range.high);
+    alias.position(data::key(range.aliasKey));
+    if (alias.previous() != data::Result::Ok) {
+        if (*range.missingCaption)
+            MessageBox::show(range.missing, range.missingCaption, Icon::Information);
+        else
+            MessageBox::show(range.missing);
+    } else {
+        window()->setValue(range.end, std::string(alias.text(field)));
+    }
+    alias.clear();
+}
+
+void ReportFrame::disableCriteria() {
+    window::Window* w = window();
+    for (const auto& control : w->desc().controls) {
+        bool criterion = !control.use.empty() || control.id == ids::kLookupStart ||
+                         control.id == ids::kLookupEnd;
+        if (criterion)
+            w->setDisabled(control.id, true);
+    }
 }
 
 void ReportFrame::defaultRange() {
@@ -274,7 +442,8 @@ void ReportFrame::defaultRange() {
     if (isParty(unit_.spec().range))
         alias.setNumber(field, 999999);
     else
-        alias.setText(field, "zzzzzzzzzz");
+        alias.setText(field, unit_.spec().rangeHigh.empty() ? std::string("zzzzzzzzzz")
+                                                            : unit_.spec().rangeHigh);
     alias.position(data::key(names.aliasKey));
     if (alias.previous() != data::Result::Ok) {
         MessageBox::show(names.lastMissing);
@@ -357,7 +526,8 @@ ReportFrame::Flow ReportFrame::takeEvent(const window::Event& event) {
             summary_.outcome = report::Outcome::Cancelled;
             return Flow::Close;
         }
-        if (!engine_ && isParty(unit_.spec().range)) {
+        if (!engine_ && isParty(unit_.spec().range) &&
+            unit_.spec().criteria == Criteria::YearAndRange) {
             if (event.accepted(ids::kLookupStart) || event.accepted(ids::kLookupEnd)) {
                 lookup(event.accepted(ids::kLookupStart), false);
                 return Flow::Continue;
@@ -374,12 +544,12 @@ ReportFrame::Flow ReportFrame::takeEvent(const window::Event& event) {
             const auto& rows = w->rows(event.control);
             if (row >= 0 && row < static_cast<int>(rows.size()) && !rows[row].empty()) {
                 const std::string& chosen = rows[static_cast<std::size_t>(row)][0];
+                // A choice copies the row's code into the list's variable.
+                const window::Control* list = w->desc().find(event.control);
                 if (event.control == std::string("?") + ids::kPeriod)
                     w->setValue(ids::kPeriod, yearPrefix(chosen));
-                else if (event.control == std::string("?") + names.start)
-                    w->setValue(names.start, chosen);
-                else if (event.control == std::string("?") + names.end)
-                    w->setValue(names.end, chosen);
+                else if (list && !list->use.empty())
+                    w->setValue(list->use, chosen);
             }
             return Flow::Continue;
         }
@@ -462,28 +632,42 @@ bool ReportFrame::startRun() {
     const ReportSpec& spec = unit_.spec();
     window::Window* w = window();
     std::string start, end;
-    if (!checkRange(start, end))
+    const bool monthly = spec.criteria == Criteria::MonthlyAnalysis;
+    if (monthly) {
+        start = trimmed(w->value(spec.textRange->start));
+        end = trimmed(w->value(spec.textRange->end));
+        run_.year = trimmed(w->value(ids::kAnalysisPeriod));
+        std::string choice = trimmed(w->value(ids::kChoice));
+        run_.choice =
+            choice.size() == 1 && choice[0] >= '1' && choice[0] <= '3' ? choice[0] - '0' : 0;
+    } else if (spec.criteria != Criteria::PrintTo && !checkRange(start, end)) {
         return false;
-    run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
+    } else {
+        run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
+    }
     run_.rangeStart = start;
     run_.rangeEnd = end;
 
     data::ViewSpec view;
-    view.primary = data::file("ANALYSIS");
+    view.primary = data::file(spec.primary);
     view.order = data::key(spec.order);
     for (const auto& join : spec.joins)
         view.joins.push_back(data::field(join));
-    data::FieldId rangeField = data::field(spec.rangeField);
-    view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
-    if (isParty(spec.range)) {
-        // A blank end selects nothing until the user fills it.
-        std::int64_t last = end.empty() ? -1 : *parseRangeNumber(end);
-        view.filter.push_back(data::atLeast(rangeField, *parseRangeNumber(start)));
-        view.filter.push_back(data::atMost(rangeField, last));
-    } else {
-        view.filter.push_back(data::atLeast(rangeField, start));
-        view.filter.push_back(data::atMost(rangeField, end));
+    if (spec.criteria == Criteria::YearAndRange)
+        view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
+    if (spec.criteria != Criteria::PrintTo) {
+        data::FieldId rangeField = data::field(spec.rangeField);
+        if (isParty(spec.range) && !monthly) {
+            // A blank end selects nothing until the user fills it.
+            std::int64_t last = end.empty() ? -1 : *parseRangeNumber(end);
+            view.filter.push_back(data::atLeast(rangeField, *parseRangeNumber(start)));
+            view.filter.push_back(data::atMost(rangeField, last));
+        } else {
+            view.filter.push_back(data::atLeast(rangeField, start));
+            view.filter.push_back(data::atMost(rangeField, end));
+        }
     }
+    unit_.shapeView(view);
 
     // The output path, built once now that the run starts writing.
     std::string path;
@@ -503,13 +687,12 @@ bool ReportFrame::startRun() {
     view_.emplace(std::move(view));
     total_ = view_->count();
     layout_ = translatedLayout(unit_.layout(), AnyText(spec.settingsName));
-    report::PrintOptions print;
-    print.queue = queue_;
-    generator_ = report::makeGenerator(format_, path, print);
+    makeGenerator(path);
     engine_ = std::make_unique<report::Engine>(layout_, *generator_,
                                                report::Options{.info = spec.pdfInfo});
     summary_.started = true;
     summary_.output = path;
+    disableCriteria();
 
     data::Buffer& control = data::buffer("CONTROL");
     report::Record& line = engine_->record();
@@ -517,20 +700,38 @@ bool ReportFrame::startRun() {
     line.setDate("CTL:EOMDATE", control.date(data::field("CTL:EOMDATE")));
     line.setDate("CTL:YEAREND", control.date(data::field("CTL:YEAREND")));
     unit_.start(run_, line);
+    unit_.configure(run_, *engine_);
     showProgress();
     return true;
+}
+
+void ReportFrame::makeGenerator(const std::string& path) {
+    report::PrintOptions print;
+    print.queue = queue_;
+    // "Print to: Screen" shows the pages before they go to the printer.
+    bool screen = (unit_.spec().criteria == Criteria::PrintTo ||
+                   unit_.spec().criteria == Criteria::MonthlyAnalysis) &&
+                  trimmed(window()->value(ids::kDevice)).substr(0, 1) != "P";
+    if (format_ != report::Format::Printer || !screen) {
+        generator_ = report::makeGenerator(format_, path, print);
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "sa-preview-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw report::ReportError("Cannot make a folder for the preview in " +
+                                  std::filesystem::temp_directory_path().string());
+    previewFolder_ = pattern;
+    generator_ = std::make_unique<PreviewGenerator>(previewFolder_);
 }
 
 ReportFrame::Step ReportFrame::takeRecord() {
     if (!view_ || view_->next() != data::Result::Ok)
         return Step::Done;
     ++summary_.read;
-    report::Record& line = engine_->record();
-    if (unit_.compute(run_, line)) {
-        if (!engine_->detail(line))
-            return Step::Done;
-        ++summary_.printed;
-    }
+    long printed = unit_.print(run_, engine_->record(), *engine_);
+    if (printed < 0)
+        return Step::Done;
+    summary_.printed += printed;
     showProgress();
     return Step::More;
 }
@@ -566,6 +767,10 @@ void ReportFrame::finishRun() {
         summary_.output.clear();
         return;
     }
+    if (!previewFolder_.empty() && !preview()) {
+        summary_.outcome = report::Outcome::Cancelled;
+        return;
+    }
     setResponse(Response::RequestCompleted);
     // Nobody sees the window: say where the report went.
     if (format_ != report::Format::Printer &&
@@ -573,6 +778,44 @@ void ReportFrame::finishRun() {
         MessageBox::show("Written to " + summary_.output, unit_.spec().caption);
     if (format_ != report::Format::Printer)
         offerMail();
+}
+
+bool ReportFrame::preview() {
+    window::WindowDesc desc("Print Preview", "PrintPreview");
+    std::error_code error;
+    std::vector<std::string> pages;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(PreviewGenerator::previewPages(previewFolder_), error))
+        pages.push_back(entry.path().string());
+    // Page_2 before Page_10.
+    std::sort(pages.begin(), pages.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const auto& page : pages)
+        desc.image(page);
+    desc.okButton("&Print", ids::kPrint);
+    desc.exitButton("&Cancel", ids::kPreviewCancel);
+    window::Window w(std::move(desc));
+    bool print = false;
+    while (auto event = w.nextEvent()) {
+        if (event->accepted(ids::kPrint)) {
+            print = true;
+            w.close();
+        } else if (event->accepted(ids::kPreviewCancel)) {
+            w.close();
+        }
+    }
+    if (!print)
+        return false;
+    try {
+        report::PrintOptions options;
+        options.queue = queue_;
+        report::printPdf(PreviewGenerator::previewPdf(previewFolder_), options);
+    } catch (const report::ReportError& failure) {
+        MessageBox::show(failure.what(), unit_.spec().caption, Icon::Stop);
+        return false;
+    }
+    return true;
 }
 
 void ReportFrame::offerMail() {
@@ -594,6 +837,10 @@ void ReportFrame::kill() {
     engine_.reset();
     generator_.reset();
     view_.reset();
+    if (!previewFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(previewFolder_, ignored);
+    }
     WindowProcedure::kill();
     files_.closeAll();
 }

@@ -21,9 +21,15 @@
 // - party range values are numbers: a blank start is 0, a blank end selects
 //   nothing; anything but a whole number
 //   from 0 to 999999 is refused at "Proceed" with a message naming the field;
-// - the view is ANALYSIS in the ReportSpec key order, outer-joined on the
-//   number or code alone, filtered on the year (first 6 characters of EOY)
-//   and the range field;
+// - the view is the ReportSpec's primary file (ANALYSIS unless it says
+//   otherwise) in its key order, outer-joined on the number or code alone,
+//   filtered on the year (first 6 characters of EOY) and the range field as
+//   its criteria have them, then shaped by the unit (shapeView);
+// - the criteria are taken at the first "Proceed" and their controls are
+//   disabled from then on, so a "Pause" never mixes two ranges in one run;
+// - the "Print to" option (Criteria::PrintTo) decides, for the printer
+//   target only, whether the pages go straight to the printer ("Printer")
+//   or through the preview first ("Screen");
 // - the output path is built once, when the run starts writing: the --out
 //   path when given, else the document folder (setting [Global]
 //   PathDocument, default ~/Documents), a separator, the stem, today as
@@ -55,17 +61,63 @@ namespace sa::reports {
 
 enum class RangeKind { Customer, Supplier, Product };
 
+// What the criteria window asks besides the progress display.
+enum class Criteria {
+    YearAndRange,  // the analysis year and a range of the RangeKind
+    Range,         // the range alone
+    PrintTo,       // no criteria: the "Print to" option ("Screen" / "Printer")
+    // "Print to", the analysis year on all its 8 characters (ANALYSISPERIOD),
+    // a TextRange and the choice CHOICEQTYAMT (1 "Amt", 2 "Qty", 3 both)
+    MonthlyAnalysis,
+};
+
+// A drop list filled from a file in key order: its code column is what a
+// choice copies into the range variable.
+struct ListSource {
+    const char* file;  // "PRODUCT"
+    const char* key;   // "PRO:PROCODE_KEY"
+    const char* code;  // "PRO:PROCODE"
+    const char* text;  // "PRO:LONGDESC"; null: the code alone
+    const char* codeHeading;
+    const char* textHeading;
+};
+
+// A range of codes compared as text, with its default end, labels and lists.
+struct TextRange {
+    const char* start;  // the use variables: "StartPROCODE", "EndPROCODE"
+    const char* end;
+    const char* alias;       // the default end: the last record of `alias` at or
+    const char* aliasField;  // below `high` in `aliasKey` order
+    const char* aliasKey;
+    const char* high;            // "zzzzzzzzzz", "ZZZZZ"
+    const char* missing;         // shown when there is none
+    const char* missingCaption;  // empty: a plain message; else with the information icon
+    int width;                   // characters of a code
+    const char* yearLabel;       // "Pick Year:"
+    const char* startLabel;      // "Start:"
+    const char* endLabel;
+    ListSource startList;
+    ListSource endList;
+};
+
 struct ReportSpec {
     std::string procedure;     // "RPT_CUSTOMERANALYSIS"
     std::string settingsName;  // "Rpt_CustomerAnalysis": window settings, translation scope
     std::string caption;       // "Customer Analysis Report"
     RangeKind range = RangeKind::Customer;
-    std::string order;               // "ANS:SUPCUS_KEY"
-    std::vector<std::string> joins;  // "CUS:CUSNO", "PRO:PROCODE"
-    std::string rangeField;          // "CUS:CUSNO": what STARTCUSTOMER..ENDCUSTOMER bound
-    std::string stem;                // "SA_CustomerAnalysis"
-    std::string title;               // the e-mail subject
-    report::DocumentInfo pdfInfo{};  // the document information of the output
+    Criteria criteria = Criteria::YearAndRange;
+    std::string primary = "ANALYSIS";      // the view's primary file
+    const TextRange* textRange = nullptr;  // Criteria::MonthlyAnalysis
+    std::vector<std::string> reads{};      // files the unit reads besides the view's
+    // The product code at or below which the range end defaults (empty:
+    // "zzzzzzzzzz").
+    std::string rangeHigh{};
+    std::string order;                 // "ANS:SUPCUS_KEY"
+    std::vector<std::string> joins{};  // "CUS:CUSNO", "PRO:PROCODE"
+    std::string rangeField{};          // "CUS:CUSNO": what STARTCUSTOMER..ENDCUSTOMER bound
+    std::string stem;                  // "SA_CustomerAnalysis"
+    std::string title;                 // the e-mail subject
+    report::DocumentInfo pdfInfo{};    // the document information of the output
 };
 
 // Use variables and control ids of the frame's windows, for scripts and presets.
@@ -81,6 +133,11 @@ inline constexpr const char* kLookupEnd = "?LookupEnd";
 inline constexpr const char* kProgress = "?Progress";
 inline constexpr const char* kPercent = "?PctText";
 inline constexpr const char* kUserText = "?UserString";
+inline constexpr const char* kDevice = "RPT:SELDEVICE";  // "Screen" / "Printer"; starts "S"
+inline constexpr const char* kAnalysisPeriod = "ANALYSISPERIOD";  // the year, all 8 characters
+inline constexpr const char* kChoice = "CHOICEQTYAMT";  // "1" amount, "2" quantity, "3" both
+inline constexpr const char* kPrint = "?Print";         // the preview's buttons
+inline constexpr const char* kPreviewCancel = "?PreviewCancel";
 }  // namespace ids
 
 // The question that offers a finished file for mailing.
@@ -97,11 +154,20 @@ struct RunContext {
     std::string year;        // LOC:Period
     std::string rangeStart;  // as entered
     std::string rangeEnd;
+    int choice = 0;  // CHOICEQTYAMT
 };
 
 class ReportUnit {
   public:
     virtual ~ReportUnit() = default;
+    // The very first step of a run, before the frame opens anything (a
+    // selection window of the unit's own).
+    virtual void beforeStart() {}
+    // Asked last in the start-up, after the target dialog: true ends the run
+    // without processing (the selection was cancelled).
+    virtual bool startRefused() const { return false; }
+    // The unit's own order and filter over the frame's view, at "Proceed".
+    virtual void shapeView(data::ViewSpec& /*view*/) const {}
     virtual const ReportSpec& spec() const = 0;
     virtual const report::Layout& layout() const = 0;
     // Once before the first record, after the control record was read:
@@ -111,6 +177,13 @@ class ReportUnit {
     // Per record of the view: fills `line` (the frame has set CTL:CONAME,
     // CTL:EOMDATE and CTL:YEAREND); true when the detail band prints.
     virtual bool compute(const RunContext& run, report::Record& line) = 0;
+    // Once the engine exists, before the first record: hides what the
+    // criteria leave out for the whole run.
+    virtual void configure(const RunContext& /*run*/, report::Engine& /*engine*/) {}
+    // Per record of the view: prints its lines, returns how many, or -1
+    // once the run is cancelled. The default prints `compute`'s line when
+    // it says so; a unit with a nested read prints several.
+    virtual long print(const RunContext& run, report::Record& line, report::Engine& engine);
 };
 
 // The format a target text names (a name or caption of report::formats(),
@@ -164,8 +237,13 @@ class ReportFrame : public window::WindowProcedure {
   private:
     bool chooseTarget();
     void openCriteria();
+    void disableCriteria();
+    void makeGenerator(const std::string& path);
+    bool preview();
     void defaultRange();
+    void defaultTextRange();
     void defaultYear();
+    void openMonthlyCriteria(window::WindowDesc& desc);
     void togglePause();
     bool startRun();
     bool checkRange(std::string& start, std::string& end);
@@ -181,6 +259,7 @@ class ReportFrame : public window::WindowProcedure {
     report::Format format_ = report::Format::Printer;
     std::string fileChoice_;
     std::string queue_;
+    std::string previewFolder_;  // pages shown before printing; empty: none
     bool paused_ = true;
     RunContext run_;
     report::Layout layout_;  // translated copy
