@@ -18,6 +18,9 @@ using report::Total;
 
 constexpr const char* kAmount = "N$_11-B";
 constexpr const char* kQuantity = "N_11-B";
+// The table outputs' period columns: "Amount P01" .. "Amount YTD".
+constexpr const char* kAmountHeading = "Amount";
+constexpr const char* kQuantityHeading = "Quantity";
 
 // Names Engine::hide finds the footer's halves by.
 constexpr const char* kAmountItems = "AmountItems";
@@ -49,34 +52,43 @@ report::Control named(report::Control c, const char* name) {
 }
 
 // One row of twelve periods and their total: `base` "ANS:AMT" gives
-// ANS:AMT_P01.., `stem` "TY_AMT" gives TY_AMT01...
+// ANS:AMT_P01.., `stem` "TY_AMT" gives TY_AMT01... In the table outputs the
+// row's columns are `heading` and the period ("Amount P01", "Amount YTD"),
+// so a group's totals stand under its rows' figures.
 void periodRow(std::vector<report::Control>& c, double top, const std::string& base, bool buckets,
-               const char* total, const char* picture, const char* name = "") {
+               const char* total, const char* picture, const std::string& heading,
+               const char* name = "") {
     for (int k = 1; k <= 12; ++k) {
         std::string field = buckets ? bucket(base.c_str(), k) : twoDigits(base.c_str(), k);
-        c.push_back(named(
-            value(periodLeft(k), top, field, picture, field, Total::None, kPeriodWidth), name));
+        report::Control period = named(
+            value(periodLeft(k), top, field, picture, field, Total::None, kPeriodWidth), name);
+        period.heading = heading + twoDigits(" P", k);
+        c.push_back(period);
     }
-    c.push_back(
-        named(value(kTotalColumn, top, total, picture, total, Total::None, kPeriodWidth), name));
+    report::Control sum =
+        named(value(kTotalColumn, top, total, picture, total, Total::None, kPeriodWidth), name);
+    sum.heading = heading + " YTD";
+    c.push_back(sum);
 }
 
 report::Band detailBand(const MonthlyShape& s, const char* name, bool amount, bool quantity) {
     bool both = amount && quantity;
     report::Band band{.name = name, .height = both ? 12.0 : 8.0};
     auto& c = band.controls;
-    c.push_back(shown(5, 0, s.row.text, 58));
+    report::Control rowName = shown(5, 0, s.row.text, 58);
+    rowName.heading = std::string(s.headerLabel) + " Name";
+    c.push_back(rowName);
+    report::Control code = shown(both ? 5 : 64, both ? 4 : 0, s.row.code, both ? 20 : 15);
+    code.heading = s.headerLabel;
+    c.push_back(code);
     if (both) {
-        c.push_back(shown(5, 4, s.row.code, 20));
         c.push_back(text(64, 0, "Amount $", "StrAmount", 15));
         c.push_back(text(64, 4, "Quantity", "StrQuantity", 15));
-    } else {
-        c.push_back(shown(64, 0, s.row.code, 15));
     }
     if (amount)
-        periodRow(c, 0, "ANS:AMT", true, "YTD_AMT", kAmount);
+        periodRow(c, 0, "ANS:AMT", true, "YTD_AMT", kAmount, kAmountHeading);
     if (quantity)
-        periodRow(c, both ? 4 : 0, "ANS:QTY", true, "YTD_QTY", kQuantity);
+        periodRow(c, both ? 4 : 0, "ANS:QTY", true, "YTD_QTY", kQuantity, kQuantityHeading);
     c.push_back(rule(5, both ? 8.5 : 4.5, 280));
     return band;
 }
@@ -86,7 +98,14 @@ report::Layout makeLayout(const MonthlyShape& s) {
     l.title = s.spec.title;
     l.pageHeader = layout::monthlyPageHeader(s.title, s.firstHeading, true);
 
-    report::Group group{.breakOn = s.breakOn};
+    report::Group group{
+        .breakOn = s.breakOn,
+        .keys = {{.heading = s.firstHeading,
+                  .field = s.headerCode.field,
+                  .picture = s.headerCode.picture},
+                 {.heading = std::string(s.firstHeading) + " Name", .field = s.headerName.field},
+                 {.heading = std::string(s.firstHeading) + " Alpha", .field = s.headerAlpha.field}},
+        .totalLine = std::string(s.firstHeading) + " Total"};
     group.header = {.name = "GroupHeader", .height = 12};
     group.header.controls = {
         shown(1, 0, s.headerName, 62),
@@ -101,13 +120,13 @@ report::Layout makeLayout(const MonthlyShape& s) {
     f.push_back(shown(1, 4, s.footerName, 62));
     f.push_back(shown(1, 8, s.footerCode, 30));
     f.push_back(named(text(64, 0, "Amount $", "StrAmount", 15), kAmountItems));
-    periodRow(f, 0, "TY_AMT", false, "YTD_AMT_TOTAL", kAmount, kAmountItems);
+    periodRow(f, 0, "TY_AMT", false, "YTD_AMT_TOTAL", kAmount, kAmountHeading, kAmountItems);
     f.push_back(named(text(64, 4, "Quantity", "StrQuantity", 15), kQuantityItems));
-    periodRow(f, 4, "TY_QTY", false, "YTD_QTY_TOTAL", kQuantity, kQuantityItems);
+    periodRow(f, 4, "TY_QTY", false, "YTD_QTY_TOTAL", kQuantity, kQuantityHeading, kQuantityItems);
     f.push_back(named(text(64, 8, "LY $", "StrLastYearAmount", 15), kLastYearAmount));
-    periodRow(f, 8, s.lyAmt, true, "YTD_AMT_LY", kAmount, kLastYearAmount);
+    periodRow(f, 8, s.lyAmt, true, "YTD_AMT_LY", kAmount, "LY Amount", kLastYearAmount);
     f.push_back(named(text(64, 12, "LY Qty", "StrLastYearQuantity", 15), kLastYearQuantity));
-    periodRow(f, 12, s.lyQty, true, "YTD_QTY_LY", kQuantity, kLastYearQuantity);
+    periodRow(f, 12, s.lyQty, true, "YTD_QTY_LY", kQuantity, "LY Quantity", kLastYearQuantity);
     f.push_back(rule(0, 16.5, 285));
     l.groups = {group};
     l.details = {detailBand(s, kBothBand, true, true), detailBand(s, kAmountBand, true, false),

@@ -52,6 +52,17 @@ report::Layout makeLayout() {
     l.title = "Customer Monthly Report";
     l.pageHeader = layout::monthlyPageHeader("Customer Monthy Sales Report", "Customer", false);
     l.details = {detail()};
+    std::vector<std::pair<std::string, std::string>> headings = {{"CUS:CUSNO", "Customer"},
+                                                                 {"CUS:NAME", "Name"},
+                                                                 {"CUS:ALPHA", "Alpha"},
+                                                                 {"CUS:YTDAMT", "This Year YTD"},
+                                                                 {"CUS:LYRAMT", "Last Year YTD"}};
+    for (int k = 1; k <= 12; ++k) {
+        const std::string period = bucket("AMT", k).substr(8);  // "P01"
+        headings.emplace_back(bucket("AMT", k), "This Year " + period);
+        headings.emplace_back(bucket("LY_AMT", k), "Last Year " + period);
+    }
+    layout::headFigures(l, headings);
     // The one report that keeps the text generator's own page length.
     l.text.pageLength = report::TextGrid::kSheetLength;
     return l;

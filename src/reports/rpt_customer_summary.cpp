@@ -19,6 +19,9 @@ constexpr double kWidth = 198;  // portrait A4 inside the margins
 
 constexpr const char* kShare = "N-10.4~%~B";
 constexpr const char* kShareTotal = "N-10.2~%~B";
+// The share columns of the table outputs, the grand total's share included.
+constexpr const char* kMonthShareHeading = "MTD % Total";
+constexpr const char* kYearShareHeading = "YTD % Total";
 
 report::Band pageHeader() {
     report::Band band{.name = "PageHeader", .height = 20};
@@ -83,6 +86,11 @@ report::Band groupFooter() {
     return band;
 }
 
+report::Control headed(report::Control c, const char* heading) {
+    c.heading = heading;
+    return c;
+}
+
 report::Control hiddenTotal(double top, const char* field, const char* picture) {
     report::Control c = value(kYearAmt, top, field, picture, "", Total::None, 25);
     c.hidden = true;
@@ -96,14 +104,17 @@ report::Band reportFooter() {
     band.controls = {
         grand,
         text(kName, 8, "END OF REPORT", "String5", 30),
-        value(kNumber, 8, "CUS:CUSNO", "N_5", "CUS:CUSNO:2", Total::Count, 11),
+        headed(value(kNumber, 8, "CUS:CUSNO", "N_5", "CUS:CUSNO:2", Total::Count, 11),
+               "Records Printed"),
         text(kAlpha + 1, 8, "RECORDS PRINTED", "String6", 30),
         value(kMonthAmt, 0, "MTDCUSAMOUNT", "n_11.2-B", "MtdCusAmount:3", Total::Sum, 19),
         value(kYearQty, 0, "CUS:YTDQTY", "n_12-", "CUS:YTDQTY:3", Total::Sum, 18),
         value(kYearAmt, 0, "YTDCUSAMOUNT", "n_12.2-", "YtdCusAmount:3", Total::Sum, 23),
         value(kMonthQty, 0, "CUS:MTDQTY", "n_11.2-B", "CUS:MTDQTY:3", Total::Sum, 18),
-        value(kYearShare, 0, "PERCENTAGE", kShareTotal, "Percentage:2", Total::None, 23),
-        value(kMonthShare, 0, "PERCENTAGE", kShareTotal, "Percentage", Total::None, 23),
+        headed(value(kYearShare, 0, "PERCENTAGE", kShareTotal, "Percentage:2", Total::None, 23),
+               kYearShareHeading),
+        headed(value(kMonthShare, 0, "PERCENTAGE", kShareTotal, "Percentage", Total::None, 23),
+               kMonthShareHeading),
         hiddenTotal(12, "CTL:TY_SALES_AMT", "n-14.2"),
         hiddenTotal(12, "CTL:TY_SALES_NET", "n-14.2"),
         hiddenTotal(12, "CTL:TY_SALES_DIS", "n-14.2"),
@@ -120,11 +131,23 @@ report::Layout makeLayout() {
     l.orientation = report::Orientation::Portrait;
     l.width = kWidth;
     l.pageHeader = pageHeader();
-    report::Group group{.breakOn = "CUS:CGRCODE"};
+    report::Group group{.breakOn = "CUS:CGRCODE",
+                        .keys = {{.heading = "Group", .field = "CUS:CGRCODE"},
+                                 {.heading = "Group Name", .field = "CGR:DESC"}},
+                        .totalLine = "Group Total"};
     group.footer = groupFooter();
     l.groups = {group};
     l.details = {detail()};
     l.reportFooter = reportFooter();
+    layout::headFigures(l, {{"CUS:CUSNO", "Customer"},
+                            {"CUS:NAME", "Name"},
+                            {"CUS:ALPHA", "Alpha"},
+                            {"CUS:MTDQTY", "MTD Invoices"},
+                            {"MTDCUSAMOUNT", "MTD Amount"},
+                            {"MTDCUSPERCENT", kMonthShareHeading},
+                            {"CUS:YTDQTY", "YTD Invoices"},
+                            {"YTDCUSAMOUNT", "YTD Amount"},
+                            {"YTDCUSPERCENT", kYearShareHeading}});
     return l;
 }
 

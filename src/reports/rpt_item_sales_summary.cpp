@@ -96,6 +96,22 @@ report::Layout makeLayout() {
         "Customer's Total");
     l.details = {detail()};
     l.reportFooter = reportFooter();
+    // The control totals stand under the figures they check.
+    layout::headFigures(l, {{"PRO:PROCODE", "Product"},
+                            {"PRO:LONGDESC", "Description"},
+                            {"PRO:MTDQTY_SALES", "MTD Quantity"},
+                            {"CTL:MTD_SALES_QTY", "MTD Quantity"},
+                            {"PRO:MTDAMT_SALES", "MTD Amount"},
+                            {"CTL:MTD_SALES_NET", "MTD Amount"},
+                            {"MTDCOS", "MTD Avg SP"},
+                            {"MTDPRODUCTPERCENT", "MTD % of Sales"},
+                            {"PRO:YTDQTY_SALES", "YTD Quantity"},
+                            {"CTL:TY_SALES_QTY", "YTD Quantity"},
+                            {"PRO:YTDAMT_SALES", "YTD Amount"},
+                            {"CTL:TY_SALES_NET", "YTD Amount"},
+                            {"CTL:TY_SALES_AMT", "YTD Gross Amount"},
+                            {"YTDCOS", "YTD Avg SP"},
+                            {"YTDPRODUCTPERCENT", "YTD % of Sales"}});
     return l;
 }
 

@@ -152,6 +152,27 @@ report::Control rule(double left, double top, double width) {
     return c;
 }
 
+void headFigures(report::Layout& layout,
+                 const std::vector<std::pair<std::string, std::string>>& headings) {
+    auto head = [&](report::Band& band) {
+        for (report::Control& c : band.controls) {
+            if (c.kind != report::Kind::Value || !c.heading.empty())
+                continue;
+            for (const auto& [field, heading] : headings) {
+                if (c.field == field)
+                    c.heading = heading;
+            }
+        }
+    };
+    for (report::Band& band : layout.details)
+        head(band);
+    for (report::Group& group : layout.groups) {
+        head(group.header);
+        head(group.footer);
+    }
+    head(layout.reportFooter);
+}
+
 report::Control pageNumber(double left, double top, double width, const std::string& picture,
                            const std::string& tag) {
     report::Control number;

@@ -34,6 +34,10 @@ report::Control value(double left, double top, const std::string& field, const s
 report::Control text(double left, double top, const std::string& shown, const std::string& tag,
                      double width = 19);
 report::Control rule(double left, double top, double width);
+// Names the table outputs' columns: every value whose field `headings`
+// lists and that has no heading of its own takes that one.
+void headFigures(report::Layout& layout,
+                 const std::vector<std::pair<std::string, std::string>>& headings);
 // The page number through `picture` ("n_2", "N_3"), exported under `tag`.
 report::Control pageNumber(double left, double top, double width, const std::string& picture,
                            const std::string& tag);
