@@ -18,12 +18,14 @@ constexpr const char* kRoot = "Tessera_60_XML_Document";
 // A name keeps its first colon; a later one (a repeated field of a file,
 // "CUS:YTDQTY:2") is written as '_', as no namespace-aware reader would
 // open the document otherwise.
-std::string elementName(const std::string& tag) {
-    std::string name = tag;
-    const auto first = name.find(':');
-    if (first != std::string::npos)
-        std::replace(name.begin() + static_cast<std::ptrdiff_t>(first) + 1, name.end(), ':', '_');
-    return name;
+// The tag itself when it is a name already, else the name written into `spare`.
+const char* elementName(const std::string& tag, std::string& spare) {
+    const auto first = tag.find(':');
+    if (first == std::string::npos || tag.find(':', first + 1) == std::string::npos)
+        return tag.c_str();
+    spare = tag;
+    std::replace(spare.begin() + static_cast<std::ptrdiff_t>(first) + 1, spare.end(), ':', '_');
+    return spare.c_str();
 }
 
 class XmlGenerator : public Generator {
@@ -58,7 +60,7 @@ class XmlGenerator : public Generator {
                 if (!item.exported)
                     continue;
                 check(xmlTextWriterWriteElement(writer_,
-                                                BAD_CAST elementName(item.control->tag).c_str(),
+                                                BAD_CAST elementName(item.control->tag, spare_),
                                                 BAD_CAST item.text.c_str()));
             }
             check(xmlTextWriterEndElement(writer_));
@@ -121,6 +123,7 @@ class XmlGenerator : public Generator {
     }
 
     std::string path_;
+    std::string spare_;  // an element name that differs from its tag
     std::unique_ptr<OutputFile> file_;
     xmlTextWriterPtr writer_ = nullptr;
     int error_ = 0;
