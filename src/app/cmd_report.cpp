@@ -92,8 +92,9 @@ const SaReportOption* findOption(const SaReportCriteria& criteria, const std::st
 // the rest are checked against what the report takes.
 bool checkOptions(const SaExport& report, const ReportOptions& options) {
     const SaReportCriteria& criteria = *report.report;
+    const char* shown = report.batchName ? report.batchName : report.name;
     auto refuse = [&](const char* option) {
-        std::fprintf(stderr, "report: %s takes no %s\n", report.batchName, option);
+        std::fprintf(stderr, "report: %s takes no %s\n", shown, option);
         return false;
     };
     if (!options.year.empty() && !criteria.year)
@@ -105,7 +106,7 @@ bool checkOptions(const SaExport& report, const ReportOptions& options) {
         if (criteria.rangeWidth > 0 &&
             value->size() > static_cast<std::size_t>(criteria.rangeWidth)) {
             std::fprintf(stderr, "report: %s takes at most %d characters for %s\n", option,
-                         criteria.rangeWidth, report.batchName);
+                         criteria.rangeWidth, shown);
             return false;
         }
     }
