@@ -33,6 +33,19 @@ Process& process() {
 
 thread_local std::unique_ptr<Connection> tlsConnection;
 
+// Each connection belongs to one thread (tlsConnection), so SQLite's lock
+// around every call on a connection, and its allocation statistics behind a
+// global mutex, are pure cost. Only possible before SQLite's first use in the
+// process; later, connections simply stay serialized.
+void useConnectionsWithoutMutex() {
+    static const bool once = [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)once;
+}
+
 bool isPostgres(const std::string& path) {
     return path.rfind("postgresql://", 0) == 0 || path.rfind("postgres://", 0) == 0;
 }
@@ -249,6 +262,7 @@ Connection::Connection(const std::string& path, std::chrono::milliseconds busy)
     if (!std::filesystem::exists(path))
         throw CompanyError("No such company: " + path);
     checkLooksLikeSqlite(path);
+    useConnectionsWithoutMutex();
     // Shared use of the company, before SQLite opens it: a reindex holding
     // it exclusively keeps new connections out until it is done.
     std::string lockPath = path + ".lock";
@@ -354,6 +368,7 @@ void openCompany(const std::string& path, const CompanyOptions& options) {
         throw CompanyError("No such company: " + path);
     if (exists)
         detail::checkLooksLikeSqlite(path);
+    detail::useConnectionsWithoutMutex();
     {
         detail::SociSession session(path);
         sqlite3_busy_timeout(session.handle(), static_cast<int>(options.busyTimeout.count()));

@@ -14,6 +14,7 @@
 #include "company_fixture.h"
 #include "data/company.h"
 #include "data/record.h"
+#include "data/store.h"
 
 namespace sa::data {
 namespace {
@@ -203,6 +204,18 @@ TEST_F(CompanyLocks, ThreadsOpeningWhileOthersCloseAllGetIn) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(CompanyLocks, EachThreadsConnectionWorksWithoutSqlitesPerCallLock) {
+    // A connection is never shared between threads; a lock around each call
+    // would only cost time.
+    EXPECT_EQ(sqlite3_db_mutex(detail::connection().db()), nullptr);
+    std::thread other([] {
+        EXPECT_EQ(sqlite3_db_mutex(detail::connection().db()), nullptr);
+        EXPECT_EQ(countRecords(file("ANALYSIS")), 0);
+        closeThreadConnection();
+    });
+    other.join();
 }
 
 TEST_F(CompanyLocks, ARunLockHasOneHolderAtATime) {
