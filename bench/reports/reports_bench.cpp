@@ -16,8 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -120,15 +118,17 @@ std::string statement(const Report& r) {
             " AND COALESCE(p.PROCODE, '') BETWEEN '' AND (SELECT max(PROCODE) FROM PRODUCT "
             "WHERE PROCODE <= 'zzzzzzzzzz')";
     else
-        lines += std::string(" AND COALESCE(c.") + r.partyNumber + ", 0) BETWEEN 0 AND (SELECT max(" +
-                 r.partyNumber + ") FROM " + r.party + " WHERE " + r.partyNumber + " <= 999999)";
+        lines += std::string(" AND COALESCE(c.") + r.partyNumber +
+                 ", 0) BETWEEN 0 AND (SELECT max(" + r.partyNumber + ") FROM " + r.party +
+                 " WHERE " + r.partyNumber + " <= 999999)";
     if (r.flaggedOnly)
         lines += " AND COALESCE(p.PURCH_ANALYSIS, 0) = 1";
 
-    std::string sql = std::string(
-                          "WITH k AS (SELECT (SELECT substr(max(EOY), 1, 6) FROM ANPERIOD) AS year, "
-                          "PERIOD AS per, ") +
-                      r.companyNet + " AS total FROM CONTROL), l AS (" + lines + ") SELECT party, product";
+    std::string sql =
+        std::string(
+            "WITH k AS (SELECT (SELECT substr(max(EOY), 1, 6) FROM ANPERIOD) AS year, "
+            "PERIOD AS per, ") +
+        r.companyNet + " AS total FROM CONTROL), l AS (" + lines + ") SELECT party, product";
     const std::string figures[] = {"mq", "ma", "mn", "md", "ma - mn", "mc",
                                    "yq", "ya", "yn", "yd", "ya - yn", "yc"};
     for (const std::string& f : figures) {
@@ -147,90 +147,114 @@ std::string statement(const Report& r) {
     return sql;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A printed figure as a number: "$1,234.56" and "-$5.00" as written, blank
-// as 0.
-std::optional<Decimal> figure(std::string_view text) {
-    std::string plain;
-    for (char c : text)
+// A printed figure ("$1,234.56", "-$5.00", "4,529", blank for zero, or all
+// '#' when too wide for its picture) against the statement's plain one
+// ("1234.56", "4529").
+bool sameFigure(std::string_view printed, const std::string& plain) {
+    auto value = Decimal::tryParse(plain);
+    if (!value)
+        return false;
+    if (!printed.empty() && printed.find_first_not_of('#') == std::string_view::npos) {
+        // As wide as the picture would print it: sign, '$', digits, commas, places.
+        std::string digits = plain.substr(plain[0] == '-' ? 1 : 0);
+        std::size_t point = digits.find('.');
+        std::size_t whole = point == std::string::npos ? digits.size() : point;
+        std::size_t width = (plain[0] == '-') + whole + (whole - 1) / 3 +
+                            (point == std::string::npos ? 0 : 1 + digits.size() - point);
+        return width > printed.size();
+    }
+    std::string number;
+    for (char c : printed)
         if (c != '$' && c != ',' && c != ' ')
-            plain += c;
-    if (plain.empty())
-        return Decimal{};
-    return Decimal::tryParse(plain);
+            number += c;
+    if (number.empty())
+        return value->isZero();
+    auto shown = Decimal::tryParse(number);
+    return shown && *shown == *value;
 }
 
-// The detail lines' figures of a report's XML, line by line.
-std::vector<std::vector<std::optional<Decimal>>> xmlFigures(const std::string& path, bool cost) {
-    std::vector<std::string> tags = {"MtdQty", "MtdAmt", "MtdNet", "MtdDis", "MtdTax", "MtdCos",
-                                     "YtdQty", "YtdAmt", "YtdNet", "YtdDis", "YtdTax", "YtdCos"};
-    if (!cost)
-        std::erase_if(tags, [](const std::string& t) { return t.ends_with("Cos"); });
-    std::string xml = readAll(path);
-    std::vector<std::vector<std::optional<Decimal>>> lines;
-    for (std::size_t at = xml.find("<Detail>"); at != std::string::npos;
-         at = xml.find("<Detail>", at)) {
-        std::size_t end = xml.find("</Detail>", at);
-        if (end == std::string::npos)
-            break;
-        std::string_view band(xml.data() + at, end - at);
-        std::vector<std::optional<Decimal>> values;
-        for (const std::string& tag : tags) {
-            std::string open = "<" + tag + ">";
-            std::size_t from = band.find(open);
-            std::size_t to = band.find("</" + tag + ">");
-            values.push_back(from == std::string::npos || to == std::string::npos
-                                 ? std::nullopt
-                                 : figure(band.substr(from + open.size(), to - from - open.size())));
-        }
-        lines.push_back(std::move(values));
-        at = end;
+const char* const kFigureTags[] = {"MtdQty", "MtdAmt", "MtdNet", "MtdDis", "MtdTax", "MtdCos",
+                                   "YtdQty", "YtdAmt", "YtdNet", "YtdDis", "YtdTax", "YtdCos"};
+
+// The detail lines of a report's XML one at a time, read as a stream: the
+// benchmark stays small, or the programs it starts would inherit its size
+// as their peak.
+class XmlDetails {
+  public:
+    XmlDetails(const std::string& path, bool cost) : in_(path) {
+        for (const char* tag : kFigureTags)
+            if (cost || !std::string_view(tag).ends_with("Cos"))
+                tags_.push_back(tag);
     }
-    return lines;
-}
-
-// The same figures from the statement's CSV (after party and product).
-std::vector<std::vector<std::optional<Decimal>>> csvFigures(const std::string& path,
-                                                            std::size_t count) {
-    std::vector<std::vector<std::optional<Decimal>>> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        // Product codes hold no comma or quote; the party is a number.
-        std::vector<std::string> cells;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= line.size(); ++i)
-            if (i == line.size() || line[i] == ',') {
-                cells.push_back(line.substr(start, i - start));
-                start = i + 1;
+    bool next(std::vector<std::string>& values) {
+        std::string band, line;
+        while (std::getline(in_, line)) {
+            std::size_t open = band.empty() ? line.find("<Detail>") : 0;
+            if (open == std::string::npos)
+                continue;
+            band += line.substr(open);
+            if (band.find("</Detail>") == std::string::npos)
+                continue;
+            values.clear();
+            for (const std::string& tag : tags_) {
+                std::string start = "<" + tag + ">";
+                std::size_t from = band.find(start);
+                std::size_t to = band.find("</" + tag + ">");
+                values.push_back(from == std::string::npos || to == std::string::npos
+                                     ? "(missing)"
+                                     : band.substr(from + start.size(), to - from - start.size()));
             }
-        std::vector<std::optional<Decimal>> values;
-        for (std::size_t i = 2; i < 2 + count && i < cells.size(); ++i)
-            values.push_back(Decimal::tryParse(cells[i]));
-        lines.push_back(std::move(values));
+            return true;
+        }
+        return false;
     }
-    return lines;
+
+  private:
+    std::ifstream in_;
+    std::vector<std::string> tags_;
+};
+
+// The same figures from the statement's CSV (after party and product; product
+// codes hold no comma or quote, the party is a number).
+bool nextCsvFigures(std::ifstream& in, std::size_t count, std::vector<std::string>& values) {
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    values.clear();
+    std::size_t start = 0;
+    for (std::size_t i = 0, cell = 0; i <= line.size(); ++i)
+        if (i == line.size() || line[i] == ',') {
+            if (cell >= 2 && values.size() < count)
+                values.push_back(line.substr(start, i - start));
+            ++cell;
+            start = i + 1;
+        }
+    return true;
 }
 
 // Lines that differ, as a count (0: the same figures in the same order).
 long differences(const std::string& xml, const std::string& csv, bool cost) {
-    auto report = xmlFigures(xml, cost);
-    auto bound = csvFigures(csv, cost ? 12 : 10);
-    long differing = report.size() > bound.size() ? static_cast<long>(report.size() - bound.size())
-                                                  : static_cast<long>(bound.size() - report.size());
-    for (std::size_t i = 0; i < report.size() && i < bound.size(); ++i)
-        if (report[i] != bound[i]) {
+    const std::size_t count = cost ? 12 : 10;
+    XmlDetails report(xml, cost);
+    std::ifstream bound(csv);
+    std::vector<std::string> printed, plain;
+    long differing = 0, line = 0;
+    for (;;) {
+        bool more = report.next(printed);
+        bool moreBound = nextCsvFigures(bound, count, plain);
+        if (!more && !moreBound)
+            break;
+        ++line;
+        bool same = more && moreBound && plain.size() == count;
+        for (std::size_t k = 0; same && k < count; ++k)
+            same = sameFigure(printed[k], plain[k]);
+        if (!same) {
             if (differing == 0)
-                std::printf("    first difference at detail line %zu\n", i + 1);
+                std::printf("\n    first difference at detail line %ld", line);
             ++differing;
         }
-    if (report.empty())
-        ++differing;
-    return differing;
+    }
+    return line == 0 ? 1 : differing;
 }
 
 struct Options {
@@ -274,11 +298,11 @@ int main(int argc, char** argv) {
             o.db = dir + "/posted.db";
             if (!fs::exists(o.db)) {
                 std::printf("making and posting the large sample company in %s\n", dir.c_str());
-                bench::mustRun({sa, "sample", "--size", "large", "--seed", "1", "--dir",
-                                dir + "/csv"});
+                bench::mustRun(
+                    {sa, "sample", "--size", "large", "--seed", "1", "--dir", dir + "/csv"});
                 for (const char* table : kTables)
-                    bench::mustRun({sa, "--db", o.db, "import", table,
-                                    dir + "/csv/" + table + ".csv"});
+                    bench::mustRun(
+                        {sa, "--db", o.db, "import", table, dir + "/csv/" + table + ".csv"});
                 bench::mustRun({sa, "--db", o.db, "update", "--yes"});
             }
         }
@@ -290,11 +314,11 @@ int main(int argc, char** argv) {
             const std::string csv = dir + "/" + r.name + "-bound.csv";
             Spread bound;
             for (int round = 0; round < o.rounds; ++round)
-                bound.add(bench::mustRun({"sqlite3", "-readonly", "-bail", "-csv", o.db,
-                                          statement(r)},
-                                         csv));
-            std::printf("%s: bound, one sqlite3 statement to CSV %.3f s (%.3f-%.3f), peak %.1f MiB\n",
-                        r.name, bound.least, bound.least, bound.most, bound.peakMiB);
+                bound.add(bench::mustRun(
+                    {"sqlite3", "-readonly", "-bail", "-csv", o.db, statement(r)}, csv));
+            std::printf(
+                "%s: bound, one sqlite3 statement to CSV %.3f s (%.3f-%.3f), peak %.1f MiB\n",
+                r.name, bound.least, bound.least, bound.most, bound.peakMiB);
             struct Binary {
                 const char* label;
                 std::string path;
@@ -305,8 +329,7 @@ int main(int argc, char** argv) {
                 binaries.push_back({"before", before});
             for (const Format& f : kFormats) {
                 for (Binary& b : binaries) {
-                    const std::string out =
-                        dir + "/" + r.name + "-" + b.label + f.extension;
+                    const std::string out = dir + "/" + r.name + "-" + b.label + f.extension;
                     Spread run;
                     for (int round = 0; round < o.rounds; ++round)
                         run.add(bench::mustRun({b.path, "--db", o.db, "--ini", dir + "/SA.INI",

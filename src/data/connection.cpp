@@ -294,8 +294,10 @@ Connection::Connection(const std::string& path, std::chrono::milliseconds busy)
     checkOurs(*session_, path);
     exec("PRAGMA journal_mode = WAL", "Cannot open the company " + path);
     exec("PRAGMA synchronous = NORMAL", "Cannot open the company " + path);
-    // Large imports and scans touch big indexes; the default cache is 2 MB.
-    exec("PRAGMA cache_size = -65536", "Cannot open the company " + path);
+    // Imports and scans touch big indexes, and the default cache is 2 MB;
+    // 16 MB reads as fast as 64 on the large sample (the kernel caches the
+    // file too) and keeps every command's peak well under 64 MiB.
+    exec("PRAGMA cache_size = -16384", "Cannot open the company " + path);
     cache_.resize(files().size());
     versions_.assign(files().size(), 0);
 }
