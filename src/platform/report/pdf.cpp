@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -43,7 +45,8 @@ constexpr std::string_view kNumberChars = "0123456789.,-+$%#() ";
 // Draws pages on any cairo context whose user units are points.
 class Painter {
   public:
-    Painter() {
+    // `layouts`: how many shaped texts are kept for reuse.
+    explicit Painter(std::size_t layouts = 4096) : layoutLimit_(layouts) {
         map_ = pango_cairo_font_map_new();
         context_ = pango_font_map_create_context(map_);
         pango_cairo_context_set_resolution(context_, 72);
@@ -54,6 +57,8 @@ class Painter {
         cairo_font_options_destroy(options);
     }
     ~Painter() {
+        for (Pending& p : pending_)
+            cairo_scaled_font_destroy(p.font);
         clearLayouts();
         for (auto& f : fonts_) {
             pango_font_description_free(f.desc);
@@ -82,6 +87,14 @@ class Painter {
             for (const PrintedItem& item : band.items)
                 if (item.drawn && item.kind != Kind::Line && item.kind != Kind::Box)
                     text(cr, item, ox, oy, unit);
+        // The page's texts, one glyph run per font: far fewer text operators
+        // in the document than one run per text.
+        for (Pending& p : pending_) {
+            cairo_set_scaled_font(cr, p.font);
+            cairo_show_glyphs(cr, p.glyphs.data(), static_cast<int>(p.glyphs.size()));
+            cairo_scaled_font_destroy(p.font);
+        }
+        pending_.clear();
         cairo_restore(cr);
     }
 
@@ -97,6 +110,52 @@ class Painter {
         std::array<Glyph, 128> glyphs{};
         double baseline = 0;  // points below the top
     };
+    struct Pending {
+        cairo_scaled_font_t* font;  // referenced until drawn
+        std::vector<cairo_glyph_t> glyphs;
+    };
+
+    // The glyphs of `font` waiting for the end of the page.
+    std::vector<cairo_glyph_t>& pendingFor(cairo_scaled_font_t* font) {
+        for (Pending& p : pending_)
+            if (p.font == font)
+                return p.glyphs;
+        pending_.push_back({cairo_scaled_font_reference(font), {}});
+        return pending_.back().glyphs;
+    }
+
+    // A one-line layout's glyphs, as pango would draw them with its top
+    // left at (x, y); false (nothing queued) for anything else.
+    bool queueLayout(PangoLayout* layout, double x, double y) {
+        if (pango_layout_get_line_count(layout) != 1)
+            return false;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        for (GSList* r = line->runs; r != nullptr; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            if (run->item->analysis.font == nullptr ||
+                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font)) ==
+                    nullptr)
+                return false;
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+                if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                    return false;
+        }
+        double gx = x;
+        double baseline = y + pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+        for (GSList* r = line->runs; r != nullptr; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            auto& glyphs = pendingFor(
+                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font)));
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+                const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+                if (g.glyph != PANGO_GLYPH_EMPTY)
+                    glyphs.push_back({g.glyph, gx + g.geometry.x_offset / double(PANGO_SCALE),
+                                      baseline + g.geometry.y_offset / double(PANGO_SCALE)});
+                gx += g.geometry.width / double(PANGO_SCALE);
+            }
+        }
+        return true;
+    }
 
     FontEntry& font(const Font& f) {
         for (std::size_t i = 0; i < fonts_.size(); ++i)
@@ -173,7 +232,7 @@ class Painter {
         auto it = layouts_.find(key_);
         if (it != layouts_.end())
             return it->second;
-        if (layouts_.size() >= 4096)
+        if (layouts_.size() >= layoutLimit_)
             clearLayouts();
         PangoLayout* layout = pango_layout_new(context_);
         pango_layout_set_font_description(layout, fonts_[fontIndex].desc);
@@ -194,15 +253,13 @@ class Painter {
             double gx = align == Align::Right    ? x + w - width
                         : align == Align::Center ? x + (w - width) / 2
                                                  : x;
-            glyphs_.clear();
+            auto& glyphs = pendingFor(e.scaled);
             for (char c : text) {
                 const Glyph& g = e.glyphs[static_cast<unsigned char>(c)];
                 if (c != ' ')
-                    glyphs_.push_back({g.index, gx, y + e.baseline});
+                    glyphs.push_back({g.index, gx, y + e.baseline});
                 gx += g.advance;
             }
-            cairo_set_scaled_font(cr, e.scaled);
-            cairo_show_glyphs(cr, glyphs_.data(), static_cast<int>(glyphs_.size()));
             return;
         }
         PangoLayout* layout = layoutFor(lastFont_, text);
@@ -213,6 +270,8 @@ class Painter {
             double width = pw / double(PANGO_SCALE);
             tx = align == Align::Right ? x + w - width : x + (w - width) / 2;
         }
+        if (queueLayout(layout, tx, y))
+            return;
         cairo_move_to(cr, tx, y);
         pango_cairo_show_layout(cr, layout);
     }
@@ -275,9 +334,10 @@ class Painter {
     PangoContext* context_ = nullptr;
     std::vector<FontEntry> fonts_;
     std::size_t lastFont_ = 0;
+    std::size_t layoutLimit_;
+    std::vector<Pending> pending_;
     std::unordered_map<std::string, PangoLayout*> layouts_;
     std::string key_;
-    std::vector<cairo_glyph_t> glyphs_;
 };
 
 // The document information every part of a PDF carries.
@@ -287,7 +347,7 @@ struct PdfSetup {
 };
 
 // A PDF document of some pages, drawn with a painter of its own, in memory.
-std::string drawDocument(const PdfSetup& setup, const std::vector<Page>& pages) {
+std::string drawDocument(const PdfSetup& setup, const std::vector<Page>& pages, Painter& painter) {
     std::string bytes;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
         [](void* closure, const unsigned char* data, unsigned length) {
@@ -306,12 +366,9 @@ std::string drawDocument(const PdfSetup& setup, const std::vector<Page>& pages) 
     meta(CAIRO_PDF_METADATA_CREATOR, setup.creator);
     meta(CAIRO_PDF_METADATA_CREATE_DATE, setup.date);
     cairo_t* cr = cairo_create(surface);
-    {
-        Painter painter;
-        for (const Page& page : pages) {
-            painter.paint(cr, page);
-            cairo_show_page(cr);
-        }
+    for (const Page& page : pages) {
+        painter.paint(cr, page);
+        cairo_show_page(cr);
     }
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
@@ -554,9 +611,10 @@ class PdfGenerator : public Generator {
     }
 
     void finish() override {
-        if (parts_.empty() && !joiner_) {
+        if (!joiner_) {
             // One part: cairo's document as it is.
-            std::string pdf = drawDocument(setup_, filling_);
+            Painter painter;
+            std::string pdf = drawDocument(setup_, filling_, painter);
             filling_.clear();
             if (std::fwrite(pdf.data(), 1, pdf.size(), file_->stream()) != pdf.size())
                 OutputFile::fail(path_, errno ? errno : EIO);
@@ -565,6 +623,7 @@ class PdfGenerator : public Generator {
                 startPart();
             while (!parts_.empty())
                 joinOldest();
+            stopWorkers();
             joiner_->finish();
             if (joiner_->failed())
                 OutputFile::fail(path_, errno ? errno : EIO);
@@ -574,9 +633,7 @@ class PdfGenerator : public Generator {
     }
 
     void abort() noexcept override {
-        for (auto& part : parts_)
-            if (part->worker.joinable())
-                part->worker.join();
+        stopWorkers();
         parts_.clear();
         filling_.clear();
         joiner_.reset();
@@ -590,39 +647,82 @@ class PdfGenerator : public Generator {
         std::vector<Page> pages;
         std::string pdf;
         std::string error;
-        std::thread worker;
+        bool done = false;
     };
 
+    // Each worker keeps its painter (fonts, shaped texts) from part to part;
+    // a few hundred shaped texts each serve as well as thousands, in a
+    // quarter of the memory.
+    void work() {
+        Painter painter(256);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (stopping_)
+                return;
+            Part* part = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            std::string pdf, error;
+            try {
+                pdf = drawDocument(setup_, part->pages, painter);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            std::vector<Page>().swap(part->pages);
+            lock.lock();
+            part->pdf = std::move(pdf);
+            part->error = std::move(error);
+            part->done = true;
+            doneChanged_.notify_all();
+        }
+    }
+
     void startPart() {
-        if (!joiner_)
+        if (!joiner_) {
             joiner_ = std::make_unique<PdfJoiner>(file_->stream());
+            for (unsigned i = 0; i < threads_; ++i)
+                workers_.emplace_back([this] { work(); });
+        }
         while (parts_.size() >= threads_)
             joinOldest();
         auto part = std::make_unique<Part>();
         part->pages = std::move(filling_);
         filling_.clear();
-        Part* p = part.get();
-        p->worker = std::thread([p, setup = setup_] {
-            try {
-                p->pdf = drawDocument(setup, p->pages);
-            } catch (const std::exception& error) {
-                p->error = error.what();
-            }
-            p->pages.clear();
-            p->pages.shrink_to_fit();
-        });
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(part.get());
+        }
+        wake_.notify_one();
         parts_.push_back(std::move(part));
     }
 
     void joinOldest() {
         std::unique_ptr<Part> part = std::move(parts_.front());
         parts_.pop_front();
-        part->worker.join();
+        {
+            std::unique_lock lock(mutex_);
+            doneChanged_.wait(lock, [&] { return part->done; });
+        }
         if (!part->error.empty())
             throw ReportError("Cannot write " + path_ + ": " + part->error);
         joiner_->add(part->pdf);
         if (joiner_->failed())
             OutputFile::fail(path_, errno ? errno : EIO);
+    }
+
+    // A part being drawn is finished first; waiting ones are dropped.
+    void stopWorkers() noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            waiting_.clear();
+        }
+        wake_.notify_all();
+        for (auto& worker : workers_)
+            worker.join();
+        workers_.clear();
+        stopping_ = false;
     }
 
     std::string path_;
@@ -631,8 +731,13 @@ class PdfGenerator : public Generator {
     PdfSetup setup_;
     std::unique_ptr<OutputFile> file_;
     std::vector<Page> filling_;
-    std::deque<std::unique_ptr<Part>> parts_;
+    std::deque<std::unique_ptr<Part>> parts_;  // in page order
     std::unique_ptr<PdfJoiner> joiner_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, doneChanged_;
+    std::deque<Part*> waiting_;
+    bool stopping_ = false;
 };
 
 class PngGenerator : public Generator {
