@@ -8,12 +8,13 @@
 // control totals, and fails only when they do not.
 //
 //     bench_post [--size large|medium] [--keep DIR] [--only year] [--rounds N]
-//                [--before OLD_BUILD_DIR]
+//                [--before OLD_BUILD_DIR]   (or SA_BENCH_BEFORE, SA_BENCH_ROUNDS)
 //
 // --before posts copies of the same company with an older build's `sa` too.
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -296,6 +297,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string size = "large", keep, only, before;
     int rounds = 1;
+    // `make bench` passes these on from the environment.
+    if (const char* env = std::getenv("SA_BENCH_BEFORE"))
+        before = env;
+    if (const char* env = std::getenv("SA_BENCH_ROUNDS"))
+        rounds = std::max(1, std::atoi(env));
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--size")

@@ -7,11 +7,12 @@
 // set against the same report's text output.
 //
 //   bench_reports [--db POSTED.db] [--keep DIR] [--only NAME] [--rounds N]
-//                 [--before OLD_BUILD_DIR]
+//                 [--before OLD_BUILD_DIR]   (or SA_BENCH_BEFORE, SA_BENCH_ROUNDS)
 //
 // --before runs an older build's `sa` on the same company beside this one.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -267,6 +268,11 @@ struct Options {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options o;
+    // `make bench` passes these on from the environment.
+    if (const char* env = std::getenv("SA_BENCH_BEFORE"))
+        o.before = env;
+    if (const char* env = std::getenv("SA_BENCH_ROUNDS"))
+        o.rounds = std::max(1, std::atoi(env));
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--db")
