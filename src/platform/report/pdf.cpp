@@ -614,7 +614,12 @@ class PdfGenerator : public Generator {
         if (!joiner_) {
             // One part: cairo's document as it is.
             Painter painter;
-            std::string pdf = drawDocument(setup_, filling_, painter);
+            std::string pdf;
+            try {
+                pdf = drawDocument(setup_, filling_, painter);
+            } catch (const ReportError& error) {
+                throw ReportError("Cannot write " + path_ + ": " + error.what());
+            }
             filling_.clear();
             if (std::fwrite(pdf.data(), 1, pdf.size(), file_->stream()) != pdf.size())
                 OutputFile::fail(path_, errno ? errno : EIO);
