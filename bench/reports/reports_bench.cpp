@@ -27,7 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using bench::ChildRun;
 using bench::Spread;
 using sa::Decimal;
 
