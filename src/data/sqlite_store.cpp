@@ -186,6 +186,19 @@ class SqliteStatement final : public Statement {
     sqlite3_stmt* stmt_;
 };
 
+// Each connection belongs to one thread (tlsConnection), so SQLite's lock
+// around every call on a connection, and its allocation statistics behind a
+// global mutex, are pure cost. Only possible before SQLite's first use in the
+// process; later, connections simply stay serialized.
+void useConnectionsWithoutMutex() {
+    static const bool once = [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)once;
+}
+
 class SqliteStore final : public Store {
   public:
     SqliteStore(const std::string& path, std::chrono::milliseconds busy, std::uint64_t generation)
@@ -193,6 +206,7 @@ class SqliteStore final : public Store {
         if (!std::filesystem::exists(path))
             throw CompanyError("No such company: " + path);
         checkLooksLikeSqlite(path);
+        useConnectionsWithoutMutex();
         // Shared use of the company, before SQLite opens it: a reindex
         // holding it exclusively keeps new connections out until it is done.
         std::string lockPath = path + ".lock";
@@ -224,8 +238,10 @@ class SqliteStore final : public Store {
         checkOurs(*session_, path);
         exec("PRAGMA journal_mode = WAL", "Cannot open the company " + path);
         exec("PRAGMA synchronous = NORMAL", "Cannot open the company " + path);
-        // Large imports and scans touch big indexes; the default cache is 2 MB.
-        exec("PRAGMA cache_size = -65536", "Cannot open the company " + path);
+        // Imports and scans touch big indexes, and the default cache is 2 MB;
+        // 16 MB reads as fast as 64 on the large sample (the kernel caches the
+        // file too) and keeps every command's peak well under 64 MiB.
+        exec("PRAGMA cache_size = -16384", "Cannot open the company " + path);
     }
 
     ~SqliteStore() override {
@@ -305,6 +321,8 @@ class SqliteStore final : public Store {
 
     void pack() override { exec("VACUUM", "Cannot pack the company"); }
 
+    sqlite3* handle() const { return db_; }
+
   private:
     int lockFd_ = -1;
     std::unique_ptr<SociSession> session_;
@@ -330,6 +348,7 @@ class SqliteBackend final : public Backend {
             throw CompanyError("No such company: " + path);
         if (exists)
             checkLooksLikeSqlite(path);
+        useConnectionsWithoutMutex();
         SociSession session(path);
         sqlite3_busy_timeout(session.handle(), static_cast<int>(options.busyTimeout.count()));
         if (exists) {
@@ -370,6 +389,11 @@ class SqliteBackend final : public Backend {
 };
 
 }  // namespace
+
+sqlite3* sqliteHandle(Store& store) {
+    auto* sqlite = dynamic_cast<SqliteStore*>(&store);
+    return sqlite ? sqlite->handle() : nullptr;
+}
 
 const Backend& sqliteBackend() {
     static const SqliteBackend backend;

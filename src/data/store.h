@@ -22,6 +22,8 @@
 #include "data/record.h"
 #include "data/schema.h"
 
+struct sqlite3;
+
 namespace sa::data::detail {
 
 // "ANALYSIS" -> "\"ANALYSIS\"" (doubling any quote).
@@ -185,6 +187,8 @@ class Backend {
 // service=NAME are PostgreSQL; anything else is an SQLite file.
 const Backend& backendFor(const std::string& name);
 const Backend& sqliteBackend();
+// For tests: the SQLite connection behind a store; null for other stores.
+sqlite3* sqliteHandle(Store& store);
 const Backend& postgresBackend();
 
 // The calling thread's connection to the process's company, opened on first

@@ -14,6 +14,7 @@
 #include "company_fixture.h"
 #include "data/company.h"
 #include "data/record.h"
+#include "data/store.h"
 #include "pg/test_server.h"
 #include "support/files.h"
 
@@ -233,6 +234,22 @@ TEST_P(CompanyLocks, ThreadsOpeningWhileOthersCloseAllGetIn) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_P(CompanyLocks, EachThreadsConnectionWorksWithoutSqlitesPerCallLock) {
+    if (onPostgres())
+        GTEST_SKIP() << "an SQLite connection's own lock";
+    // A connection is never shared between threads; a lock around each call
+    // would only cost time.
+    auto handle = [] { return detail::sqliteHandle(detail::connection()); };
+    ASSERT_NE(handle(), nullptr);
+    EXPECT_EQ(sqlite3_db_mutex(handle()), nullptr);
+    std::thread other([&] {
+        EXPECT_EQ(sqlite3_db_mutex(handle()), nullptr);
+        EXPECT_EQ(countRecords(file("ANALYSIS")), 0);
+        closeThreadConnection();
+    });
+    other.join();
 }
 
 TEST_P(CompanyLocks, ARunLockHasOneHolderAtATime) {

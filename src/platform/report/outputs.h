@@ -52,7 +52,9 @@ struct PrintOptions {
     std::string title = "Tessera Report";  // the job's name
 };
 
-std::unique_ptr<Generator> makePdf(std::string path);
+// A long PDF is drawn in parts of this many pages on several threads.
+inline constexpr int kPagesPerPart = 32;
+std::unique_ptr<Generator> makePdf(std::string path, int pagesPerPart = kPagesPerPart);
 std::unique_ptr<Generator> makePng(std::string folder, double dpi = 96);
 std::unique_ptr<Generator> makePrinter(PrintOptions options);
 std::unique_ptr<Generator> makeHtml(std::string folder);

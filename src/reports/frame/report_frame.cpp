@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "lookups/pick_list.h"
 #include "platform/core/date.h"
@@ -475,6 +476,11 @@ bool ReportFrame::startRun() {
         view.joins.push_back(data::field(join));
     data::FieldId rangeField = data::field(spec.rangeField);
     view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
+    if (spec.type.empty())
+        throw std::logic_error(spec.procedure + " names no analysis record type");
+    view.filter.push_back(data::equals(data::field("ANS:TYPE"), spec.type));
+    if (!spec.onlyFlagged.empty())
+        view.filter.push_back(data::equals(data::field(spec.onlyFlagged), std::int64_t{1}));
     if (isParty(spec.range)) {
         // A blank end selects nothing until the user fills it.
         std::int64_t last = end.empty() ? -1 : *parseRangeNumber(end);

@@ -22,8 +22,8 @@
 //   nothing; anything but a whole number
 //   from 0 to 999999 is refused at "Proceed" with a message naming the field;
 // - the view is ANALYSIS in the ReportSpec key order, outer-joined on the
-//   number or code alone, filtered on the year (first 6 characters of EOY)
-//   and the range field;
+//   number or code alone, filtered on the year (first 6 characters of EOY),
+//   the record type and the range field;
 // - the output path is built once, when the run starts writing: the --out
 //   path when given, else the document folder (setting [Global]
 //   PathDocument, default ~/Documents), a separator, the stem, today as
@@ -63,8 +63,12 @@ struct ReportSpec {
     std::string order;               // "ANS:SUPCUS_KEY"
     std::vector<std::string> joins;  // "CUS:CUSNO", "PRO:PROCODE"
     std::string rangeField;          // "CUS:CUSNO": what STARTCUSTOMER..ENDCUSTOMER bound
-    std::string stem;                // "SA_CustomerAnalysis"
-    std::string title;               // the e-mail subject
+    // The analysis records the report reads: "C" (sales) or "S" (purchases);
+    // the view selects them, so the other side is never read.
+    std::string type;
+    std::string onlyFlagged;  // a joined Byte field that must be 1 ("PRO:PURCH_ANALYSIS"); or none
+    std::string stem;         // "SA_CustomerAnalysis"
+    std::string title;        // the e-mail subject
     report::DocumentInfo pdfInfo{};  // the document information of the output
 };
 
