@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/core/decimal.h"
+#include "platform/core/output_file.h"
 
 namespace sa::app {
 namespace {
@@ -211,12 +212,7 @@ const T& oneOf(Rng& rng, const std::vector<T>& items) {
 class CsvFile {
   public:
     CsvFile(const SampleTable& table, const std::filesystem::path& dir)
-        : table_(table),
-          final_(dir / (table.name + ".csv")),
-          temporary_(dir / ("." + table.name + ".csv.tmp")) {
-        file_ = std::fopen(temporary_.c_str(), "wb");
-        if (!file_)
-            throw std::runtime_error("cannot write " + temporary_.string());
+        : table_(table), file_((dir / (table.name + ".csv")).string()) {
         for (const auto& c : table.columns) {
             specs_.push_back(FieldSpec{c.size, c.places});
             names_.push_back(table.prefix + ":" + c.name);
@@ -230,15 +226,6 @@ class CsvFile {
     }
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
-    ~CsvFile() {
-        if (file_)
-            std::fclose(file_);
-        if (!published_) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary_, ignored);
-        }
-    }
-
     void text(std::string_view value) {
         const SampleColumn& c = column(Type::String);
         if (value.size() > static_cast<std::size_t>(c.size) ||
@@ -296,21 +283,12 @@ class CsvFile {
     std::int64_t rows() const { return rows_; }
     const std::string& table() const { return table_.name; }
 
+    // Every file is closed before any is put in place.
     void close() {
         flush();
-        bool ok = std::fflush(file_) == 0;
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (!ok)
-            throw std::runtime_error("cannot write " + temporary_.string());
+        file_.closeStream();
     }
-    void publish() {
-        std::error_code error;
-        std::filesystem::rename(temporary_, final_, error);
-        if (error)
-            throw std::runtime_error("cannot write " + final_.string() + ": " + error.message());
-        published_ = true;
-    }
+    void publish() { file_.commitClosed(); }
 
   private:
     static constexpr std::size_t kFlushAt = 1 << 20;
@@ -358,22 +336,17 @@ class CsvFile {
         }
     }
     void flush() {
-        if (!buffer_.empty() &&
-            std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-            throw std::runtime_error("cannot write " + temporary_.string());
+        file_.write(buffer_);
         buffer_.clear();
     }
 
     const SampleTable& table_;
-    std::filesystem::path final_;
-    std::filesystem::path temporary_;
-    std::FILE* file_ = nullptr;
+    OutputFile file_;
     std::string buffer_;
     std::vector<FieldSpec> specs_;
     std::vector<std::string> names_;
     std::size_t column_ = 0;
     std::int64_t rows_ = 0;
-    bool published_ = false;
 };
 
 // ---------------------------------------------------------------- the company

@@ -2,15 +2,13 @@
 #include "data/csv_io.h"
 
 #include <csv.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <ostream>
 
 #include "data/company.h"
 #include "data/store.h"
+#include "platform/core/output_file.h"
 
 namespace sa::data {
 
@@ -182,12 +180,16 @@ std::int64_t importCsv(FileId table, const std::string& csvPath) {
     return importer.added;
 }
 
-std::int64_t exportCsv(FileId table, std::ostream& out) {
+namespace {
+
+// Every line of the export, header first, each ending in '\n'.
+template <class Sink>
+std::int64_t exportLines(FileId table, Sink&& sink) {
     const FileDecl& d = decl(table);
     std::string line;
     for (std::size_t i = 0; i < d.fields.size(); ++i)
         line += (i ? "," : "") + d.fields[i].name;
-    out << line << '\n';
+    sink(line + '\n');
     Buffer record(table);
     std::int64_t written = 0;
     while (record.next() == Result::Ok) {
@@ -197,37 +199,33 @@ std::int64_t exportCsv(FileId table, std::ostream& out) {
                 line += ',';
             line += csvQuoted(record.toText(static_cast<int>(i)));
         }
-        out << line << '\n';
+        line += '\n';
+        sink(line);
         ++written;
     }
+    return written;
+}
+
+}  // namespace
+
+std::int64_t exportCsv(FileId table, std::ostream& out) {
+    std::int64_t written = exportLines(table, [&](const std::string& line) { out << line; });
     out.flush();
     if (!out)
-        throw DataError("Cannot write the export of " + d.name);
+        throw DataError("Cannot write the export of " + decl(table).name);
     return written;
 }
 
 std::int64_t exportCsvFile(FileId table, const std::string& path) {
-    std::string temporary = path + ".tmp" + std::to_string(getpid());
-    std::int64_t written = 0;
     try {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw DataError("Cannot write " + path);
-        written = exportCsv(table, out);
-        out.close();
-        if (!out)
-            throw DataError("Cannot write " + path);
-        std::filesystem::rename(temporary, path);
-    } catch (const std::filesystem::filesystem_error& e) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw DataError("Cannot write " + path + ": " + e.what());
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw;
+        OutputFile file(path);
+        std::int64_t written =
+            exportLines(table, [&](const std::string& line) { file.write(line); });
+        file.commit();
+        return written;
+    } catch (const OutputError& error) {
+        throw DataError(error.what());
     }
-    return written;
 }
 
 }  // namespace sa::data

@@ -47,8 +47,9 @@ std::int64_t importCsv(FileId table, const std::string& csvPath);
 // format. Returns the number of records written. Throws DataError when the
 // stream fails.
 std::int64_t exportCsv(FileId table, std::ostream& out);
-// The same into a file, written whole or not at all (a temporary file beside
-// it, then renamed). Throws DataError naming the path on failure.
+// The same into a file, through the one writer of every output (whole or not
+// at all; devices and FIFOs written through; see OutputFile). Throws
+// DataError naming the path on failure.
 std::int64_t exportCsvFile(FileId table, const std::string& path);
 
 }  // namespace sa::data
