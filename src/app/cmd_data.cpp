@@ -23,6 +23,7 @@ int resolveTable(const std::string& name, data::FileId& id) {
 struct ImportOptions {
     std::string table;
     std::string csv;
+    bool allowDuplicates = false;
 };
 
 void setupImport(CLI::App& root, Invocation& invocation) {
@@ -30,6 +31,8 @@ void setupImport(CLI::App& root, Invocation& invocation) {
     auto* cmd = root.add_subcommand("import", "Add the records of a CSV file to a data file");
     cmd->add_option("TABLE", options.table, "Data file (CUSTOMER, INHEAD, ...)")->required();
     cmd->add_option("FILE", options.csv, "CSV file: a header row of field names")->required();
+    cmd->add_flag("--allow-duplicates", options.allowDuplicates,
+                  "Import rows equal in every field to records already there");
     cmd->callback([&invocation] {
         invocation.run = [&invocation] {
             data::FileId table;
@@ -37,7 +40,7 @@ void setupImport(CLI::App& root, Invocation& invocation) {
                 return status;
             try {
                 data::openCompany(invocation.global.db, {.createIfMissing = true});
-                std::int64_t added = data::importCsv(table, options.csv);
+                std::int64_t added = data::importCsv(table, options.csv, options.allowDuplicates);
                 std::fprintf(stderr, "%s: %lld records imported from %s\n", options.table.c_str(),
                              static_cast<long long>(added), options.csv.c_str());
                 return kExitOk;

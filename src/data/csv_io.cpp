@@ -9,6 +9,7 @@
 #include "data/company.h"
 #include "data/store.h"
 #include "platform/core/output_file.h"
+#include "platform/core/utf8.h"
 
 namespace sa::data {
 
@@ -38,7 +39,53 @@ struct Importer {
     // An error inside a libcsv callback: kept, then thrown after it returns.
     std::unique_ptr<ImportError> error;
 
-    Importer(std::string p, FileId table) : path(std::move(p)), d(decl(table)), record(table) {}
+    // Rows equal in every field to a record that was there before this
+    // import: a file imported twice. Rows added by this import have row ids
+    // from `firstNew` on.
+    bool refuseDuplicates = true;
+    Buffer probe;
+    std::int64_t firstNew = INT64_MAX;
+
+    Importer(std::string p, FileId table, bool allowDuplicates)
+        : path(std::move(p)),
+          d(decl(table)),
+          record(table),
+          // A unique primary key refuses such a row by itself.
+          refuseDuplicates(!allowDuplicates && d.primaryKey() >= 0 &&
+                           !d.keys[static_cast<std::size_t>(d.primaryKey())].unique),
+          probe(table) {
+        // An empty file has nothing to double: no probing at all.
+        if (refuseDuplicates)
+            refuseDuplicates = probe.next() == Result::Ok;
+    }
+
+    static bool same(const Buffer::Slot& a, const Buffer::Slot& b) {
+        return a.number == b.number && a.text == b.text;
+    }
+
+    // The records sharing the row's primary key values are all read; one
+    // that was there before and equals it in every field is a duplicate.
+    bool alreadyThere() {
+        const int primary = d.primaryKey();
+        probe.slots() = record.slots();
+        probe.position(KeyId{record.id(), primary});
+        const auto& keyFields = d.keys[static_cast<std::size_t>(primary)].fields;
+        while (probe.next() == Result::Ok) {
+            for (int f : keyFields) {
+                if (!same(probe.slots()[static_cast<std::size_t>(f)],
+                          record.slots()[static_cast<std::size_t>(f)]))
+                    return false;
+            }
+            if (probe.rowId() >= firstNew)
+                continue;
+            bool equal = true;
+            for (std::size_t f = 0; equal && f < record.slots().size(); ++f)
+                equal = same(probe.slots()[f], record.slots()[f]);
+            if (equal)
+                return true;
+        }
+        return false;
+    }
 
     void fail(long at, std::string field, const std::string& why) {
         if (!error)
@@ -64,7 +111,9 @@ struct Importer {
                     name.erase(0, 3);
                 int index = d.fieldIndex(name);
                 if (index < 0)
-                    return fail(rowLine, name, "no such field in " + d.name);
+                    return fail(rowLine,
+                                textFault(name) || name.size() > 60 ? quotedValue(name) : name,
+                                "no such field in " + d.name);
                 for (int seen : columns) {
                     if (seen == index)
                         return fail(rowLine, d.fieldName(index), "column repeated");
@@ -83,21 +132,39 @@ struct Importer {
         }
         record.clear();
         for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string& value = values[i];
+            std::string name = d.fieldName(columns[i]);
+            if (d.fields[static_cast<std::size_t>(columns[i])].type == FieldType::String) {
+                if (auto fault = textFault(value)) {
+                    std::string why = *fault + ": " + quotedValue(value);
+                    values.clear();
+                    return fail(rowLine, name, why);
+                }
+            }
             try {
-                record.fromText(columns[i], values[i]);
+                record.fromText(columns[i], value);
             } catch (const FieldValueError& e) {
                 std::string why = e.what();
-                std::string name = d.fieldName(columns[i]);
                 if (why.rfind(name + ": ", 0) == 0)
                     why.erase(0, name.size() + 2);
+                // The value as quoted by the field, cut to what a message shows.
+                std::string whole = "\"" + value + "\"";
+                if (auto at = why.rfind(whole); at != std::string::npos)
+                    why.replace(at, whole.size(), quotedValue(value));
                 values.clear();
                 return fail(rowLine, name, why);
             }
         }
         values.clear();
+        if (refuseDuplicates && alreadyThere())
+            return fail(rowLine, {},
+                        "every field equals a record already in " + d.name +
+                            " (the file was imported before?); nothing was imported. "
+                            "--allow-duplicates imports such rows anyway");
         Result r = record.insert();
         if (r == Result::Ok) {
-            ++added;
+            if (added++ == 0)
+                firstNew = record.rowId();
             return;
         }
         std::string field;
@@ -134,7 +201,7 @@ std::string csvQuoted(const std::string& value) {
 
 }  // namespace
 
-std::int64_t importCsv(FileId table, const std::string& csvPath) {
+std::int64_t importCsv(FileId table, const std::string& csvPath, bool allowDuplicates) {
     const FileDecl& d = decl(table);
     if (d.alias)
         throw DataError(d.name + " is a second view of " + d.table + ": import into " + d.table);
@@ -142,7 +209,7 @@ std::int64_t importCsv(FileId table, const std::string& csvPath) {
     if (!in)
         throw ImportError(csvPath, 0, {}, "cannot read the file");
 
-    Importer importer(csvPath, table);
+    Importer importer(csvPath, table, allowDuplicates);
     csv_parser parser;
     csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
     csv_set_space_func(&parser, noSpace);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/core/utf8.h"
+
 namespace sa::report {
 
 struct Engine::Bound {
@@ -271,6 +273,13 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
                     } else if (v == nullptr || std::holds_alternative<std::monostate>(*v)) {
                         item.text.clear();
                     } else if (auto s = std::get_if<std::string>(v)) {
+                        // One bad string that got into a company prints as
+                        // U+FFFD; it never fails the page or the XML.
+                        std::string clean;
+                        if (textFault(*s)) {
+                            clean = cleanText(*s);
+                            s = &clean;
+                        }
                         item.text = bound.picture ? bound.picture->format(*s) : *s;
                         if (number)
                             item.number = Decimal::tryParse(trimmed(*s));
