@@ -37,10 +37,10 @@ class ImportError : public DataError {
 // than the field (1.234 into 11.2, never rounded) or too large for it, a
 // number that is not one, a second record with the values of a unique key
 // (in the file or already in the table), a text that is not valid UTF-8 or
-// holds a control character other than tab, and, unless allowDuplicates, a
-// row equal in every field to a record that was in the table before (the
-// same file imported twice would double its lines; rows repeated within the
-// file are kept). A bad value is quoted up to 60 characters. A file that
+// holds a control character other than tab or a line end, and, unless
+// allowDuplicates, a row equal in every field to a record that was in the
+// table before (the same file imported twice would double its lines; rows
+// repeated within the file are kept). A bad value is quoted up to 60 characters. A file that
 // cannot be read, or an empty one (no header row), is an ImportError at line 0.
 // Throws CompanyError when the company cannot be opened, DataError for an
 // alias or an unknown table. Returns the number of records added.
