@@ -79,6 +79,21 @@ class Transaction {
     bool done_ = false;
 };
 
+// One consistent view of the company for a run that only reads (a report):
+// every read on the calling thread, from the object's making to its end,
+// sees the company as it was when it was made, whatever others commit
+// meanwhile. Inside a started transaction it adds nothing.
+class ReadSnapshot {
+  public:
+    ReadSnapshot();
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    bool owned_ = false;
+};
+
 // Exclusive use of the company, for the reindex. Every connection of ours
 // holds the company shared (a lock on the file PATH.lock beside it) while it
 // is open; taking it exclusively succeeds only when the calling thread's
@@ -103,6 +118,11 @@ class ExclusiveUse {
 // holder (a killed process leaves no stale lock). Tries once, without
 // waiting; held() says whether it was taken. Throws CompanyError when no
 // company is open.
+// The analysis update's run: reports and the reset of totals keep out of it.
+inline constexpr const char* kUpdateRun = "update";
+// Held by a reset of totals while it runs, so the update can say why it may not start.
+inline constexpr const char* kResetRun = "reset";
+
 class RunLock {
   public:
     explicit RunLock(const std::string& name);

@@ -476,6 +476,31 @@ void Transaction::rollback() {
     rollbackTransaction();
 }
 
+ReadSnapshot::ReadSnapshot() {
+    auto& c = connection();
+    if (c.depth > 0)
+        return;
+    c.exec("BEGIN DEFERRED", "Cannot start reading the company");
+    ++c.depth;
+    owned_ = true;
+    // The snapshot is taken at the first read, so read now.
+    try {
+        countRecords(file("CONTROL"));
+    } catch (...) {
+        rollbackTransaction();
+        throw;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    if (owned_ && detail::tlsConnection && detail::tlsConnection->depth > 0) {
+        try {
+            commitTransaction();
+        } catch (...) {  // a destructor must not throw; a failed commit rolled back
+        }
+    }
+}
+
 ExclusiveUse::ExclusiveUse() {
     auto& c = connection();
     if (c.lockFd() < 0)

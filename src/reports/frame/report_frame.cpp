@@ -16,6 +16,10 @@
 namespace sa::reports {
 namespace {
 
+constexpr const char* kUpdateRunningCaption = "Warning";
+constexpr const char* kUpdateRunning =
+    "The analysis update is running: the report was not started. Try again when it has finished.";
+
 using window::Button;
 using window::EventKind;
 using window::Icon;
@@ -485,6 +489,19 @@ bool ReportFrame::startRun() {
     std::string start, end;
     if (!checkRange(start, end))
         return false;
+    // The analysis is half posted while the update runs: a report then would
+    // match neither the state before nor after it. The lock is held while
+    // the snapshot is taken, so an update starting later is not seen.
+    try {
+        data::RunLock update(data::kUpdateRun);
+        if (!update.held()) {
+            MessageBox::show(kUpdateRunning, kUpdateRunningCaption, Icon::Exclamation);
+            return false;
+        }
+        snapshot_.emplace();
+    } catch (const data::CompanyError&) {
+        snapshot_.emplace();  // no lock file can be made: no update can run either
+    }
     run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
     run_.rangeStart = start;
     run_.rangeEnd = end;
@@ -573,8 +590,10 @@ ReportFrame::Flow ReportFrame::takeCloseEvent() {
 void ReportFrame::finishRun() {
     try {
         report::Result result = engine_->finish();
+        snapshot_.reset();
         summary_.outcome = result.outcome;
     } catch (const report::ReportError& error) {
+        snapshot_.reset();
         summary_.outcome = report::Outcome::Cancelled;
         summary_.output.clear();
         MessageBox::show(error.what(), unit_.spec().caption, Icon::Stop);
@@ -610,6 +629,7 @@ void ReportFrame::kill() {
     engine_.reset();
     generator_.reset();
     view_.reset();
+    snapshot_.reset();
     WindowProcedure::kill();
     files_.closeAll();
 }
