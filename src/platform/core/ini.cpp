@@ -116,10 +116,10 @@ void IniClass::update(const std::string& settingsName, const WindowGeometry& geo
 namespace {
 
 std::string_view trimmedView(std::string_view text) {
-    std::size_t first = text.find_first_not_of(" \t");
+    std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
         return {};
-    std::size_t last = text.find_last_not_of(" \t\r");
+    std::size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
 
@@ -150,9 +150,8 @@ std::string withChanges(const std::string& text, const std::string& section,
             continue;
         if (line.front() == '[') {
             std::size_t close = line.find(']');
-            current = std::string(trimmedView(line.substr(1, close == std::string_view::npos
-                                                                  ? std::string_view::npos
-                                                                  : close - 1)));
+            current = std::string(trimmedView(line.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
             if (current == section)
                 lastOfSection = static_cast<long>(i);
             continue;
