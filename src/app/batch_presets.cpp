@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/command.h"
+
 namespace sa::app {
 
 bool addPresets(const std::vector<std::string>& settings, window::BatchOptions& batch) {
@@ -12,8 +14,15 @@ bool addPresets(const std::vector<std::string>& settings, window::BatchOptions& 
             return false;
         }
         batch.presets[preset.substr(0, split)] = preset.substr(split + 1);
+        batch.named.insert(preset.substr(0, split));
     }
     return true;
+}
+
+int batchStatus(const window::BatchBackend& face) {
+    if (!face.unusedPreset().empty())
+        return kExitBadArguments;
+    return face.failed() ? kExitError : kExitOk;
 }
 
 }  // namespace sa::app

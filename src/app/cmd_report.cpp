@@ -81,7 +81,7 @@ int runReport(const GlobalOptions& global, const ReportOptions& options) {
     }
     window::BatchBackend face(batch);
     host.runToEnd(global, face, report->procedure);
-    return face.failed() ? kExitError : kExitOk;
+    return batchStatus(face);
 }
 
 void setupReport(CLI::App& root, Invocation& invocation) {

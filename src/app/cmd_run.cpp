@@ -82,7 +82,7 @@ int runProcedure(const GlobalOptions& global, const RunOptions& options) {
 
     window::BatchBackend face(batch);
     host.runToEnd(global, face, options.procedure);
-    return face.failed() ? kExitError : kExitOk;
+    return batchStatus(face);
 }
 
 void setupRun(CLI::App& root, Invocation& invocation) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -27,7 +28,10 @@ namespace sa::window {
 
 struct BatchOptions {
     std::map<std::string, std::string> presets;  // use variable -> value
-    std::map<std::string, Button> answers;       // question text -> answer
+    // Presets a person named (--set): each must be a use variable of a window
+    // open at the run's first wait, else the run ends there, doing nothing.
+    std::set<std::string> named = {};
+    std::map<std::string, Button> answers;  // question text -> answer
     bool yesToAll = false;
     std::FILE* messages = stderr;
 };
@@ -53,6 +57,9 @@ class BatchBackend : public Backend {
 
     // True once a question went unanswered or an error was shown.
     bool failed() const;
+    // A named preset that no window uses, said on the error stream; empty
+    // when there is none.
+    std::string unusedPreset() const;
 
   private:
     struct Shown {
@@ -68,6 +75,9 @@ class BatchBackend : public Backend {
     std::map<WindowHandle, Shown> windows_;
     WindowHandle next_ = 0;
     bool failed_ = false;
+    bool waited_ = false;         // the run's first wait has come
+    std::set<std::string> uses_;  // of every window opened so far
+    std::string unusedPreset_;
 };
 
 }  // namespace sa::window
