@@ -40,6 +40,14 @@ void openCompany(const std::string& path, const CompanyOptions& options = {});
 // The path given to openCompany; empty before.
 std::string companyPath();
 
+// True when the company could not be changed here (a read-only file system,
+// folder or file, or a file with no write permission at all). It is then
+// opened for reading alone, as it stands: no WAL switch, no side files.
+// Reports and exports work; startTransaction and RunLock throw CompanyError
+// saying the company is read-only. A read-only company of an older schema,
+// or with changes left in its WAL, is refused by openCompany.
+bool companyReadOnly();
+
 // Closes the calling thread's connection (its buffers keep their values; the
 // next operation reopens it). Threads also close theirs when they end.
 void closeThreadConnection();

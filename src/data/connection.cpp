@@ -2,6 +2,8 @@
 // connections, and transactions.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +26,7 @@ struct Process {
     std::string path;
     CompanyOptions options;
     std::atomic<std::uint64_t> generation{0};
+    std::atomic<bool> readOnly{false};
 };
 
 Process& process() {
@@ -50,6 +53,28 @@ void checkLooksLikeSqlite(const std::string& path) {
                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     if (in.gcount() != 16 || std::memcmp(header, kMagic, 16) != 0)
         throw CompanyError("Not an SA company file (not an SQLite database): " + path);
+}
+
+// A company nobody may change here: on a read-only file system, in a folder
+// or file we cannot write, or one marked read-only (no write bit at all:
+// honoured even for root, who may write anyway).
+bool looksReadOnly(const std::string& path) {
+    struct statvfs fsInfo;
+    if (::statvfs(path.c_str(), &fsInfo) == 0 && (fsInfo.f_flag & ST_RDONLY))
+        return true;
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    for (const std::string& p : {path, folder}) {
+        struct stat st;
+        if (::access(p.c_str(), W_OK) != 0 || (::stat(p.c_str(), &st) == 0 && !(st.st_mode & 0222)))
+            return true;
+    }
+    return false;
+}
+
+std::string readOnlyMessage(const std::string& path) {
+    return "The company " + path + " is read-only: nothing can be changed in it";
 }
 
 // Application id and schema version, before anything else is done.
@@ -251,8 +276,10 @@ Connection::Connection(const std::string& path, std::chrono::milliseconds busy)
     checkLooksLikeSqlite(path);
     // Shared use of the company, before SQLite opens it: a reindex holding
     // it exclusively keeps new connections out until it is done.
+    const bool readOnly = process().readOnly.load();
     std::string lockPath = path + ".lock";
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (!readOnly)
+        lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd_ < 0)
         lockFd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (lockFd_ >= 0) {
@@ -267,7 +294,7 @@ Connection::Connection(const std::string& path, std::chrono::milliseconds busy)
         }
     }
     try {
-        session_ = std::make_unique<SociSession>(path);
+        session_ = std::make_unique<SociSession>(path, readOnly);
     } catch (...) {
         if (lockFd_ >= 0)
             ::close(lockFd_);
@@ -278,8 +305,10 @@ Connection::Connection(const std::string& path, std::chrono::milliseconds busy)
     // checkpointing the file as it closes.
     sqlite3_busy_timeout(db_, static_cast<int>(busy_.count()));
     checkOurs(*session_, path);
-    exec("PRAGMA journal_mode = WAL", "Cannot open the company " + path);
-    exec("PRAGMA synchronous = NORMAL", "Cannot open the company " + path);
+    if (!readOnly) {
+        exec("PRAGMA journal_mode = WAL", "Cannot open the company " + path);
+        exec("PRAGMA synchronous = NORMAL", "Cannot open the company " + path);
+    }
     // Large imports and scans touch big indexes; the default cache is 2 MB.
     exec("PRAGMA cache_size = -65536", "Cannot open the company " + path);
     cache_.resize(files().size());
@@ -354,7 +383,20 @@ void openCompany(const std::string& path, const CompanyOptions& options) {
         throw CompanyError("No such company: " + path);
     if (exists)
         detail::checkLooksLikeSqlite(path);
-    {
+    const bool readOnly = exists && detail::looksReadOnly(path);
+    if (readOnly) {
+        // Read as the file stands: changes still in its WAL would be missed.
+        std::error_code ec;
+        if (std::filesystem::file_size(path + "-wal", ec) > 0 && !ec)
+            throw CompanyError("The company " + path +
+                               " is read-only and holds changes not yet written into it (" + path +
+                               "-wal): open it once where it can be written");
+        detail::SociSession session(path, true);
+        if (detail::checkOurs(session, path) < kSchemaVersion)
+            throw CompanyError("The company " + path +
+                               " is read-only and was made by an older SA: open it once where it "
+                               "can be written");
+    } else {
         detail::SociSession session(path);
         sqlite3_busy_timeout(session.handle(), static_cast<int>(options.busyTimeout.count()));
         if (exists) {
@@ -376,6 +418,7 @@ void openCompany(const std::string& path, const CompanyOptions& options) {
         std::lock_guard lock(p.mutex);
         p.path = path;
         p.options = options;
+        p.readOnly = readOnly;
         ++p.generation;
     }
     // Opened once to prove the calling thread can work in it, then closed:
@@ -383,6 +426,10 @@ void openCompany(const std::string& path, const CompanyOptions& options) {
     detail::tlsConnection.reset();
     connection();
     detail::tlsConnection.reset();
+}
+
+bool companyReadOnly() {
+    return detail::process().readOnly.load();
 }
 
 std::string companyPath() {
@@ -397,6 +444,8 @@ void closeThreadConnection() {
 
 Result startTransaction(std::chrono::milliseconds wait) {
     auto& c = connection();
+    if (detail::process().readOnly)
+        throw CompanyError(detail::readOnlyMessage(c.path()));
     if (c.depth == 0) {
         auto before = c.busyTimeout();
         c.setBusyTimeout(wait);
@@ -517,6 +566,8 @@ ExclusiveUse::~ExclusiveUse() {
 }
 
 RunLock::RunLock(const std::string& name) {
+    if (detail::process().readOnly)
+        throw CompanyError(detail::readOnlyMessage(connection().path()));
     std::string path = connection().path() + "." + name + ".lock";
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0)

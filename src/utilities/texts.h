@@ -151,6 +151,7 @@ inline constexpr std::string_view kNone = "none";
 inline constexpr std::string_view kOtherUser =
     "another user is working in the company (it cannot be held exclusively)";
 inline constexpr std::string_view kNothingRebuilt = "no file could be held exclusively";
+inline constexpr std::string_view kReadOnly = "the company is read-only";
 
 // The program ends with this.
 inline constexpr std::string_view kRestart = "Program must now be restarted !";
