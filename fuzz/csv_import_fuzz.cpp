@@ -25,8 +25,8 @@ struct Company {
         csv = folder + "/input.csv";
         data::openCompany(folder + "/company.db", {.createIfMissing = true});
     }
+    // The thread's connection has gone with the thread's exit by now.
     ~Company() {
-        data::closeThreadConnection();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }

@@ -50,10 +50,12 @@ int decimal(const std::uint8_t* data, std::size_t size) {
     check(difference == negated, "a - b == -(b - a)");
     auto product = attempt([&] { return *a * *b; });
     check(product == attempt([&] { return *b * *a; }), "a * b == b * a");
-    if (sum && a->scale() == b->scale())
-        check(*sum - *b == *a || a->integerDigits() > 30, "same scales add exactly");
+    // A sum at the operands' own scale was not rounded: it is exact.
+    if (sum && a->scale() == b->scale() && sum->scale() == a->scale())
+        check(attempt([&] { return *sum - *b; }) == *a, "same scales add exactly");
     attempt([&] { return *a / *b; });
-    check((*a <=> *b) == ((*a - *b) <=> Decimal()) || !difference, "order agrees with a - b");
+    if (difference)
+        check((*a <=> *b) == (*difference <=> Decimal()), "order agrees with a - b");
     return 0;
 }
 

@@ -20,7 +20,8 @@ int settings(const std::uint8_t* data, std::size_t size) {
     const std::string path = folder + "/SA.INI";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(data, 1, size, f);
+        if (size > 0)
+            std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
     std::optional<IniClass> ini;

@@ -134,12 +134,11 @@ struct Importer {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::string& value = values[i];
             std::string name = d.fieldName(columns[i]);
-            if (d.fields[static_cast<std::size_t>(columns[i])].type == FieldType::String) {
-                if (auto fault = textFault(value)) {
-                    std::string why = *fault + ": " + quotedValue(value);
-                    values.clear();
-                    return fail(rowLine, name, why);
-                }
+            // Any field: a number's text with a NUL in it would be quoted raw.
+            if (auto fault = textFault(value)) {
+                std::string why = *fault + ": " + quotedValue(value);
+                values.clear();
+                return fail(rowLine, name, why);
             }
             try {
                 record.fromText(columns[i], value);

@@ -489,8 +489,9 @@ std::optional<Decimal> Picture::deformat(std::string_view text) const {
     }
     if (rest.empty())
         return negative ? std::nullopt : std::optional<Decimal>(Decimal{});
-    char plain[64];
-    std::size_t length = 0;
+    // Zero fill may make a wide picture's text long: no fixed buffer.
+    std::string plain;
+    plain.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         char c = rest[i];
         if (c == ',') {
@@ -500,11 +501,11 @@ std::optional<Decimal> Picture::deformat(std::string_view text) const {
             }
             continue;
         }
-        if (c == '-' || c == '+' || length == sizeof plain)
+        if (c == '-' || c == '+')
             return std::nullopt;
-        plain[length++] = c;
+        plain += c;
     }
-    std::optional<Decimal> value = Decimal::tryParse(std::string_view(plain, length));
+    std::optional<Decimal> value = Decimal::tryParse(plain);
     if (!value)
         return std::nullopt;
     try {
