@@ -10,17 +10,10 @@
 
 namespace {
 
+using sa::test::readFile;
 using sa::test::runSa;
 using sa::test::TempDir;
-
-void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using sa::test::writeFile;
 
 std::string withoutLineEnds(const std::string& text) {
     std::string out;
@@ -52,7 +45,7 @@ TEST(ImportChecks, TextThatIsNotCleanIsRefusedWithFileLineAndField) {
          }) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        write(dir.file("c.csv"), "CUSNO,NAME\n1,Acme\n2,\"" + c.value + "\"\n");
+        writeFile(dir.file("c.csv"), "CUSNO,NAME\n1,Acme\n2,\"" + c.value + "\"\n");
         auto r = runSa({"--db", dir.file("co.db"), "import", "CUSTOMER", dir.file("c.csv")});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(dir.file("c.csv") + ", line 3, field CUS:NAME: "), std::string::npos)
@@ -64,14 +57,14 @@ TEST(ImportChecks, TextThatIsNotCleanIsRefusedWithFileLineAndField) {
             << "nothing of the file is imported";
     }
     TempDir dir;
-    write(dir.file("c.csv"), "CUSNO,NAME\n1,\"Tab\there, caf\xC3\xA9 \xE2\x82\xAC\"\n");
+    writeFile(dir.file("c.csv"), "CUSNO,NAME\n1,\"Tab\there, caf\xC3\xA9 \xE2\x82\xAC\"\n");
     auto clean = runSa({"--db", dir.file("co.db"), "import", "CUSTOMER", dir.file("c.csv")});
     EXPECT_EQ(clean.status, 0) << clean.err;
 }
 
 TEST(ImportChecks, AValueTooLongIsQuotedToSixtyCharacters) {
     TempDir dir;
-    write(dir.file("c.csv"), "CUSNO,BALANCE_1\n1," + std::string(200, '9') + "\n");
+    writeFile(dir.file("c.csv"), "CUSNO,BALANCE_1\n1," + std::string(200, '9') + "\n");
     auto r = runSa({"--db", dir.file("co.db"), "import", "CUSTOMER", dir.file("c.csv")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("\"" + std::string(60, '9') + "\"..."), std::string::npos) << r.err;
@@ -89,14 +82,14 @@ TEST(ImportChecks, TheSameLinesImportedTwiceAreRefused) {
         TempDir dir;
         const std::string db = dir.file("co.db");
         // Two equal lines in one file are two lines of one invoice: kept.
-        write(dir.file("a.csv"),
-              std::string(c.header) + "\n1,P1,2.00,3.00\n1,P1,2.00,3.00\n2,P2,1.00,5.00\n");
+        writeFile(dir.file("a.csv"),
+                  std::string(c.header) + "\n1,P1,2.00,3.00\n1,P1,2.00,3.00\n2,P2,1.00,5.00\n");
         auto first = runSa({"--db", db, "import", c.table, dir.file("a.csv")});
         ASSERT_EQ(first.status, 0) << first.err;
         std::string once = runSa({"--db", db, "export", c.table}).out;
 
         // A file whose third line was imported before: refused at that line.
-        write(dir.file("b.csv"), std::string(c.header) + "\n3,P3,1.00,1.00\n2,P2,1.00,5.00\n");
+        writeFile(dir.file("b.csv"), std::string(c.header) + "\n3,P3,1.00,1.00\n2,P2,1.00,5.00\n");
         auto again = runSa({"--db", db, "import", c.table, dir.file("b.csv")});
         EXPECT_EQ(again.status, 1);
         EXPECT_NE(again.err.find(dir.file("b.csv") +
@@ -111,7 +104,7 @@ TEST(ImportChecks, TheSameLinesImportedTwiceAreRefused) {
         EXPECT_EQ(runSa({"--db", db, "export", c.table}).out, once);
 
         // A line differing in one field is not the same line.
-        write(dir.file("c.csv"), std::string(c.header) + "\n2,P2,1.00,5.01\n");
+        writeFile(dir.file("c.csv"), std::string(c.header) + "\n2,P2,1.00,5.01\n");
         EXPECT_EQ(runSa({"--db", db, "import", c.table, dir.file("c.csv")}).status, 0);
 
         auto allowed =
@@ -126,8 +119,7 @@ TEST(ImportChecks, TheSameLinesImportedTwiceAreRefused) {
 // the XML stays well-formed.
 TEST(ImportChecks, ABadStringAlreadyInTheCompanyNeverFailsAReport) {
     TempDir dir;
-    std::string db = sa::test::makeSampleCompany(dir.path(), "c.db", "small");
-    ASSERT_EQ(runSa({"--db", db, "update", "--yes"}).status, 0);
+    std::string db = sa::test::makePostedCompany(dir.path(), "c.db", "small");
     ASSERT_EQ(std::system(("sqlite3 '" + db +
                            "' \"UPDATE CUSTOMER SET NAME = CAST(X'4361E9011B' AS TEXT)\"")
                               .c_str()),
@@ -139,7 +131,7 @@ TEST(ImportChecks, ABadStringAlreadyInTheCompanyNeverFailsAReport) {
                         "--format", format, "--out", out});
         EXPECT_EQ(r.status, 0) << r.err;
         if (std::string(format) == "xml" || std::string(format) == "text") {
-            std::string text = contents(out);
+            std::string text = readFile(out);
             EXPECT_NE(text.find("Ca\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
             EXPECT_FALSE(sa::textFault(withoutLineEnds(text)).has_value());
         }

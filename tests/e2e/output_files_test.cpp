@@ -20,26 +20,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sa::test::folderEntries;
+using sa::test::readFile;
 using sa::test::runSa;
 using sa::test::TempDir;
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Every entry of a folder, hidden ones included.
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using sa::test::writeFile;
 
 // One small company for every case; each output kind is written by the
 // commands that make it.
@@ -47,9 +32,7 @@ class OutputFiles : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        db_ = sa::test::makeSampleCompany(dir_->path(), "c.db", "small");
-        auto posted = runSa({"--db", db_, "update", "--yes"});
-        ASSERT_EQ(posted.status, 0) << posted.err;
+        db_ = sa::test::makePostedCompany(dir_->path(), "c.db", "small");
         expected_ = runSa({"--db", db_, "export", "CUSTOMER"}).out;
     }
     static void TearDownTestSuite() {
@@ -88,25 +71,25 @@ TEST_F(OutputFiles, ASymlinkIsFollowedAndItsTargetReplacedWhole) {
         SCOPED_TRACE(w.name);
         TempDir out;
         fs::create_directory(out.file("elsewhere"));
-        write(out.file("elsewhere/real"), std::string(100000, '\x01'));
+        writeFile(out.file("elsewhere/real"), std::string(100000, '\x01'));
         ::chmod(out.file("elsewhere/real").c_str(), 0600);
         fs::create_symlink("elsewhere/real", out.file("link"));
         auto r = run(w, out.file("link"));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::is_symlink(out.file("link")));
-        std::string written = contents(out.file("elsewhere/real"));
+        std::string written = readFile(out.file("elsewhere/real"));
         EXPECT_EQ(written.find(std::string(64, '\x01')), std::string::npos) << "not replaced whole";
         EXPECT_FALSE(written.empty());
         struct stat st;
         ASSERT_EQ(::stat(out.file("elsewhere/real").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(entries(out.file("elsewhere")), std::vector<std::string>{"real"});
-        EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"elsewhere", "link"}));
+        EXPECT_EQ(folderEntries(out.file("elsewhere")), std::vector<std::string>{"real"});
+        EXPECT_EQ(folderEntries(out.path()), (std::vector<std::string>{"elsewhere", "link"}));
     }
     TempDir out;
     fs::create_symlink("missing-target", out.file("dangling"));
     ASSERT_EQ(run(writers()[0], out.file("dangling")).status, 0);
-    EXPECT_EQ(contents(out.file("missing-target")), expected_);
+    EXPECT_EQ(readFile(out.file("missing-target")), expected_);
 }
 
 TEST_F(OutputFiles, AFifoIsWrittenThroughOrRefusedWhenNobodyReads) {
@@ -120,7 +103,7 @@ TEST_F(OutputFiles, AFifoIsWrittenThroughOrRefusedWhenNobodyReads) {
             unread.err.find("Cannot write " + out.file("fifo") + ": no program is reading from it"),
             std::string::npos)
             << unread.err;
-        auto reader = std::async(std::launch::async, [&] { return contents(out.file("fifo")); });
+        auto reader = std::async(std::launch::async, [&] { return readFile(out.file("fifo")); });
         auto r = run(w, out.file("fifo"));
         EXPECT_EQ(r.status, 0) << r.err;
         std::string got = reader.get();
@@ -131,7 +114,7 @@ TEST_F(OutputFiles, AFifoIsWrittenThroughOrRefusedWhenNobodyReads) {
         struct stat st;
         ASSERT_EQ(::lstat(out.file("fifo").c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
-        EXPECT_EQ(entries(out.path()), std::vector<std::string>{"fifo"});
+        EXPECT_EQ(folderEntries(out.path()), std::vector<std::string>{"fifo"});
     }
 }
 
@@ -149,22 +132,22 @@ TEST_F(OutputFiles, ADeviceStaysADevice) {
         ASSERT_EQ(::lstat(out.file("null").c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
         EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
-        EXPECT_EQ(entries(out.path()), std::vector<std::string>{"null"});
+        EXPECT_EQ(folderEntries(out.path()), std::vector<std::string>{"null"});
     }
 }
 
 TEST_F(OutputFiles, FoldersAndOtherKindsAreRefusedUntouched) {
     TempDir out;
     fs::create_directory(out.file("folder"));
-    write(out.file("folder/keep"), "kept");
+    writeFile(out.file("folder/keep"), "kept");
     for (const auto& w : writers()) {
         SCOPED_TRACE(w.name);
         auto r = run(w, out.file("folder"));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(out.file("folder") + ": it is a folder"), std::string::npos) << r.err;
-        EXPECT_EQ(contents(out.file("folder/keep")), "kept");
+        EXPECT_EQ(readFile(out.file("folder/keep")), "kept");
     }
-    EXPECT_EQ(entries(out.path()), std::vector<std::string>{"folder"});
+    EXPECT_EQ(folderEntries(out.path()), std::vector<std::string>{"folder"});
 }
 
 // A run killed before its commit may have left a named temporary file (where
@@ -181,11 +164,11 @@ TEST_F(OutputFiles, TemporaryFilesOfDeadRunsAreRemoved) {
     std::string live = ".out.csv.sa-" + std::to_string(::getpid()) + ".AbCdEf123456";
     std::string other = ".out.csv.sa-x.keep";
     for (const auto& name : {stale, live, other})
-        write(out.file(name), "partial");
+        writeFile(out.file(name), "partial");
     auto r = run(writers()[0], out.file("out.csv"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(contents(out.file("out.csv")), expected_);
-    EXPECT_EQ(entries(out.path()), (std::vector<std::string>{live, other, "out.csv"}));
+    EXPECT_EQ(readFile(out.file("out.csv")), expected_);
+    EXPECT_EQ(folderEntries(out.path()), (std::vector<std::string>{live, other, "out.csv"}));
 }
 
 // The temporary name is not the target's name plus something a user could
@@ -193,14 +176,14 @@ TEST_F(OutputFiles, TemporaryFilesOfDeadRunsAreRemoved) {
 // (PATH.tmpPID) is never written through.
 TEST_F(OutputFiles, APlantedTemporaryNameIsNeverFollowed) {
     TempDir out;
-    write(out.file("victim"), "precious");
+    writeFile(out.file("victim"), "precious");
     // Every pid the child could get next is far too many to plant; the
     // writer's names are random, so a handful of plausible ones suffice.
     for (int pid = ::getpid(); pid < ::getpid() + 50; ++pid)
         fs::create_symlink(out.file("victim"), out.file("out.csv.tmp" + std::to_string(pid)));
     ASSERT_EQ(run(writers()[0], out.file("out.csv")).status, 0);
-    EXPECT_EQ(contents(out.file("victim")), "precious");
-    EXPECT_EQ(contents(out.file("out.csv")), expected_);
+    EXPECT_EQ(readFile(out.file("victim")), "precious");
+    EXPECT_EQ(readFile(out.file("out.csv")), expected_);
 }
 
 }  // namespace

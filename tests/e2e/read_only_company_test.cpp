@@ -14,26 +14,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sa::test::folderEntries;
+using sa::test::readFile;
 using sa::test::runSa;
 using sa::test::TempDir;
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(ReadOnlyCompany, ReadsWorkAndWritesSayWhy) {
     TempDir dir;
-    const std::string posted = sa::test::makeSampleCompany(dir.path(), "w.db", "small");
-    ASSERT_EQ(runSa({"--db", posted, "update", "--yes"}).status, 0);
+    const std::string posted = sa::test::makePostedCompany(dir.path(), "w.db", "small");
     const std::string expectedExport = sa::test::exportTable(posted, "ANALYSIS");
     const std::string readOnly = "The company ro/c.db is read-only: nothing can be changed in it";
     struct Case {
@@ -69,7 +57,7 @@ TEST(ReadOnlyCompany, ReadsWorkAndWritesSayWhy) {
         fs::copy_file(posted, dir.file("ro/c.db"));
         ASSERT_EQ(::chmod(dir.file("ro/c.db").c_str(), setup.fileMode), 0);
         ASSERT_EQ(::chmod(dir.file("ro").c_str(), setup.folderMode), 0);
-        const std::string bytes = contents(dir.file("ro/c.db"));
+        const std::string bytes = readFile(dir.file("ro/c.db"));
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             std::vector<std::string> args = {"--db", "ro/c.db"};
@@ -77,11 +65,11 @@ TEST(ReadOnlyCompany, ReadsWorkAndWritesSayWhy) {
             auto r = runSa(args, dir.path());
             EXPECT_EQ(r.status, c.status) << r.err;
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-            EXPECT_EQ(entries(dir.file("ro")), std::vector<std::string>{"c.db"});
-            EXPECT_TRUE(contents(dir.file("ro/c.db")) == bytes) << "the company changed";
+            EXPECT_EQ(folderEntries(dir.file("ro")), std::vector<std::string>{"c.db"});
+            EXPECT_TRUE(readFile(dir.file("ro/c.db")) == bytes) << "the company changed";
         }
-        EXPECT_EQ(contents(dir.file("a.csv")), expectedExport);
-        EXPECT_NE(contents(dir.file("ca.xml")).find("<"), std::string::npos);
+        EXPECT_EQ(readFile(dir.file("a.csv")), expectedExport);
+        EXPECT_NE(readFile(dir.file("ca.xml")).find("<"), std::string::npos);
         ::chmod(dir.file("ro").c_str(), 0755);
         fs::remove_all(dir.file("ro"));
     }

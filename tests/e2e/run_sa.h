@@ -16,9 +16,15 @@ struct SaResult {
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir = {},
                const std::string& input = {});
 
+// A whole file's bytes (empty when it cannot be read), and a file written.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text);
+// Every entry of a folder, hidden ones included, sorted.
+std::vector<std::string> folderEntries(const std::string& dir);
+
 // A fresh temporary folder, removed when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -26,7 +32,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

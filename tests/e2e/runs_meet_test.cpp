@@ -35,9 +35,7 @@ class RunsMeet : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        db_ = sa::test::makeSampleCompany(dir_->path(), "c.db", "small");
-        auto posted = runSa({"--db", db_, "update", "--yes"});
-        ASSERT_EQ(posted.status, 0) << posted.err;
+        db_ = sa::test::makePostedCompany(dir_->path(), "c.db", "small");
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -141,21 +141,38 @@ std::string withChanges(const std::string& text, const std::string& section,
     if (!lines.empty() && lines.back().back() != '\n')
         lines.back() += end;
 
+    // Read as inih reads: an indented line after a key continues that key's
+    // value; a section's name is what stands between '[' and the first ']'.
     std::map<std::string, bool> written;
     std::string current;
-    long lastOfSection = -1;  // the section's last key or header line
+    bool afterKey = false;       // an indented line would continue a value
+    bool dropContinued = false;  // ... of a key just rewritten: it goes
+    long lastOfSection = -1;     // the section's last key or header line
+    std::vector<bool> keep(lines.size(), true);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = trimmedView(lines[i]);
+        const bool indented =
+            !line.empty() && (lines[i][0] == ' ' || lines[i][0] == '\t' || lines[i][0] == '\r');
         if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
+        if (afterKey && indented) {
+            if (dropContinued)
+                keep[i] = false;
+            else if (current == section)
+                lastOfSection = static_cast<long>(i);
+            continue;
+        }
+        dropContinued = false;
         if (line.front() == '[') {
+            afterKey = false;
             std::size_t close = line.find(']');
-            current = std::string(trimmedView(line.substr(
-                1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            current = std::string(line.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             if (current == section)
                 lastOfSection = static_cast<long>(i);
             continue;
         }
+        afterKey = true;
         if (current != section)
             continue;
         lastOfSection = static_cast<long>(i);
@@ -175,6 +192,7 @@ std::string withChanges(const std::string& text, const std::string& section,
             spacing.clear();
         whole = whole.substr(0, sign + 1) + spacing + change->second + end;
         written[change->first] = true;
+        dropContinued = true;
     }
     std::string added;
     for (const auto& [key, value] : changes) {
@@ -182,18 +200,14 @@ std::string withChanges(const std::string& text, const std::string& section,
             added += key + "=" + value + end;
     }
     std::string out;
-    if (lastOfSection < 0 && !added.empty()) {
-        for (const auto& line : lines)
-            out += line;
-        if (!out.empty())
-            out += end;
-        return out + "[" + section + "]" + end + added;
-    }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        out += lines[i];
+        if (keep[i])
+            out += lines[i];
         if (static_cast<long>(i) == lastOfSection)
             out += added;
     }
+    if (lastOfSection < 0 && !added.empty())
+        out += (out.empty() ? "" : end) + "[" + section + "]" + end + added;
     return out;
 }
 

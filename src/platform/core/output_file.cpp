@@ -119,6 +119,18 @@ bool isDevice(const std::string& path, std::string& target, mode_t& mode) {
     throw OutputError("Cannot write " + path + ": " + what);
 }
 
+// Flushes (and syncs) a written stream and closes it: 0, or why it failed.
+int closeWritten(std::FILE* f, bool sync) {
+    int e = 0;
+    if (std::fflush(f) != 0 || std::ferror(f))
+        e = errno ? errno : EIO;
+    if (e == 0 && sync && ::fsync(fileno(f)) != 0)
+        e = errno;
+    if (std::fclose(f) != 0 && e == 0)
+        e = errno ? errno : EIO;
+    return e;
+}
+
 std::string privateTempFolder() {
     const char* dir = std::getenv("TMPDIR");
     return dir != nullptr && *dir != '\0' ? dir : "/tmp";
@@ -223,18 +235,8 @@ void OutputFile::closeStream() {
     giveName();  // an unnamed file would go with its last descriptor
     std::FILE* f = file_;
     file_ = nullptr;
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    int e = errno;
-    if (ok && !device_ && ::fsync(fileno(f)) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok)
-        fail(path_, e ? e : EIO);
+    if (int e = closeWritten(f, !device_))
+        fail(path_, e);
 }
 
 void OutputFile::commit() {
@@ -346,18 +348,12 @@ void OutputFolder::writeFile(const std::string& name, const std::string& data) {
     std::FILE* f = std::fopen(full.c_str(), "wbx");
     if (f == nullptr)
         OutputFile::fail(path_ + "/" + name, errno);
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    int e = errno;
-    if (std::fflush(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok)
-        OutputFile::fail(path_ + "/" + name, e ? e : EIO);
+    bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    int e = written ? 0 : (errno ? errno : EIO);
+    if (int closing = closeWritten(f, false); e == 0)
+        e = closing;
+    if (e != 0)
+        OutputFile::fail(path_ + "/" + name, e);
 }
 
 void OutputFolder::commit() {

@@ -92,16 +92,8 @@ Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
             }
         }
     }
-    if (!unusedPreset_.empty()) {
-        if (!shown.exited && !shown.exitId.empty()) {
-            shown.exited = true;
-            event.kind = EventKind::Accepted;
-            event.control = shown.exitId;
-        } else {
-            event.kind = EventKind::CloseWindow;
-        }
-        return event;
-    }
+    if (!unusedPreset_.empty())
+        return leave(shown);
     if (shown.waits == 0) {
         // The options stand where a person would have typed.
         for (auto& [use, value] : state.fields) {
@@ -119,7 +111,15 @@ Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
     if (shown.waits == 1 && !shown.okId.empty()) {
         event.kind = EventKind::Accepted;
         event.control = shown.okId;
-    } else if (!shown.exited && !shown.exitId.empty()) {
+        return event;
+    }
+    return leave(shown);
+}
+
+// The exit button once, then closed.
+Event BatchBackend::leave(Shown& shown) {
+    Event event;
+    if (!shown.exited && !shown.exitId.empty()) {
         shown.exited = true;
         event.kind = EventKind::Accepted;
         event.control = shown.exitId;

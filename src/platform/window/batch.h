@@ -69,6 +69,7 @@ class BatchBackend : public Backend {
         bool exited = false;
         long idleTicks = 0;  // Timer events since the window last changed
     };
+    static Event leave(Shown& shown);
 
     BatchOptions options_;
     mutable std::mutex mutex_;
