@@ -9,8 +9,8 @@ namespace {
 
 TEST(Demo, MakesPostsAndReportsASampleCompany) {
     sa::test::TempDir dir;
-    auto result =
-        sa::test::runSa({"--today", "2026-06-30", "demo", "--dir", dir.path(), "--size", "small"});
+    auto result = sa::test::runSa(
+        {"--today", "2026-06-30", "demo", "--dir", dir.path(), "--size", "small"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(std::filesystem::exists(dir.file("sa.db")));
     EXPECT_NE(result.err.find("records into INLINE"), std::string::npos) << result.err;
