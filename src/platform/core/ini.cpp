@@ -150,9 +150,11 @@ std::string withChanges(const std::string& text, const std::string& section,
     long lastOfSection = -1;     // the section's last key or header line
     std::vector<bool> keep(lines.size(), true);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = trimmedView(lines[i]);
-        const bool indented =
-            !line.empty() && (lines[i][0] == ' ' || lines[i][0] == '\t' || lines[i][0] == '\r');
+        // inih reads each line as a C string: nothing after a NUL counts.
+        std::string_view raw(lines[i]);
+        raw = raw.substr(0, raw.find('\0'));
+        std::string_view line = trimmedView(raw);
+        const bool indented = !line.empty() && (raw[0] == ' ' || raw[0] == '\t' || raw[0] == '\r');
         if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
         if (afterKey && indented) {
