@@ -116,10 +116,12 @@ void IniClass::update(const std::string& settingsName, const WindowGeometry& geo
 namespace {
 
 std::string_view trimmedView(std::string_view text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
+    // What isspace() takes for blank, as inih does.
+    constexpr const char* kBlanks = " \t\n\v\f\r";
+    std::size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos)
         return {};
-    std::size_t last = text.find_last_not_of(" \t\r\n");
+    std::size_t last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
 }
 
@@ -154,7 +156,7 @@ std::string withChanges(const std::string& text, const std::string& section,
         std::string_view raw(lines[i]);
         raw = raw.substr(0, raw.find('\0'));
         std::string_view line = trimmedView(raw);
-        const bool indented = !line.empty() && (raw[0] == ' ' || raw[0] == '\t' || raw[0] == '\r');
+        const bool indented = !line.empty() && line.data() != raw.data();
         if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
         if (afterKey && indented) {
