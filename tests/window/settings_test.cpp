@@ -117,6 +117,8 @@ TEST(Settings, WritingBackKeepsWhatSaDoesNotKnow) {
              {"CRLF line ends", "[Win]\r\nX=1\r\nUnknown=yes\r\n", "Win", "X", "2",
               "[Win]\r\nX=2\r\nUnknown=yes\r\n"},
              {"an empty file", "", "Win", "X", "1", "[Win]\nX=1\n"},
+             {"a byte order mark", "\xEF\xBB\xBF[Win]\nX=1\n", "Win", "X", "2",
+              "\xEF\xBB\xBF[Win]\nX=2\n"},
          }) {
         SCOPED_TRACE(c.name);
         TempFolder dir;

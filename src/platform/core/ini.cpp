@@ -155,6 +155,8 @@ std::string withChanges(const std::string& text, const std::string& section,
         // inih reads each line as a C string: nothing after a NUL counts.
         std::string_view raw(lines[i]);
         raw = raw.substr(0, raw.find('\0'));
+        if (i == 0 && raw.substr(0, 3) == "\xEF\xBB\xBF")
+            raw.remove_prefix(3);  // a byte order mark, which inih skips
         std::string_view line = trimmedView(raw);
         const bool indented = !line.empty() && line.data() != raw.data();
         if (line.empty() || line.front() == ';' || line.front() == '#')
@@ -176,14 +178,15 @@ std::string withChanges(const std::string& text, const std::string& section,
                 lastOfSection = static_cast<long>(i);
             continue;
         }
-        afterKey = true;
+        std::size_t equals = line.find_first_of("=:");
+        std::string key(trimmedView(line.substr(0, equals)));
+        afterKey = !key.empty();  // a blank name has no value to continue
         if (current != section)
             continue;
         lastOfSection = static_cast<long>(i);
-        std::size_t equals = line.find_first_of("=:");
         if (equals == std::string_view::npos)
             continue;
-        auto change = changes.find(std::string(trimmedView(line.substr(0, equals))));
+        auto change = changes.find(key);
         if (change == changes.end())
             continue;
         // Keep the key as written and its spacing; only the value changes.
@@ -228,6 +231,22 @@ std::string fileText(const std::string& path) {
     return text;
 }
 
+// Whether `text`, read as the settings file is read, gives `expected`.
+bool readsAs(const std::string& text,
+             const std::map<std::string, std::map<std::string, std::string>>& expected) {
+    std::map<std::string, std::map<std::string, std::string>> read;
+    if (!text.empty()) {
+        std::FILE* f = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        if (f == nullptr)
+            return false;
+        int line = ini_parse_file(f, onValue, &read);
+        std::fclose(f);
+        if (line != 0)
+            return false;
+    }
+    return read == expected;
+}
+
 }  // namespace
 
 void IniClass::writeLocked(const std::map<std::string, std::string>& changes,
@@ -247,9 +266,24 @@ void IniClass::writeLocked(const std::map<std::string, std::string>& changes,
     Sections merged = readFile(path_);
     for (const auto& [key, value] : changes)
         merged[section][key] = value;
+    const std::string text = fileText(path_);
+    std::string written = withChanges(text, section, changes);
+    if (!readsAs(written, merged)) {
+        // A layout this writer does not follow (a line longer than inih
+        // reads at once, say): the changes go in a section of their own at
+        // the end, where they win, and everything before stays.
+        const std::string end = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        written =
+            text + (text.empty() || text.back() == '\n' ? "" : end) + "[" + section + "]" + end;
+        for (const auto& [key, value] : changes)
+            written += key + "=" + value + end;
+        if (!readsAs(written, merged))
+            throw SettingsError("Settings file " + path_ +
+                                ": cannot be written back without changing other values in it");
+    }
     try {
         OutputFile out(path_);
-        out.write(withChanges(fileText(path_), section, changes));
+        out.write(written);
         out.commit();
     } catch (const OutputError& error) {
         throw SettingsError("Settings file " + path_ + ": cannot be written (" + error.what() +
