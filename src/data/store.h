@@ -177,10 +177,12 @@ class Backend {
     virtual std::unique_ptr<Store> connect(const std::string& name, const CompanyOptions& options,
                                            std::uint64_t generation) const = 0;
     // The run lock `lock` of the company, or null when another holds it.
-    virtual std::unique_ptr<HeldLock> runLock(const std::string& name,
-                                              const std::string& lock) const = 0;
+    virtual std::unique_ptr<HeldLock> runLock(const std::string& name, const std::string& lock,
+                                              bool shared) const = 0;
     // The company as messages name it.
     virtual std::string display(const std::string& name) const = 0;
+    // A company nobody may change here, opened for reading as it stands.
+    virtual bool readOnly(const std::string& /*name*/) const { return false; }
 };
 
 // The backend a company name selects: postgresql://..., postgres://... and

@@ -13,7 +13,7 @@ std::mutex& processLock() {
 UpdateLock::UpdateLock() : thread_(processLock(), std::try_to_lock) {
     if (!thread_.owns_lock())
         return;
-    auto file = std::make_unique<data::RunLock>("update");
+    auto file = std::make_unique<data::RunLock>(data::kUpdateRun);
     if (file->held())
         file_ = std::move(file);
     else

@@ -282,10 +282,54 @@ TEST_P(CompanyLocks, AReadSnapshotSeesTheCompanyAsItWasWhileOthersWrite) {
         b.clear();
         b.setText(b.fieldId("PROCODE"), "B");
         EXPECT_EQ(b.tryFetch(b.keyId("PROCODE_KEY")), Result::NotFound);
-        EXPECT_THROW(ReadSnapshot(), DataError);  // not inside another level
+        {
+            ReadSnapshot nested;  // adds nothing inside one
+            EXPECT_EQ(countRecords(product), 1);
+        }
+        EXPECT_EQ(countRecords(product), 1);
     }
     EXPECT_EQ(countRecords(product), 2);
     EXPECT_EQ(transactionDepth(), 0);
+}
+
+// A report's reads all see the company as it was when its snapshot was taken,
+// whatever another thread (the update) commits meanwhile; the next snapshot
+// sees the commit.
+TEST_P(CompanyLocks, ASnapshotSeesNothingCommittedAfterIt) {
+    auto addCustomer = [](std::int32_t number) {
+        std::thread([number] {
+            Buffer& c = buffer("CUSTOMER");
+            c.clear();
+            c.setNumber(field("CUS:CUSNO"), number);
+            ASSERT_EQ(c.insert(), Result::Ok);
+            closeThreadConnection();
+        }).join();
+    };
+    auto readAll = [] {
+        std::vector<std::int32_t> numbers;
+        Buffer& c = buffer("CUSTOMER");
+        c.clear();
+        c.position(key("CUS:CUSNO_KEY"));
+        while (c.next() == Result::Ok)
+            numbers.push_back(c.number(field("CUS:CUSNO")));
+        return numbers;
+    };
+    addCustomer(1);
+    {
+        ReadSnapshot snapshot;
+        addCustomer(2);
+        EXPECT_EQ(countRecords(file("CUSTOMER")), 1);
+        EXPECT_EQ(readAll(), std::vector<std::int32_t>{1});
+        addCustomer(0);  // ahead of the read position too
+        EXPECT_EQ(readAll(), std::vector<std::int32_t>{1});
+        {
+            ReadSnapshot nested;  // adds nothing inside one
+            EXPECT_EQ(countRecords(file("CUSTOMER")), 1);
+        }
+        EXPECT_EQ(countRecords(file("CUSTOMER")), 1);
+    }
+    EXPECT_EQ(transactionDepth(), 0);
+    EXPECT_EQ(readAll(), (std::vector<std::int32_t>{0, 1, 2}));
 }
 
 }  // namespace

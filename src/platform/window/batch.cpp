@@ -35,6 +35,10 @@ WindowHandle BatchBackend::open(const WindowDesc& shown, const WindowState& stat
     if (const Control* exit = shown.exitControl())
         window.exitId = exit->id;
     window.timer = shown.timer;
+    for (const Control& control : shown.controls) {
+        if (!control.use.empty())
+            uses_.insert(control.use);
+    }
     WindowHandle handle = ++next_;
     windows_[handle] = window;
     return handle;
@@ -63,6 +67,24 @@ Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
         return event;
     }
     Shown& shown = found->second;
+    if (!waited_) {
+        // The run's windows are open by now (a report's criteria and its
+        // output choice): a preset none of them uses is a mistake, caught
+        // before anything is done.
+        waited_ = true;
+        for (const auto& name : options_.named) {
+            if (uses_.count(name) == 0) {
+                unusedPreset_ = name;
+                failed_ = true;
+                std::fprintf(options_.messages, "--set: no window of this run uses %s\n",
+                             name.c_str());
+                std::fflush(options_.messages);
+                break;
+            }
+        }
+    }
+    if (!unusedPreset_.empty())
+        return leave(shown);
     if (shown.waits == 0) {
         // The options stand where a person would have typed.
         for (auto& [use, value] : state.fields) {
@@ -80,7 +102,15 @@ Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
     if (shown.waits == 1 && !shown.okId.empty()) {
         event.kind = EventKind::Accepted;
         event.control = shown.okId;
-    } else if (!shown.exited && !shown.exitId.empty()) {
+        return event;
+    }
+    return leave(shown);
+}
+
+// The exit button once, then closed.
+Event BatchBackend::leave(Shown& shown) {
+    Event event;
+    if (!shown.exited && !shown.exitId.empty()) {
         shown.exited = true;
         event.kind = EventKind::Accepted;
         event.control = shown.exitId;
@@ -139,6 +169,11 @@ Button BatchBackend::message(const MessageDesc& message, WindowHandle) {
                  plain(message.caption).c_str(), message.sourceText.c_str());
     std::fflush(options_.messages);
     return Button::None;
+}
+
+std::string BatchBackend::unusedPreset() const {
+    std::lock_guard lock(mutex_);
+    return unusedPreset_;
 }
 
 bool BatchBackend::failed() const {

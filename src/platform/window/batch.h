@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -29,7 +30,10 @@ namespace sa::window {
 
 struct BatchOptions {
     std::map<std::string, std::string> presets;  // use variable -> value
-    std::map<std::string, Button> answers;       // question text -> answer
+    // Presets a person named (--set): each must be a use variable of a window
+    // open at the run's first wait, else the run ends there, doing nothing.
+    std::set<std::string> named = {};
+    std::map<std::string, Button> answers;  // question text -> answer
     bool yesToAll = false;
     bool verbose = false;  // also the questions the options answered
     std::FILE* messages = stderr;
@@ -60,6 +64,9 @@ class BatchBackend : public Backend {
 
     // True once a question went unanswered or an error was shown.
     bool failed() const;
+    // A named preset that no window uses, said on the error stream; empty
+    // when there is none.
+    std::string unusedPreset() const;
 
   private:
     struct Shown {
@@ -69,12 +76,16 @@ class BatchBackend : public Backend {
         bool exited = false;
         long idleTicks = 0;  // Timer events since the window last changed
     };
+    static Event leave(Shown& shown);
 
     BatchOptions options_;
     mutable std::mutex mutex_;
     std::map<WindowHandle, Shown> windows_;
     WindowHandle next_ = 0;
     bool failed_ = false;
+    bool waited_ = false;         // the run's first wait has come
+    std::set<std::string> uses_;  // of every window opened so far
+    std::string unusedPreset_;
 };
 
 }  // namespace sa::window

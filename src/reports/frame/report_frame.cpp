@@ -17,6 +17,10 @@
 namespace sa::reports {
 namespace {
 
+constexpr const char* kUpdateRunningCaption = "Warning";
+constexpr const char* kUpdateRunning =
+    "The analysis update is running: the report was not started. Try again when it has finished.";
+
 using window::Button;
 using window::EventKind;
 using window::Icon;
@@ -465,6 +469,22 @@ bool ReportFrame::startRun() {
     std::string start, end;
     if (!checkRange(start, end))
         return false;
+    // The analysis is half posted while the update runs: a report then would
+    // match neither the state before nor after it. The lock is held while
+    // the snapshot is taken, so an update starting later is not seen.
+    try {
+        // Shared: reports run beside each other, never beside the update.
+        data::RunLock update(data::kUpdateRun, data::RunLock::Mode::Shared);
+        if (!update.held()) {
+            // Not started is not done: the run asked for did not happen.
+            summary_.failed = true;
+            MessageBox::show(kUpdateRunning, kUpdateRunningCaption, Icon::Exclamation);
+            return false;
+        }
+        snapshot_.emplace();
+    } catch (const data::CompanyError&) {
+        snapshot_.emplace();  // no lock file can be made: no update can run either
+    }
     run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
     run_.rangeStart = start;
     run_.rangeEnd = end;
@@ -560,8 +580,10 @@ ReportFrame::Flow ReportFrame::takeCloseEvent() {
 void ReportFrame::finishRun() {
     try {
         report::Result result = engine_->finish();
+        snapshot_.reset();
         summary_.outcome = result.outcome;
     } catch (const report::ReportError& error) {
+        snapshot_.reset();
         summary_.outcome = report::Outcome::Cancelled;
         summary_.failed = true;
         summary_.output.clear();
@@ -600,6 +622,7 @@ void ReportFrame::kill() {
     engine_.reset();
     generator_.reset();
     view_.reset();
+    snapshot_.reset();
     WindowProcedure::kill();
     files_.closeAll();
 }

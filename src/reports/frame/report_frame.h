@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/company.h"
 #include "data/record.h"
 #include "data/view.h"
 #include "platform/core/threads.h"
@@ -191,6 +192,8 @@ class ReportFrame : public window::WindowProcedure {
     std::unique_ptr<report::Generator> generator_;
     std::unique_ptr<report::Engine> engine_;
     std::optional<data::View> view_;
+    // Held from the first record read to the last.
+    std::optional<data::ReadSnapshot> snapshot_;
     std::int64_t total_ = 0;
     int lastPercent_ = -1;
     RunSummary summary_;
