@@ -105,6 +105,14 @@ class Backend {
         return std::nullopt;
     }
     virtual void help(WindowHandle, const std::string& /*topic*/) {}
+    // Brings a window to the front, restored when minimised (another call of
+    // a single-instance window). May be called from any thread.
+    virtual void activate(WindowHandle) {}
+    // A value the face was given for a variable outside any window (the
+    // batch face's presets: `--set GLO:DW_SALES=0`); std::nullopt when none.
+    virtual std::optional<std::string> preset(const std::string& /*variable*/) const {
+        return std::nullopt;
+    }
 };
 
 // The module-wide back-end. Without one set, windows use a batch face with

@@ -1,5 +1,7 @@
 #include "platform/window/batch.h"
 
+#include <cctype>
+
 namespace sa::window {
 namespace {
 
@@ -11,7 +13,37 @@ bool reportsError(const MessageDesc& message) {
            message.caption == "Warning";
 }
 
+bool sameText(const std::string& a, const std::string& b) {
+    std::string x = plain(a), y = plain(b);
+    if (x.size() != y.size())
+        return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(x[i])) !=
+            std::tolower(static_cast<unsigned char>(y[i])))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string taskListing(const WindowDesc& panel) {
+    std::string out;
+    for (const auto& control : panel.controls) {
+        if (control.group.empty())
+            continue;
+        if (control.kind == ControlKind::Group) {
+            if (!control.text.empty())
+                out += plain(control.text) + "\n";
+            continue;
+        }
+        out += "  " + plain(control.text) + (control.disabled ? ": not usable" : ": usable");
+        if (!control.tip.empty())
+            out += " - " + control.tip;
+        out += "\n";
+    }
+    return out;
+}
 
 std::optional<std::pair<std::string, Button>> parseAnswer(const std::string& line) {
     auto split = line.rfind('=');
@@ -35,6 +67,18 @@ WindowHandle BatchBackend::open(const WindowDesc& shown, const WindowState& stat
     if (const Control* exit = shown.exitControl())
         window.exitId = exit->id;
     window.timer = shown.timer;
+    for (const auto& control : shown.controls) {
+        if (control.group.empty())
+            continue;
+        window.panel = true;
+        if (control.kind == ControlKind::Button)
+            window.tasks.emplace_back(control.text, control.id);
+    }
+    if (window.panel && options_.clicks.empty()) {
+        std::fprintf(options_.listing, "%s\n%s", plain(shown.caption).c_str(),
+                     taskListing(shown).c_str());
+        std::fflush(options_.listing);
+    }
     WindowHandle handle = ++next_;
     windows_[handle] = window;
     return handle;
@@ -63,6 +107,24 @@ Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
         return event;
     }
     Shown& shown = found->second;
+    if (shown.panel) {
+        while (nextClick_ < options_.clicks.size()) {
+            const std::string& wanted = options_.clicks[nextClick_++];
+            for (const auto& [text, id] : shown.tasks) {
+                if (sameText(text, wanted)) {
+                    event.kind = EventKind::Accepted;
+                    event.control = id;
+                    return event;
+                }
+            }
+            // Passed on as it stands: the panel says that no task has this text.
+            event.kind = EventKind::Accepted;
+            event.control = wanted;
+            return event;
+        }
+        event.kind = EventKind::CloseWindow;
+        return event;
+    }
     if (shown.waits == 0) {
         // The options stand where a person would have typed.
         for (auto& [use, value] : state.fields) {
@@ -124,6 +186,14 @@ Button BatchBackend::message(const MessageDesc& message, WindowHandle) {
                  plain(message.caption).c_str(), message.sourceText.c_str());
     std::fflush(options_.messages);
     return Button::None;
+}
+
+std::optional<std::string> BatchBackend::preset(const std::string& variable) const {
+    std::lock_guard lock(mutex_);
+    auto found = options_.presets.find(variable);
+    if (found == options_.presets.end())
+        return std::nullopt;
+    return found->second;
 }
 
 bool BatchBackend::failed() const {

@@ -12,6 +12,11 @@
 //   A question is answered from `answers` (by the text as written or as
 //   shown), else Yes when `yesToAll`; else it is unanswered: the run has
 //   failed and the procedure ends, never waiting.
+// - A task panel (a window with task groups) takes `clicks` instead: each
+//   wait clicks the next task named by its text (any case; a text that
+//   names no task arrives as the event's control); once none is left the
+//   panel closes. Without any clicks, the panel's groups and tasks, each
+//   with its usable state, are written to `listing` and the panel closes.
 // - Message boxes with the Stop or Exclamation icon, or captioned "Error",
 //   "File Error" or "Warning", set failed(), which tests read; how a run
 //   ended is the module's to say.
@@ -21,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/window/backend.h"
 
@@ -31,7 +37,13 @@ struct BatchOptions {
     std::map<std::string, Button> answers;       // question text -> answer
     bool yesToAll = false;
     std::FILE* messages = stderr;
+    std::vector<std::string> clicks{};  // task texts, in order
+    std::FILE* listing = stdout;
 };
+
+// A task panel's groups and tasks, one line each: the header, then each task
+// indented as "  TEXT: usable" or "  TEXT: not usable", its tip after " - ".
+std::string taskListing(const WindowDesc& panel);
 
 // "Email this Report?=No" -> {"Email this Report?", No}; the last '=' splits.
 std::optional<std::pair<std::string, Button>> parseAnswer(const std::string& line);
@@ -55,6 +67,7 @@ class BatchBackend : public Backend {
     std::optional<WindowGeometry> geometry(WindowHandle window) override;
     void close(WindowHandle window) override;
     Button message(const MessageDesc& message, WindowHandle parent) override;
+    std::optional<std::string> preset(const std::string& variable) const override;
 
     // True once a question went unanswered or an error was shown.
     bool failed() const;
@@ -66,12 +79,15 @@ class BatchBackend : public Backend {
         int waits = 0;  // waits without a timer
         bool exited = false;
         long idleTicks = 0;  // Timer events since the window last changed
+        bool panel = false;
+        std::vector<std::pair<std::string, std::string>> tasks;  // text, id
     };
 
     BatchOptions options_;
     mutable std::mutex mutex_;
     std::map<WindowHandle, Shown> windows_;
     WindowHandle next_ = 0;
+    std::size_t nextClick_ = 0;
     bool failed_ = false;
 };
 

@@ -53,6 +53,12 @@ class ScriptedBackend : public Backend {
     // A desktop's unless set: tests play other faces with it.
     Capabilities capabilities() const override;
     void setCapabilities(Capabilities capabilities);
+    // Values of variables outside any window (GLO:DW_SALES), as the batch
+    // face's presets give them.
+    void setPresets(std::map<std::string, std::string> presets);
+    std::optional<std::string> preset(const std::string& variable) const override;
+    // Recorded as "activate: CAPTION" in the transcript.
+    void activate(WindowHandle window) override;
 
     WindowHandle open(const WindowDesc& shown, const WindowState& state, WindowHandle parent,
                       const std::optional<WindowGeometry>& restored) override;
@@ -84,6 +90,7 @@ class ScriptedBackend : public Backend {
 
     mutable std::mutex mutex_;
     Capabilities capabilities_;
+    std::map<std::string, std::string> presets_;
     std::vector<Script::Step> steps_;
     std::size_t next_ = 0;
     std::map<WindowHandle, Shown> windows_;
