@@ -25,6 +25,9 @@
 #include <functional>
 #include <set>
 
+#include "gui/icons.h"
+#include "gui/task_panel_controls.h"
+
 namespace sa::gui {
 
 using window::Button;
@@ -260,6 +263,9 @@ WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::Windo
             auto* dialog = new Dialog(over ? over->dialog.data() : nullptr);
             shown->dialog = dialog;
             dialog->setWindowTitle(qs(shown->desc.caption));
+            if (!shown->desc.icon.empty())
+                dialog->setWindowIcon(suiteIcon(shown->desc.icon));
+            setBackground(dialog, shown->desc.background);
             if (over)
                 dialog->setWindowModality(Qt::WindowModal);
             Shown* s = shown.get();
@@ -284,6 +290,11 @@ WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::Windo
                     case ControlKind::Prompt:
                     case ControlKind::Group:
                     case ControlKind::Image:
+                        if (!control.group.empty()) {
+                            widget = taskHeader(control, dialog,
+                                                [s, id] { s->push(EventKind::Accepted, id); });
+                            break;
+                        }
                         widget = new QLabel(qs(control.text), dialog);
                         break;
                     case ControlKind::Entry: {
@@ -320,7 +331,16 @@ WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::Windo
                         break;
                     }
                     case ControlKind::Button: {
+                        if (!control.group.empty()) {
+                            widget = taskButton(control, dialog,
+                                                [s, id] { s->push(EventKind::Accepted, id); });
+                            buttons = nullptr;
+                            layout->addWidget(widget);
+                            break;
+                        }
                         auto* button = new QPushButton(qs(control.text), dialog);
+                        if (!control.icon.empty())
+                            button->setIcon(suiteIcon(control.icon));
                         button->setAutoDefault(false);
                         if (control.okButton)
                             button->setDefault(true);
