@@ -132,6 +132,12 @@ void ModuleHost::start(const GlobalOptions& options) {
     started_ = true;
 }
 
+void ModuleHost::openCompany(const std::string& path) {
+    char message[512] = {};
+    if (!link().openCompany(path.c_str(), message, sizeof message))
+        throw HostError(message);
+}
+
 bool ModuleHost::startProcedure(const std::string& name) {
     SaProcedure run = procedure(name);
     if (!run)

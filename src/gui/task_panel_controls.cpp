@@ -1,8 +1,10 @@
 #include "gui/task_panel_controls.h"
 
 #include <QEvent>
+
 #include <QPalette>
 #include <QToolButton>
+#include <algorithm>
 
 #include "gui/icons.h"
 
@@ -46,6 +48,8 @@ class BackgroundFit : public QObject {
 }  // namespace
 
 QWidget* taskHeader(const window::Control& header, QWidget* parent, std::function<void()> clicked) {
+    // Wide enough for every task's text and the caption.
+    parent->setMinimumWidth(std::max(parent->minimumWidth(), 260));
     auto* bar = new QToolButton(parent);
     bar->setText(qs(header.text));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
