@@ -72,7 +72,16 @@ Procedure reportRow(int ordinal, SaProcedure address, const char* batchName) {
 RunOutcome runUpdate() {
     update::AnalysisUpdate update;
     Response response = update.run();
-    return updateOutcome(update, response);
+    RunOutcome outcome = updateOutcome(update, response);
+    // The window has closed by now: a person at the desktop reads what batch prints.
+    if (window::backend().capabilities().files == window::FileDelivery::Desktop &&
+        !outcome.summary.empty()) {
+        std::string text;
+        for (const auto& line : outcome.summary)
+            text += (text.empty() ? "" : "\n") + line;
+        window::MessageBox::show(text, "Analysis Update", window::Icon::Information);
+    }
+    return outcome;
 }
 
 RunOutcome runReset() {

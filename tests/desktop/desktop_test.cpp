@@ -83,7 +83,16 @@ void closeDownPumping(ModuleHost& host) {
         host.closeDown();
         done = true;
     });
-    EXPECT_TRUE(pump([&] { return done.load(); }));
+    // A message box left open would hold its procedure, and the close-down with it.
+    EXPECT_TRUE(pump([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                ADD_FAILURE() << "left open: " << box->text().toStdString();
+                box->done(QMessageBox::Cancel);
+            }
+        }
+        return done.load();
+    }));
     closer.join();
     host.kill();
 }
@@ -195,6 +204,47 @@ std::vector<std::string> menus(QMainWindow& window) {
         titles.push_back((menu->text() + ": " + items).toStdString());
     }
     return titles;
+}
+
+QMessageBox* shownBox() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+// The update started from the panel: its two questions answered Yes, then
+// what it posted is shown, as batch prints it.
+TEST_F(Desktop, TheUpdateEndsWithItsSummary) {
+    ASSERT_TRUE(host_->startProcedure("SALESANALYSIS"));
+    QDialog* panel = nullptr;
+    ASSERT_TRUE(pump([&] { return (panel = shownDialog("Sales Analysis")) != nullptr; }));
+    QTest::mouseClick(task(panel, "Analysis Update"), Qt::LeftButton);
+    QDialog* update = nullptr;
+    ASSERT_TRUE(pump([&] { return (update = shownDialog("Sales Update Processing")) != nullptr; }));
+    for (auto* button : update->findChildren<QPushButton*>()) {
+        if (button->text() == "&OK" || button->text() == "OK")
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QString summary;
+    // The sample company has lines whose product is missing: each says so.
+    for (int boxes = 0; summary.isEmpty() && boxes < 500; ++boxes) {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(pump([&] { return (box = shownBox()) != nullptr; }));
+        if (box->button(QMessageBox::Yes)) {
+            box->button(QMessageBox::Yes)->click();
+        } else {
+            if (box->text().contains("invoices and"))
+                summary = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        pump([&] { return shownBox() != box; });
+    }
+    EXPECT_TRUE(summary.contains("Sales: ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("invoices and")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Purchases: ")) << summary.toStdString();
+    panel->close();
 }
 
 // Without a company, asking for a panel offers to open one or make the demo

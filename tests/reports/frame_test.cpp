@@ -162,6 +162,31 @@ TEST_F(FrameTest, DefaultsAndTheirMessages) {
     }
 }
 
+// The year list a person opens holds every analysis year, latest first.
+TEST_F(FrameTest, TheYearListHoldsEveryPeriodLatestFirst) {
+    for (const auto& periods :
+         std::vector<std::vector<std::string>>{{"202606"}, {"202406", "202606", "202506"}, {}}) {
+        SCOPED_TRACE(periods.size());
+        TearDown();
+        SetUp();
+        writeControl(3);
+        for (const auto& eoy : periods)
+            writePeriod(eoy);
+        ScriptedBackend face(target("XML", folder_->file("a.xml")).press("?Cancel"));
+        window::setBackend(&face);
+        runCustomerAnalysis({});
+        window::setBackend(nullptr);
+        std::vector<std::string> listed;
+        for (const auto& line : face.transcript()) {
+            if (line.rfind("row ?LOC:Period: ", 0) == 0)
+                listed.push_back(line.substr(17));
+        }
+        std::vector<std::string> latestFirst = periods;
+        std::sort(latestFirst.rbegin(), latestFirst.rend());
+        EXPECT_EQ(listed, latestFirst);
+    }
+}
+
 TEST_F(FrameTest, WarningOfNoPeriodsHasItsCaption) {
     fill(3, /*periods=*/false);
     run(target("XML", folder_->file("a.xml")).press("?Cancel"));

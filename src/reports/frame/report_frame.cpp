@@ -239,13 +239,15 @@ void ReportFrame::openCriteria() {
     defaultRange();
     defaultYear();
 
+    // Latest year first. Read up the ascending key from its start: a blank
+    // buffer is the end of the descending key, where nothing follows.
     std::vector<window::Row> years;
     data::Buffer& anp = data::buffer("ANPERIOD");
     static const data::FieldId eoy = data::field("ANP:EOY");
     anp.clear();
-    anp.position(data::key("ANP:EOYD_KEY"));
+    anp.position(data::key("ANP:EOY_KEY"));
     while (anp.next() == data::Result::Ok)
-        years.push_back({std::string(anp.text(eoy))});
+        years.insert(years.begin(), window::Row{std::string(anp.text(eoy))});
     w.setRows(std::string("?") + ids::kPeriod, std::move(years));
     if (!isParty(spec.range)) {
         std::vector<window::Row> products;
