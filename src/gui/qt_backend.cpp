@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -365,6 +366,8 @@ WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::Windo
                         table->setSelectionMode(QAbstractItemView::SingleSelection);
                         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
                         table->verticalHeader()->hide();
+                        table->horizontalHeader()->setStretchLastSection(true);
+                        table->setMinimumWidth(420);
                         QObject::connect(table, &QTableWidget::currentCellChanged, dialog,
                                          [s, id](int row, int, int, int) {
                                              if (s->applying)
@@ -413,6 +416,10 @@ WindowHandle QtBackend::open(const window::WindowDesc& desc, const window::Windo
                     widget->hide();
                 shown->widgets[id] = widget;
             }
+            // Wide enough that the title bar shows the whole caption.
+            dialog->setMinimumWidth(
+                std::max({dialog->minimumWidth(), 320,
+                          dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 160}));
             shown->timer = new QTimer(dialog);
             QObject::connect(shown->timer, &QTimer::timeout, dialog,
                              [s] { s->push(EventKind::Timer); });
@@ -496,6 +503,8 @@ void QtBackend::change(WindowHandle window, const window::ControlChange& change)
                                            new QTableWidgetItem(qs(row[c])));
                         }
                     }
+                    // Names are read whole, not cut at a column's first width.
+                    table->resizeColumnsToContents();
                 }
                 if (auto* combo = qobject_cast<QComboBox*>(widget)) {
                     combo->clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -245,6 +246,31 @@ TEST_F(Desktop, TheUpdateEndsWithItsSummary) {
     EXPECT_TRUE(summary.contains("invoices and")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("Purchases: ")) << summary.toStdString();
     panel->close();
+}
+
+// A report's windows as a new user meets them on the posted company: the
+// whole caption in the title bar, the analysis years in the Year list.
+TEST_F(Desktop, ReportWindowsShowTheirCaptionAndTheYears) {
+    ASSERT_EQ(sa::test::runSa({"--db", db_, "--today", "2026-06-30", "update", "--yes"}).status, 0);
+    ASSERT_TRUE(host_->startProcedure("RPT_CUSTOMERANALYSIS"));
+    QDialog* target = nullptr;
+    ASSERT_TRUE(pump([&] { return (target = shownDialog("Report Output")) != nullptr; }));
+    for (auto* button : target->findChildren<QPushButton*>()) {
+        if (button->text() == "&OK")
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QDialog* criteria = nullptr;
+    ASSERT_TRUE(
+        pump([&] { return (criteria = shownDialog("Customer Analysis Report")) != nullptr; }));
+    EXPECT_GT(criteria->width(),
+              criteria->fontMetrics().horizontalAdvance(criteria->windowTitle()) + 100);
+    auto* years = criteria->findChild<QComboBox*>("?LOC:Period");
+    ASSERT_NE(years, nullptr);
+    ASSERT_TRUE(pump([&] { return years->count() > 0; }));
+    EXPECT_EQ(years->itemText(0), "202606");
+    EXPECT_EQ(years->currentIndex(), 0);
+    criteria->close();
+    ASSERT_TRUE(pump([&] { return shownDialog("Customer Analysis Report") == nullptr; }));
 }
 
 // Without a company, asking for a panel offers to open one or make the demo

@@ -311,6 +311,32 @@ TEST_F(FrameTest, TheDefaultPathIsBuiltOnceWithASeparator) {
               "/docs/S2024_12_01_HTML");
 }
 
+// At the desktop a report whose file the user left blank says where it went.
+TEST_F(FrameTest, ABlankFileSaysWhereTheReportWentAtTheDesktop) {
+    fill();
+    struct Case {
+        const char* format;
+        std::string file;
+        std::string notice;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"PDF", "", "Written to " + folder_->file("SA_CustomerAnalysis2024_03_07.pdf")},
+        {"XML", folder_->file("named.xml"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        run(target(c.format, c.file).press("?Pause").answer(Button::No));
+        EXPECT_THAT(problems_, IsEmpty());
+        bool noticed = false;
+        for (const auto& text : shown_)
+            noticed = noticed || text.rfind("Written to ", 0) == 0;
+        EXPECT_EQ(noticed, !c.notice.empty());
+        if (!c.notice.empty()) {
+            EXPECT_TRUE(has(shown_, c.notice));
+        }
+    }
+}
+
 TEST_F(FrameTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
     fill();
     std::string path = folder_->file("ca.xml");

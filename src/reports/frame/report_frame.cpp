@@ -567,9 +567,13 @@ void ReportFrame::finishRun() {
         return;
     }
     setResponse(Response::RequestCompleted);
-    // Nobody sees the window: say where the report went.
+    // Say where the report went when nobody sees the window, or when the
+    // user left the file to us.
+    const bool written = report::formatInfo(format_).output == report::OutputKind::File ||
+                         report::formatInfo(format_).output == report::OutputKind::Folder;
     if (format_ != report::Format::Printer &&
-        window::backend().capabilities().files == window::FileDelivery::Stream)
+        (window::backend().capabilities().files == window::FileDelivery::Stream ||
+         (written && fileChoice_.empty())))
         MessageBox::show("Written to " + summary_.output, unit_.spec().caption);
     if (format_ != report::Format::Printer)
         offerMail();
