@@ -337,6 +337,70 @@ TEST_F(FrameTest, ABlankFileSaysWhereTheReportWentAtTheDesktop) {
     }
 }
 
+// The target dialog starts on the target last chosen for the report at a
+// desktop (a run nobody watches leaves it alone) and shows where a blank
+// File goes for the target shown.
+TEST_F(FrameTest, TheTargetDialogRemembersTheDesktopsChoiceAndShowsTheDefaultFile) {
+    fill();
+    const window::Capabilities batch{
+        .canAsk = false, .replacesFiles = true, .files = window::FileDelivery::Stream};
+    struct Step {
+        const char* chosen;  // "" chooses nothing: OK on what the dialog shows
+        window::Capabilities can;
+        const char* shownFirst;
+    };
+    const std::vector<Step> steps = {
+        {"", {}, "Printer"},   {"XML", {}, "Printer"}, {"", {}, "XML"},
+        {"PDF", batch, "XML"}, {"", {}, "XML"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.chosen) + " then " + step.shownFirst);
+        Script script;
+        if (*step.chosen)
+            script.set("REPORT:Target", step.chosen);
+        script.press("?OK").press("?Cancel");
+        ScriptedBackend face(script);
+        face.setCapabilities(step.can);
+        window::setBackend(&face);
+        runCustomerAnalysis({});
+        window::setBackend(nullptr);
+        std::string first;
+        for (const auto& line : face.transcript()) {
+            if (first.empty() && line.rfind("value ?REPORT:Target: ", 0) == 0)
+                first = line.substr(22);
+        }
+        EXPECT_EQ(first, step.shownFirst);
+        const std::string blank =
+            "text ?FileDefault: Blank: " + folder_->file("SA_CustomerAnalysis2024_03_07.") +
+            (std::string(step.shownFirst) == "XML" ? "xml" : "");
+        if (std::string(step.shownFirst) == "XML") {
+            EXPECT_THAT(face.transcript(), Contains(blank));
+        }
+    }
+}
+
+// "..." beside File opens the system's file dialog at the default path; what
+// the user picks there is where the report goes.
+TEST_F(FrameTest, TheFileDialogFillsTheFileField) {
+    fill();
+    const std::string picked = folder_->file("picked.pdf");
+    ScriptedBackend face(Script()
+                             .set("REPORT:Target", "PDF")
+                             .press("...")
+                             .press("?OK")
+                             .press("?Pause")
+                             .answer(Button::No, "Email this Report?"));
+    face.setChosenFile(picked);
+    window::setBackend(&face);
+    RunSummary summary = runCustomerAnalysis({});
+    window::setBackend(nullptr);
+    EXPECT_THAT(face.problems(), IsEmpty());
+    EXPECT_THAT(face.transcript(),
+                Contains("choose file: " + folder_->file("SA_CustomerAnalysis2024_03_07.pdf")));
+    EXPECT_EQ(summary.output, picked);
+    EXPECT_TRUE(std::filesystem::exists(picked));
+}
+
 TEST_F(FrameTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
     fill();
     std::string path = folder_->file("ca.xml");

@@ -105,6 +105,14 @@ class Backend {
         return std::nullopt;
     }
     virtual void help(WindowHandle, const std::string& /*topic*/) {}
+    // The system's dialog for a file (or, with `folder`, a folder) to write,
+    // over the window, starting at `suggested`. std::nullopt when the user
+    // cancelled it, or where the face has none.
+    virtual std::optional<std::string> chooseFile(WindowHandle, const std::string& /*caption*/,
+                                                  const std::string& /*suggested*/,
+                                                  bool /*folder*/) {
+        return std::nullopt;
+    }
     // Brings a window to the front, restored when minimised (another call of
     // a single-instance window). May be called from any thread.
     virtual void activate(WindowHandle) {}

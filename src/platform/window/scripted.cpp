@@ -288,6 +288,18 @@ std::optional<std::string> ScriptedBackend::preset(const std::string& variable) 
     return found->second;
 }
 
+void ScriptedBackend::setChosenFile(std::optional<std::string> path) {
+    std::lock_guard lock(mutex_);
+    chosenFile_ = std::move(path);
+}
+
+std::optional<std::string> ScriptedBackend::chooseFile(WindowHandle, const std::string&,
+                                                       const std::string& suggested, bool) {
+    std::lock_guard lock(mutex_);
+    transcript_.push_back("choose file: " + suggested);
+    return chosenFile_;
+}
+
 void ScriptedBackend::activate(WindowHandle window) {
     std::lock_guard lock(mutex_);
     auto found = windows_.find(window);

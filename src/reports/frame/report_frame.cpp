@@ -299,7 +299,34 @@ void ReportFrame::defaultYear() {
     window()->setValue(ids::kPeriod, yearPrefix(std::string(anp.text(eoy))));
 }
 
+namespace {
+
+// The target a report's dialog starts on: the one last chosen for it at the
+// desktop, else the printer.
+std::string rememberedTarget(const std::string& settingsName) {
+    if (IniClass* settings = currentSettings()) {
+        if (auto target = settings->get(settingsName, "Target"); target && parseTarget(*target))
+            return report::formatInfo(*parseTarget(*target)).caption;
+    }
+    return "Printer";
+}
+
+void rememberTarget(const std::string& settingsName, report::Format format) {
+    IniClass* settings = currentSettings();
+    if (!settings || !window::backend().capabilities().canAsk)
+        return;
+    try {
+        settings->set(settingsName, "Target", report::formatInfo(format).name);
+    } catch (const SettingsError& error) {
+        // Only a convenience: the report itself goes on.
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+}
+
+}  // namespace
+
 bool ReportFrame::chooseTarget() {
+    const ReportSpec& spec = unit_.spec();
     window::WindowDesc desc("Report Output", "ReportOutput");
     desc.prompt("Send the report to:");
     std::vector<window::Row> rows;
@@ -308,19 +335,46 @@ bool ReportFrame::chooseTarget() {
     desc.dropList(ids::kTarget, {"Output"});
     desc.prompt("File:");
     desc.entry(ids::kFile);
+    desc.button("...", ids::kBrowseFile);
+    desc.text("", ids::kFileDefault);
     desc.prompt("Printer:");
     desc.entry(ids::kQueue);
     desc.okButton("&OK");
     desc.exitButton("&Cancel");
     window::Window w(std::move(desc));
     w.setRows(std::string("?") + ids::kTarget, rows);
-    w.setValue(ids::kTarget, "Printer");
+    // What a blank File means for the target shown.
+    auto showDefault = [&] {
+        auto format = parseTarget(w.value(ids::kTarget));
+        const bool file =
+            format && report::formatInfo(*format).output != report::OutputKind::Printer;
+        w.setText(ids::kFileDefault,
+                  file
+                      ? "Blank: " + defaultOutputPath(documentFolder(), spec.stem, today(), *format)
+                      : "");
+    };
+    w.setValue(ids::kTarget, rememberedTarget(spec.settingsName));
+    showDefault();
     while (auto event = w.nextEvent()) {
         if (event->kind == EventKind::NewSelection &&
             event->control == std::string("?") + ids::kTarget) {
             int row = w.selected(event->control);
             if (row >= 0 && row < static_cast<int>(rows.size()))
                 w.setValue(ids::kTarget, rows[static_cast<std::size_t>(row)][0]);
+            showDefault();
+            continue;
+        }
+        if (event->accepted(ids::kBrowseFile)) {
+            auto format = parseTarget(w.value(ids::kTarget)).value_or(report::Format::Pdf);
+            const report::FormatInfo& info = report::formatInfo(format);
+            std::string suggested = trimmed(w.value(ids::kFile));
+            if (suggested.empty())
+                suggested = defaultOutputPath(documentFolder(), spec.stem, today(), format);
+            if (auto chosen =
+                    window::backend().chooseFile(w.handle(), "Save the Report As", suggested,
+                                                 info.output == report::OutputKind::Folder ||
+                                                     info.output == report::OutputKind::Preview))
+                w.setValue(ids::kFile, *chosen);
             continue;
         }
         if (event->accepted("?OK")) {
@@ -335,6 +389,7 @@ bool ReportFrame::chooseTarget() {
             format_ = *format;
             fileChoice_ = trimmed(w.value(ids::kFile));
             queue_ = trimmed(w.value(ids::kQueue));
+            rememberTarget(spec.settingsName, format_);
             w.close();
             return true;
         }
