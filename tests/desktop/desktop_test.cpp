@@ -98,6 +98,14 @@ void closeDownPumping(ModuleHost& host) {
     host.kill();
 }
 
+QMessageBox* shownBox() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
 class Desktop : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -207,14 +215,6 @@ std::vector<std::string> menus(QMainWindow& window) {
     return titles;
 }
 
-QMessageBox* shownBox() {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
 // The update started from the panel: its two questions answered Yes, then
 // what it posted is shown, as batch prints it.
 TEST_F(Desktop, TheUpdateEndsWithItsSummary) {
@@ -252,13 +252,29 @@ TEST_F(Desktop, TheUpdateEndsWithItsSummary) {
 // whole caption in the title bar, the analysis years in the Year list.
 TEST_F(Desktop, ReportWindowsShowTheirCaptionAndTheYears) {
     ASSERT_EQ(sa::test::runSa({"--db", db_, "--today", "2026-06-30", "update", "--yes"}).status, 0);
+    // No print server answers (a closed loopback port): the printer target
+    // offers the PDF file before the report runs.
+    setenv("CUPS_SERVER", "127.0.0.1:9", 1);
     ASSERT_TRUE(host_->startProcedure("RPT_CUSTOMERANALYSIS"));
     QDialog* target = nullptr;
     ASSERT_TRUE(pump([&] { return (target = shownDialog("Report Output")) != nullptr; }));
-    for (auto* button : target->findChildren<QPushButton*>()) {
-        if (button->text() == "&OK")
-            QTest::mouseClick(button, Qt::LeftButton);
-    }
+    auto* output = target->findChild<QComboBox*>("?REPORT:Target");
+    ASSERT_NE(output, nullptr);
+    auto pressOk = [&] {
+        for (auto* button : target->findChildren<QPushButton*>()) {
+            if (button->text() == "&OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    };
+    EXPECT_EQ(output->currentText(), "Printer");
+    pressOk();
+    QMessageBox* offer = nullptr;
+    ASSERT_TRUE(pump([&] { return (offer = shownBox()) != nullptr; }));
+    EXPECT_TRUE(offer->text().contains("No print server answers")) << offer->text().toStdString();
+    offer->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(pump([&] { return output->currentText() == "PDF"; }));
+    unsetenv("CUPS_SERVER");
+    pressOk();
     QDialog* criteria = nullptr;
     ASSERT_TRUE(
         pump([&] { return (criteria = shownDialog("Customer Analysis Report")) != nullptr; }));

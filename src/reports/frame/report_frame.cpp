@@ -338,7 +338,7 @@ bool ReportFrame::chooseTarget() {
     desc.button("...", ids::kBrowseFile);
     desc.text("", ids::kFileDefault);
     desc.prompt("Printer:");
-    desc.entry(ids::kQueue);
+    desc.dropList(ids::kQueue, {"Printer"});
     desc.okButton("&OK");
     desc.exitButton("&Cancel");
     window::Window w(std::move(desc));
@@ -353,8 +353,26 @@ bool ReportFrame::chooseTarget() {
                       ? "Blank: " + defaultOutputPath(documentFolder(), spec.stem, today(), *format)
                       : "");
     };
+    // At a desktop the printer is picked from the system's queues, asked
+    // for once, when the printer is the target.
+    const bool desktop = window::backend().capabilities().canAsk;
+    std::optional<std::optional<std::vector<std::string>>> queues;
+    auto listQueues = [&] {
+        if (queues || !desktop || parseTarget(w.value(ids::kTarget)) != report::Format::Printer)
+            return;
+        report::PrintOptions ask;
+        ask.timeoutMs = 3000;
+        queues = report::printQueues(ask);
+        std::vector<window::Row> names;
+        for (const auto& queue : queues->value_or(std::vector<std::string>{}))
+            names.push_back({queue});
+        w.setRows(std::string("?") + ids::kQueue, names);
+        if (!names.empty() && trimmed(w.value(ids::kQueue)).empty())
+            w.setValue(ids::kQueue, names.front().front());
+    };
     w.setValue(ids::kTarget, rememberedTarget(spec.settingsName));
     showDefault();
+    listQueues();
     while (auto event = w.nextEvent()) {
         if (event->kind == EventKind::NewSelection &&
             event->control == std::string("?") + ids::kTarget) {
@@ -362,6 +380,14 @@ bool ReportFrame::chooseTarget() {
             if (row >= 0 && row < static_cast<int>(rows.size()))
                 w.setValue(ids::kTarget, rows[static_cast<std::size_t>(row)][0]);
             showDefault();
+            listQueues();
+            continue;
+        }
+        if (event->kind == EventKind::NewSelection &&
+            event->control == std::string("?") + ids::kQueue) {
+            int row = w.selected(event->control);
+            if (queues && *queues && row >= 0 && row < static_cast<int>((*queues)->size()))
+                w.setValue(ids::kQueue, (**queues)[static_cast<std::size_t>(row)]);
             continue;
         }
         if (event->accepted(ids::kBrowseFile)) {
@@ -384,6 +410,17 @@ bool ReportFrame::chooseTarget() {
                 MessageBox::show("\"" + w.value(ids::kTarget) + "\" is not an output: choose " +
                                      captionList() + ".",
                                  "Report Output", Icon::Exclamation);
+                continue;
+            }
+            // Nothing to print on: offer the PDF file before the report runs.
+            if (*format == report::Format::Printer && desktop && queues && !*queues &&
+                trimmed(w.value(ids::kQueue)).empty()) {
+                MessageBox::show(
+                    "No print server answers, so the report cannot be printed now. It can be "
+                    "saved as a PDF file instead: PDF is chosen.",
+                    "Report Output", Icon::Exclamation);
+                w.setValue(ids::kTarget, report::formatInfo(report::Format::Pdf).caption);
+                showDefault();
                 continue;
             }
             format_ = *format;
