@@ -124,6 +124,8 @@ class Desktop : public ::testing::Test {
         sa::app::GlobalOptions options;
         options.db = db_;
         options.today = "2026-06-30";
+        // Settings of the test's own: window places and remembered targets stay in it.
+        options.ini = settings_.file("SA.INI");
         host_->start(options);
     }
     void TearDown() override {
@@ -134,6 +136,7 @@ class Desktop : public ::testing::Test {
     }
     static sa::test::TempDir* dir_;
     static std::string db_;
+    sa::test::TempDir settings_;
     std::unique_ptr<ModuleHost> host_;
     std::unique_ptr<sa::gui::QtBackend> face_;
 };
