@@ -14,6 +14,7 @@
 
 #include "data/company.h"
 #include "data/store.h"
+#include "platform/core/threads.h"
 
 namespace sa::data {
 namespace detail {
@@ -323,6 +324,7 @@ void Connection::touchAll() {
 }
 
 Connection& connection() {
+    checkNotGuiThread("Store access");
     Process& p = process();
     if (tlsConnection && tlsConnection->generation() == p.generation.load())
         return *tlsConnection;
@@ -345,6 +347,7 @@ Connection& connection() {
 using detail::connection;
 
 void openCompany(const std::string& path, const CompanyOptions& options) {
+    checkNotGuiThread("Opening a company");
     if (detail::isPostgres(path))
         throw CompanyError("PostgreSQL companies are not supported by this build: " + path);
     if (path.empty())

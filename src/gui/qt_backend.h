@@ -58,6 +58,7 @@ class QtBackend : public QObject, public window::Backend {
     // The system's file dialog, window-modal over the window (qt_file_dialog.cpp).
     std::optional<std::string> chooseFile(window::WindowHandle window, const std::string& caption,
                                           const std::string& suggested, bool folder) override;
+    bool isGuiThread() const override;
     // Raises the window and restores it when minimised.
     void activate(window::WindowHandle window) override;
     // A dialog ("TranslationEditor") over the window: a table of the texts

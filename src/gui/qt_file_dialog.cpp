@@ -1,6 +1,8 @@
-// The file dialog and the raising of a window, beside the rest of the Qt face.
+// The file dialog, the raising of a window and which thread is the GUI
+// thread, beside the rest of the Qt face.
 #include <QDialog>
 #include <QFileDialog>
+#include <QThread>
 
 #include <condition_variable>
 #include <mutex>
@@ -43,6 +45,10 @@ std::optional<std::string> QtBackend::chooseFile(window::WindowHandle window,
     std::unique_lock lock(chosen->mutex);
     chosen->done.wait(lock, [&] { return chosen->answered; });
     return chosen->path;
+}
+
+bool QtBackend::isGuiThread() const {
+    return QThread::currentThread() == thread();
 }
 
 void QtBackend::activate(window::WindowHandle window) {

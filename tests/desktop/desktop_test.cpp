@@ -77,24 +77,20 @@ void screenshot(QWidget* window, const char* file) {
 }
 
 // The host's close-down waits for procedure threads whose windows need the
-// GUI thread to end: it runs beside the event loop, as sa-gui does it.
+// GUI thread to end: it runs beside the event loop, as sa-gui does it. A
+// message box left open would hold its procedure, and the close-down with it.
 void closeDownPumping(ModuleHost& host) {
-    std::atomic<bool> done{false};
-    std::thread closer([&] {
-        host.closeDown();
-        done = true;
-    });
-    // A message box left open would hold its procedure, and the close-down with it.
-    EXPECT_TRUE(pump([&] {
+    QTimer sweep;
+    QObject::connect(&sweep, &QTimer::timeout, [] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
                 ADD_FAILURE() << "left open: " << box->text().toStdString();
                 box->done(QMessageBox::Cancel);
             }
         }
-        return done.load();
-    }));
-    closer.join();
+    });
+    sweep.start(100);
+    sa::app::whileTheDesktopRuns([&] { host.closeDown(); });
     host.kill();
 }
 
@@ -126,7 +122,8 @@ class Desktop : public ::testing::Test {
         options.today = "2026-06-30";
         // Settings of the test's own: window places and remembered targets stay in it.
         options.ini = settings_.file("SA.INI");
-        host_->start(options);
+        // Nothing of the module's runs on the GUI thread: the face refuses it.
+        sa::app::whileTheDesktopRuns([&] { host_->start(options); });
     }
     void TearDown() override {
         closeDownPumping(*host_);

@@ -4,10 +4,8 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "app/command.h"
 #include "app/desktop/host_window.h"
@@ -18,16 +16,9 @@ namespace sa::app {
 namespace {
 
 // Close-down waits for procedure threads, which need the GUI thread to end
-// their windows: wait on a helper thread and keep the events flowing.
-void closeDownWhilePumping(QApplication& app, ModuleHost& host) {
-    std::atomic<bool> done{false};
-    std::thread closer([&] {
-        host.closeDown();
-        done = true;
-    });
-    while (!done)
-        app.processEvents(QEventLoop::AllEvents, 20);
-    closer.join();
+// their windows.
+void closeDownWhilePumping(ModuleHost& host) {
+    whileTheDesktopRuns([&] { host.closeDown(); });
     host.kill();
 }
 
@@ -67,7 +58,7 @@ int runDesktop(const GlobalOptions& global, bool developer) {
     });
     app.exec();
 
-    closeDownWhilePumping(app, host);
+    closeDownWhilePumping(host);
     host.setFace(nullptr);
     return kExitOk;
 }

@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "app/module_host.h"
 #include "gui/icons.h"
 #include "platform/core/threads.h"
@@ -26,6 +30,24 @@ QString qs(const std::string& text) {
 }
 
 }  // namespace
+
+void whileTheDesktopRuns(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::exception_ptr failed;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
 
 HostWindow::HostWindow(ModuleHost& host, GlobalOptions global, bool developer)
     : host_(host), global_(std::move(global)) {
@@ -85,10 +107,12 @@ bool HostWindow::openCompany(const std::string& path) {
     GlobalOptions chosen = global_;
     chosen.db = path;
     try {
-        if (started_)
-            host_.openCompany(path);
-        else
-            host_.start(chosen);
+        whileTheDesktopRuns([&] {
+            if (started_)
+                host_.openCompany(path);
+            else
+                host_.start(chosen);
+        });
     } catch (const HostError& error) {
         QMessageBox::critical(this, "Open Company", qs(error.what()));
         return false;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 
 #include "app/global_options.h"
@@ -18,6 +19,11 @@ class QProcess;
 namespace sa::app {
 
 class ModuleHost;
+
+// Runs `work` on a helper thread while the GUI thread goes on showing the
+// windows (the module's work needs them live, and may not run here); an
+// exception leaving it is thrown again here.
+void whileTheDesktopRuns(const std::function<void()>& work);
 
 class HostWindow : public QMainWindow {
   public:

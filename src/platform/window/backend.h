@@ -113,6 +113,9 @@ class Backend {
                                                   bool /*folder*/) {
         return std::nullopt;
     }
+    // True on the thread where this face's widgets live, on which no
+    // procedure and no store access may run.
+    virtual bool isGuiThread() const { return false; }
     // Brings a window to the front, restored when minimised (another call of
     // a single-instance window). May be called from any thread.
     virtual void activate(WindowHandle) {}

@@ -68,6 +68,10 @@ Backend& backend() {
 
 void setBackend(Backend* face) {
     gBackend.store(face);
+    if (face)
+        setGuiThreadTest([face] { return face->isGuiThread(); });
+    else
+        setGuiThreadTest({});
 }
 
 Window::Window(WindowDesc desc)
@@ -420,6 +424,7 @@ WindowProcedure::WindowProcedure(std::string settingsName)
     : settingsName_(std::move(settingsName)) {}
 
 Response WindowProcedure::run() {
+    checkNotGuiThread("A procedure");
     bool started = false;
     try {
         started = init();
