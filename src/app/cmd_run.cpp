@@ -1,5 +1,6 @@
 // `sa run PROCEDURE`: any exported procedure on the batch face.
-#include <cctype>
+#include <strings.h>
+
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -27,12 +28,9 @@ struct RunOptions {
 // "click=TASK" (any case): a task of a panel clicked by its text.
 std::optional<std::string> clickOf(const std::string& line) {
     constexpr std::string_view kClick = "click=";
-    if (line.size() <= kClick.size())
+    if (line.size() <= kClick.size() ||
+        strncasecmp(line.c_str(), kClick.data(), kClick.size()) != 0)
         return std::nullopt;
-    for (std::size_t i = 0; i < kClick.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) != kClick[i])
-            return std::nullopt;
-    }
     return line.substr(kClick.size());
 }
 

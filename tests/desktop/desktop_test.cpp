@@ -131,6 +131,14 @@ class Desktop : public ::testing::Test {
         host_.reset();
         face_.reset();
     }
+    // The Sales Analysis panel opened, and its "Analysis Update" clicked.
+    void startTheUpdateFromThePanel(QDialog*& panel, QDialog*& update) {
+        ASSERT_TRUE(host_->startProcedure("SALESANALYSIS"));
+        ASSERT_TRUE(pump([&] { return (panel = shownDialog("Sales Analysis")) != nullptr; }));
+        QTest::mouseClick(task(panel, "Analysis Update"), Qt::LeftButton);
+        ASSERT_TRUE(
+            pump([&] { return (update = shownDialog("Sales Update Processing")) != nullptr; }));
+    }
     static sa::test::TempDir* dir_;
     static std::string db_;
     sa::test::TempDir settings_;
@@ -181,12 +189,9 @@ TEST_F(Desktop, BothPanelsShowTheirTasksWithIcons) {
 // The panel answers clicks while the update it started waits for the user,
 // and the host's close-down ends a report still open from a closed panel.
 TEST_F(Desktop, ThePanelStaysLiveBesideItsTasksAndCloseDownEndsThem) {
-    ASSERT_TRUE(host_->startProcedure("SALESANALYSIS"));
     QDialog* panel = nullptr;
-    ASSERT_TRUE(pump([&] { return (panel = shownDialog("Sales Analysis")) != nullptr; }));
-    QTest::mouseClick(task(panel, "Analysis Update"), Qt::LeftButton);
     QDialog* update = nullptr;
-    ASSERT_TRUE(pump([&] { return (update = shownDialog("Sales Update Processing")) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(startTheUpdateFromThePanel(panel, update));
 
     // A header click goes through the panel's own thread: its group closes.
     QToolButton* process = task(panel, "Process");
@@ -218,12 +223,9 @@ std::vector<std::string> menus(QMainWindow& window) {
 // The update started from the panel: its two questions answered Yes, then
 // what it posted is shown, as batch prints it.
 TEST_F(Desktop, TheUpdateEndsWithItsSummary) {
-    ASSERT_TRUE(host_->startProcedure("SALESANALYSIS"));
     QDialog* panel = nullptr;
-    ASSERT_TRUE(pump([&] { return (panel = shownDialog("Sales Analysis")) != nullptr; }));
-    QTest::mouseClick(task(panel, "Analysis Update"), Qt::LeftButton);
     QDialog* update = nullptr;
-    ASSERT_TRUE(pump([&] { return (update = shownDialog("Sales Update Processing")) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(startTheUpdateFromThePanel(panel, update));
     for (auto* button : update->findChildren<QPushButton*>()) {
         if (button->text() == "&OK" || button->text() == "OK")
             QTest::mouseClick(button, Qt::LeftButton);

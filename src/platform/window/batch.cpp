@@ -1,6 +1,6 @@
 #include "platform/window/batch.h"
 
-#include <cctype>
+#include <strings.h>
 
 namespace sa::window {
 namespace {
@@ -14,15 +14,7 @@ bool reportsError(const MessageDesc& message) {
 }
 
 bool sameText(const std::string& a, const std::string& b) {
-    std::string x = plain(a), y = plain(b);
-    if (x.size() != y.size())
-        return false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(x[i])) !=
-            std::tolower(static_cast<unsigned char>(y[i])))
-            return false;
-    }
-    return true;
+    return strcasecmp(plain(a).c_str(), plain(b).c_str()) == 0;
 }
 
 }  // namespace
