@@ -5,30 +5,31 @@ namespace {
 
 constexpr const char* kReport = "Printer8.ico";
 
-TaskSpec onThread(std::string text, std::string icon, std::string procedure, std::string tip = {}) {
+TaskEntry onThread(std::string text, std::string icon, std::string procedure,
+                   std::string tip = {}) {
     return {std::move(text), std::move(tip), std::move(icon), std::move(procedure),
             TaskStart::NewThread};
 }
 
-TaskSpec direct(std::string text, std::string icon, std::string procedure) {
+TaskEntry direct(std::string text, std::string icon, std::string procedure) {
     return {std::move(text), {}, std::move(icon), std::move(procedure), TaskStart::Direct};
 }
 
 // Both panels' first group, and their last two but for one icon.
-GroupSpec process() {
+GroupEntry process() {
     return {"Process",
             "GLO:DW_PROCESS",
             {onThread("Analysis Update", "Analysis.ICO", "WIN_ANALYSISUPDATE")}};
 }
 
-GroupSpec utilities(const char* resetIcon) {
+GroupEntry utilities(const char* resetIcon) {
     return {"Utilities",
             "GLO:DW_UTILITIES",
             {direct("Re-Index", "Reindex.ICO", "WIN_REINDEX"),
              direct("Reset Totals", resetIcon, "WIN_RESETTOTALS")}};
 }
 
-GroupSpec related() {
+GroupEntry related() {
     return {"Related", "GLO:DW_RELATED", {direct("Products", "Sponsor.ico", kProductBrowse)}};
 }
 
@@ -37,8 +38,8 @@ std::atomic<window::WindowHandle> gSalesWindow{0};
 
 }  // namespace
 
-const PanelSpec& salesPanel() {
-    static const PanelSpec spec{
+const PanelLayout& salesPanel() {
+    static const PanelLayout layout{
         "Sales Analysis",
         "SalesAnalysis",
         "pie-chart.ico",
@@ -58,11 +59,11 @@ const PanelSpec& salesPanel() {
                     "Customer Product Monthly analysis")}},
          utilities("Reset.ico"),
          related()}};
-    return spec;
+    return layout;
 }
 
-const PanelSpec& purchasesPanel() {
-    static const PanelSpec spec{
+const PanelLayout& purchasesPanel() {
+    static const PanelLayout layout{
         "Purchases Analysis Reporting",
         "PurchasesAnalysis",
         "pie-chart.ico",
@@ -76,7 +77,7 @@ const PanelSpec& purchasesPanel() {
                     "Monthly Analysis Report")}},
          utilities("ClearAll.ICO"),
          related()}};
-    return spec;
+    return layout;
 }
 
 PanelRun salesAnalysis(const ProcedureLookup& lookup) {

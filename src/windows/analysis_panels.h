@@ -9,8 +9,8 @@ namespace sa::windows {
 // The inventory module's product browse, which both panels start.
 inline constexpr const char* kProductBrowse = "BRW_PRODUCTS";
 
-const PanelSpec& salesPanel();
-const PanelSpec& purchasesPanel();
+const PanelLayout& salesPanel();
+const PanelLayout& purchasesPanel();
 
 PanelRun salesAnalysis(const ProcedureLookup& lookup);
 PanelRun purchasesAnalysis(const ProcedureLookup& lookup);

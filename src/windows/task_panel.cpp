@@ -46,10 +46,10 @@ long panelThreadNumber() {
     return number;
 }
 
-TaskPanel::TaskPanel(const PanelSpec& spec, ProcedureLookup lookup, std::atomic<long>* instance,
+TaskPanel::TaskPanel(const PanelLayout& layout, ProcedureLookup lookup, std::atomic<long>* instance,
                      std::atomic<window::WindowHandle>* instanceWindow)
-    : WindowProcedure(spec.settingsName),
-      spec_(spec),
+    : WindowProcedure(layout.settingsName),
+      layout_(layout),
       lookup_(std::move(lookup)),
       instance_(instance),
       instanceWindow_(instanceWindow) {}
@@ -74,11 +74,11 @@ bool TaskPanel::init() {
         ownsInstance_ = true;
     }
 
-    window::WindowDesc desc(spec_.caption, spec_.settingsName);
+    window::WindowDesc desc(layout_.caption, layout_.settingsName);
     desc.font = "MS Sans Serif";
-    desc.icon = spec_.icon;
-    for (std::size_t g = 0; g < spec_.groups.size(); ++g) {
-        const GroupSpec& group = spec_.groups[g];
+    desc.icon = layout_.icon;
+    for (std::size_t g = 0; g < layout_.groups.size(); ++g) {
+        const GroupEntry& group = layout_.groups[g];
         desc.taskGroup(group.header, groupId(g));
         desc.last().hidden = group.header.empty();
         // Only the value 1 enables a flagged group.
@@ -95,7 +95,7 @@ bool TaskPanel::init() {
             tasks_.push_back({&task, id, g, std::move(body), usable});
         }
     }
-    closed_.assign(spec_.groups.size(), false);
+    closed_.assign(layout_.groups.size(), false);
     window::Window& w = open(std::move(desc));
     if (ownsInstance_ && instanceWindow_)
         instanceWindow_->store(w.handle());
@@ -113,14 +113,14 @@ void TaskPanel::toggle(std::size_t group) {
 
 void TaskPanel::refuse(const std::string& text) {
     ++result_.refused;
-    window::MessageBox::show("\"" + text + "\" cannot be used here.", spec_.caption,
+    window::MessageBox::show("\"" + text + "\" cannot be used here.", layout_.caption,
                              window::Icon::Exclamation);
 }
 
 void TaskPanel::start(Task& task) {
     std::shared_ptr<TaskRuns> runs = result_.tasks;
     runs->started();
-    if (task.spec->how == TaskStart::Direct) {
+    if (task.entry->how == TaskStart::Direct) {
         bool ok = false;
         try {
             ok = task.body();
@@ -135,7 +135,7 @@ void TaskPanel::start(Task& task) {
         return;
     }
     TaskBody body = task.body;
-    long number = startProcedureThread(task.spec->procedure, [body, runs] {
+    long number = startProcedureThread(task.entry->procedure, [body, runs] {
         bool ok = false;
         try {
             ok = body();
@@ -147,18 +147,18 @@ void TaskPanel::start(Task& task) {
     });
     if (number == 0) {
         runs->finished(false);
-        window::MessageBox::show("No thread could be started for \"" + task.spec->text + "\".",
-                                 spec_.caption, window::Icon::Stop);
+        window::MessageBox::show("No thread could be started for \"" + task.entry->text + "\".",
+                                 layout_.caption, window::Icon::Stop);
     }
 }
 
 TaskPanel::Flow TaskPanel::takeEvent(const window::Event& event) {
     if (event.kind == window::EventKind::Accepted) {
-        for (std::size_t g = 0; g < spec_.groups.size(); ++g) {
+        for (std::size_t g = 0; g < layout_.groups.size(); ++g) {
             if (event.control != groupId(g))
                 continue;
             // A group without a header has no events of its own.
-            if (!spec_.groups[g].header.empty())
+            if (!layout_.groups[g].header.empty())
                 toggle(g);
             return Flow::Continue;
         }
@@ -166,7 +166,7 @@ TaskPanel::Flow TaskPanel::takeEvent(const window::Event& event) {
             if (event.control != task.id)
                 continue;
             if (!task.usable)
-                refuse(task.spec->text);
+                refuse(task.entry->text);
             else
                 start(task);
             return Flow::Continue;

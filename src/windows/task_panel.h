@@ -19,7 +19,7 @@ namespace sa::windows {
 
 enum class TaskStart { NewThread, Direct };
 
-struct TaskSpec {
+struct TaskEntry {
     std::string text;
     std::string tip;
     std::string icon;
@@ -27,17 +27,17 @@ struct TaskSpec {
     TaskStart how = TaskStart::NewThread;
 };
 
-struct GroupSpec {
+struct GroupEntry {
     std::string header;  // blank: no header and no task; every event ignored
     std::string flag;    // usable only while this suite flag is 1; blank: always
-    std::vector<TaskSpec> tasks;
+    std::vector<TaskEntry> tasks;
 };
 
-struct PanelSpec {
+struct PanelLayout {
     std::string caption;
     std::string settingsName;
     std::string icon;
-    std::vector<GroupSpec> groups;  // in control order, 1 to 5
+    std::vector<GroupEntry> groups;  // in control order, 1 to 5
 };
 
 // A task's procedure run on the calling thread; false when its run failed.
@@ -79,7 +79,7 @@ class TaskPanel : public window::WindowProcedure {
     // `instance`: the module-wide thread number of a single-instance panel
     // (null: every call opens a window). `instanceWindow` beside it lets a
     // later call bring that window to the front.
-    TaskPanel(const PanelSpec& spec, ProcedureLookup lookup, std::atomic<long>* instance,
+    TaskPanel(const PanelLayout& layout, ProcedureLookup lookup, std::atomic<long>* instance,
               std::atomic<window::WindowHandle>* instanceWindow);
 
     PanelRun run();
@@ -91,7 +91,7 @@ class TaskPanel : public window::WindowProcedure {
 
   private:
     struct Task {
-        const TaskSpec* spec;
+        const TaskEntry* entry;
         std::string id;
         std::size_t group;
         TaskBody body;
@@ -101,7 +101,7 @@ class TaskPanel : public window::WindowProcedure {
     void start(Task& task);
     void refuse(const std::string& text);
 
-    const PanelSpec& spec_;
+    const PanelLayout& layout_;
     ProcedureLookup lookup_;
     std::atomic<long>* instance_;
     std::atomic<window::WindowHandle>* instanceWindow_;

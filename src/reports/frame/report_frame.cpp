@@ -326,7 +326,7 @@ void rememberTarget(const std::string& settingsName, report::Format format) {
 }  // namespace
 
 bool ReportFrame::chooseTarget() {
-    const ReportSpec& spec = unit_.spec();
+    const ReportSpec& about = unit_.spec();
     window::WindowDesc desc("Report Output", "ReportOutput");
     desc.prompt("Send the report to:");
     std::vector<window::Row> rows;
@@ -348,10 +348,10 @@ bool ReportFrame::chooseTarget() {
         auto format = parseTarget(w.value(ids::kTarget));
         const bool file =
             format && report::formatInfo(*format).output != report::OutputKind::Printer;
-        w.setText(ids::kFileDefault,
-                  file
-                      ? "Blank: " + defaultOutputPath(documentFolder(), spec.stem, today(), *format)
-                      : "");
+        w.setText(
+            ids::kFileDefault,
+            file ? "Blank: " + defaultOutputPath(documentFolder(), about.stem, today(), *format)
+                 : "");
     };
     // At a desktop the printer is picked from the system's queues, asked
     // for once, when the printer is the target.
@@ -370,7 +370,7 @@ bool ReportFrame::chooseTarget() {
         if (!names.empty() && trimmed(w.value(ids::kQueue)).empty())
             w.setValue(ids::kQueue, names.front().front());
     };
-    w.setValue(ids::kTarget, rememberedTarget(spec.settingsName));
+    w.setValue(ids::kTarget, rememberedTarget(about.settingsName));
     showDefault();
     listQueues();
     while (auto event = w.nextEvent()) {
@@ -395,7 +395,7 @@ bool ReportFrame::chooseTarget() {
             const report::FormatInfo& info = report::formatInfo(format);
             std::string suggested = trimmed(w.value(ids::kFile));
             if (suggested.empty())
-                suggested = defaultOutputPath(documentFolder(), spec.stem, today(), format);
+                suggested = defaultOutputPath(documentFolder(), about.stem, today(), format);
             if (auto chosen =
                     window::backend().chooseFile(w.handle(), "Save the Report As", suggested,
                                                  info.output == report::OutputKind::Folder ||
@@ -426,7 +426,7 @@ bool ReportFrame::chooseTarget() {
             format_ = *format;
             fileChoice_ = trimmed(w.value(ids::kFile));
             queue_ = trimmed(w.value(ids::kQueue));
-            rememberTarget(spec.settingsName, format_);
+            rememberTarget(about.settingsName, format_);
             w.close();
             return true;
         }
