@@ -2,6 +2,7 @@
 
 #include "platform/core/threads.h"
 #include "platform/window/suite_flags.h"
+#include "update/update_lock.h"
 
 namespace sa::windows {
 
@@ -34,6 +35,10 @@ int TaskRuns::startedCount() const {
 int TaskRuns::failedCount() const {
     std::lock_guard lock(mutex_);
     return failed_;
+}
+
+bool readsTheAnalysis(const TaskEntry& task) {
+    return task.procedure.rfind("RPT_", 0) == 0;
 }
 
 std::string groupId(std::size_t group) {
@@ -117,6 +122,13 @@ void TaskPanel::refuse(const std::string& text) {
                              window::Icon::Exclamation);
 }
 
+void TaskPanel::refuseDuringUpdate(const std::string& text) {
+    ++result_.refused;
+    window::MessageBox::show(
+        "The analysis update is running: \"" + text + "\" can start when it has finished.",
+        layout_.caption, window::Icon::Exclamation);
+}
+
 void TaskPanel::start(Task& task) {
     std::shared_ptr<TaskRuns> runs = result_.tasks;
     runs->started();
@@ -167,6 +179,8 @@ TaskPanel::Flow TaskPanel::takeEvent(const window::Event& event) {
                 continue;
             if (!task.usable)
                 refuse(task.entry->text);
+            else if (readsTheAnalysis(*task.entry) && update::UpdateLock::heldHere())
+                refuseDuringUpdate(task.entry->text);
             else
                 start(task);
             return Flow::Continue;

@@ -66,9 +66,12 @@ class TaskRuns {
 struct PanelRun {
     Response response = Response::RequestCancelled;
     bool opened = false;  // false: another call's panel was brought to the front instead
-    int refused = 0;      // clicks on tasks that cannot be used, or that name no task
+    int refused = 0;      // clicks on tasks that cannot be used (now), or that name no task
     std::shared_ptr<TaskRuns> tasks = std::make_shared<TaskRuns>();
 };
+
+// Reports read the analysis, so none starts while the update posts into it.
+bool readsTheAnalysis(const TaskEntry& task);
 
 // Control ids: a group's header "?Group1" ... "?Group5"; a task's is
 // window::buttonId of its text ("?CustomerAnalysis").
@@ -100,6 +103,7 @@ class TaskPanel : public window::WindowProcedure {
     void toggle(std::size_t group);
     void start(Task& task);
     void refuse(const std::string& text);
+    void refuseDuringUpdate(const std::string& text);
 
     const PanelLayout& layout_;
     ProcedureLookup lookup_;

@@ -12,9 +12,11 @@
 #include <set>
 #include <thread>
 
+#include "data/company.h"
 #include "platform/core/ini.h"
 #include "platform/core/threads.h"
 #include "platform/window/scripted.h"
+#include "update/update_lock.h"
 #include "windows/analysis_panels.h"
 
 namespace sa::windows {
@@ -296,6 +298,32 @@ TEST_F(PanelTest, AClickOnAnUnusableTaskIsRefusedAndRunsNothing) {
     EXPECT_EQ(run.refused, 1);
     EXPECT_TRUE(ran().empty());
     EXPECT_THAT(face.messages, ElementsAre("\"Customer Summary\" cannot be used here."));
+}
+
+// While the update posts, a report asked for says so and does not start;
+// the utilities and, once the update is over, the report do.
+TEST_F(PanelTest, NoReportStartsWhileTheUpdateRuns) {
+    data::openCompany(folder_ + "/company.db", {.createIfMissing = true});
+    {
+        update::UpdateLock posting;
+        ASSERT_TRUE(posting.held());
+        RecordingFace face(Script().press("Customer Analysis").press("Re-Index").closeWindow());
+        window::setBackend(&face);
+        PanelRun run = salesAnalysis(lookup());
+        run.tasks->wait();
+        EXPECT_EQ(run.refused, 1);
+        EXPECT_THAT(face.messages, ElementsAre("The analysis update is running: \"Customer "
+                                               "Analysis\" can start when it has finished."));
+        ASSERT_EQ(ran().size(), 1u);
+        EXPECT_EQ(ran()[0].procedure, "WIN_REINDEX");
+    }
+    RecordingFace face(Script().press("Customer Analysis").closeWindow());
+    window::setBackend(&face);
+    PanelRun run = salesAnalysis(lookup());
+    run.tasks->wait();
+    EXPECT_EQ(run.refused, 0);
+    EXPECT_EQ(ran().size(), 2u);
+    data::closeThreadConnection();
 }
 
 // A second call while the panel is open brings it to the front; a call that
