@@ -1,5 +1,6 @@
 #include "platform/window/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -283,7 +284,17 @@ std::vector<TranslationEntry> Window::texts() const {
         for (const auto& heading : control.headings)
             add(heading);
     }
+    for (const auto& text : messageTexts_)
+        add(text);
     return entries;
+}
+
+void Window::noteMessage(const std::string& text, const std::string& caption) {
+    // Kept once each: a run may show the same box thousands of times.
+    for (const std::string* shown : {&text, &caption}) {
+        if (std::find(messageTexts_.begin(), messageTexts_.end(), *shown) == messageTexts_.end())
+            messageTexts_.push_back(*shown);
+    }
 }
 
 void Window::editTranslations() {
@@ -377,6 +388,9 @@ Button showMessage(const std::string& text, const std::string& caption, Icon ico
     message.buttons = buttons;
     message.defaultButton = defaultButton;
     message.sourceText = text;
+    // The translation editor of the window offers the box's texts too.
+    if (over)
+        over->noteMessage(text, caption);
     return backend().message(message, over ? over->handle() : 0);
 }
 
