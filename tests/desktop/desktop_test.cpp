@@ -268,7 +268,8 @@ TEST_F(Desktop, ReportWindowsShowTheirCaptionAndTheYears) {
                 QTest::mouseClick(button, Qt::LeftButton);
         }
     };
-    EXPECT_EQ(output->currentText(), "Printer");
+    // The dialog's values arrive after it shows.
+    ASSERT_TRUE(pump([&] { return output->currentText() == "Printer"; }));
     pressOk();
     QMessageBox* offer = nullptr;
     ASSERT_TRUE(pump([&] { return (offer = shownBox()) != nullptr; }));
