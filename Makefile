@@ -16,7 +16,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_mallo
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build test demo soak bench fuzz sanitize format tidy clean install
+.PHONY: all deps configure build test demo soak bench fuzz sanitize format tidy clean install screenshots
 
 all: build
 
@@ -42,6 +42,13 @@ demo: build
 
 soak: build
 	@SA_SOAK_KILLS=1000 $(BUILD_DIR)/bin/sa_kill_soak
+
+# The README's pictures of the desktop, taken in a real display server.
+screenshots: build
+	@mkdir -p docs && for case in BothPanels* ThePanelStaysLive*; do \
+		SA_SCREENSHOT_DIR=$(CURDIR)/docs LC_ALL=C TZ=UTC QT_QPA_PLATFORM=xcb \
+		xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD_DIR)/bin/desktop_tests \
+		--gtest_filter="Desktop.$$case" || exit 1; done
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done

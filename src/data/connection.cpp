@@ -5,6 +5,7 @@
 
 #include "data/company.h"
 #include "data/store.h"
+#include "platform/core/threads.h"
 
 namespace sa::data {
 namespace detail {
@@ -28,6 +29,7 @@ thread_local std::unique_ptr<Store> tlsConnection;
 }  // namespace
 
 Store& connection() {
+    checkNotGuiThread("Store access");
     Process& p = process();
     if (tlsConnection && tlsConnection->generation() == p.generation.load())
         return *tlsConnection;
@@ -60,6 +62,7 @@ std::string readOnlyMessage() {
 }  // namespace
 
 void openCompany(const std::string& name, const CompanyOptions& options) {
+    checkNotGuiThread("Opening a company");
     if (name.empty())
         throw CompanyError("No company file named");
     const detail::Backend& backend = detail::backendFor(name);

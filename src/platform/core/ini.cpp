@@ -249,10 +249,15 @@ bool readsAs(const std::string& text,
 
 }  // namespace
 
-void IniClass::writeLocked(const std::map<std::string, std::string>& changes,
+void IniClass::writeLocked(const std::map<std::string, std::string>& given,
                            const std::string& section) {
     if (path_.empty())
         return;
+    // Blanks around a value are not kept by the file's reader: what is
+    // written is what will be read back.
+    std::map<std::string, std::string> changes;
+    for (const auto& [key, value] : given)
+        changes[key] = std::string(trimmedView(value));
     // A line break in a name or value would add lines of its own to the file.
     for (const auto& [key, value] : changes) {
         for (const std::string* part : {&section, &key, &value}) {

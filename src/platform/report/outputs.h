@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/report/generator.h"
 
@@ -69,5 +70,9 @@ std::unique_ptr<Generator> makeGenerator(Format format, std::string path, PrintO
 // clear text when there is no server, no such queue or no default printer;
 // never waits longer than the timeout for the server.
 int printPdf(const std::string& pdfPath, const PrintOptions& options);
+
+// The server's print queues, its default first; std::nullopt when no print
+// server answers within the timeout (an empty list: it answers, with none).
+std::optional<std::vector<std::string>> printQueues(const PrintOptions& options);
 
 }  // namespace sa::report

@@ -13,6 +13,11 @@
 //   shown), else Yes when `yesToAll`, and is then written only when
 //   `verbose`: nobody was asked it. Else it is unanswered, written with how
 //   to answer it: the run has failed and the procedure ends, never waiting.
+// - A task panel (a window with task groups) takes `clicks` instead: each
+//   wait clicks the next task named by its text (any case; a text that
+//   names no task arrives as the event's control); once none is left the
+//   panel closes. Without any clicks, the panel's groups and tasks, each
+//   with its usable state, are written to `listing` and the panel closes.
 // - Message boxes with the Stop or Exclamation icon, or captioned "Error",
 //   "File Error" or "Warning", set failed(), which tests read; how a run
 //   ended is the module's to say.
@@ -23,6 +28,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/window/backend.h"
 
@@ -37,7 +43,13 @@ struct BatchOptions {
     bool yesToAll = false;
     bool verbose = false;  // also the questions the options answered
     std::FILE* messages = stderr;
+    std::vector<std::string> clicks{};  // task texts, in order
+    std::FILE* listing = stdout;
 };
+
+// A task panel's groups and tasks, one line each: the header, then each task
+// indented as "  TEXT: usable" or "  TEXT: not usable", its tip after " - ".
+std::string taskListing(const WindowDesc& panel);
 
 // "Email this Report?=No" -> {"Email this Report?", No}; the last '=' splits.
 std::optional<std::pair<std::string, Button>> parseAnswer(const std::string& line);
@@ -61,6 +73,7 @@ class BatchBackend : public Backend {
     std::optional<WindowGeometry> geometry(WindowHandle window) override;
     void close(WindowHandle window) override;
     Button message(const MessageDesc& message, WindowHandle parent) override;
+    std::optional<std::string> preset(const std::string& variable) const override;
 
     // True once a question went unanswered or an error was shown.
     bool failed() const;
@@ -75,6 +88,8 @@ class BatchBackend : public Backend {
         int waits = 0;  // waits without a timer
         bool exited = false;
         long idleTicks = 0;  // Timer events since the window last changed
+        bool panel = false;
+        std::vector<std::pair<std::string, std::string>> tasks;  // text, id
     };
     static Event leave(Shown& shown);
 
@@ -82,9 +97,10 @@ class BatchBackend : public Backend {
     mutable std::mutex mutex_;
     std::map<WindowHandle, Shown> windows_;
     WindowHandle next_ = 0;
+    std::size_t nextClick_ = 0;
     bool failed_ = false;
-    bool waited_ = false;         // the run's first wait has come
-    std::set<std::string> uses_;  // of every window opened so far
+    bool waited_ = false;                 // the run's first wait has come
+    mutable std::set<std::string> uses_;  // of every window opened so far, and presets read
     std::string unusedPreset_;
 };
 

@@ -75,9 +75,11 @@ struct ReportSpec {
 
 // Use variables and control ids of the frame's windows, for scripts and presets.
 namespace ids {
-inline constexpr const char* kTarget = "REPORT:Target";  // "Printer", "XML", "Text", "PDF", ...
-inline constexpr const char* kFile = "REPORT:File";      // blank: the default path
-inline constexpr const char* kQueue = "REPORT:Queue";    // blank: the default printer
+inline constexpr const char* kTarget = "REPORT:Target";      // "Printer", "XML", "Text", "PDF", ...
+inline constexpr const char* kFile = "REPORT:File";          // blank: the default path
+inline constexpr const char* kQueue = "REPORT:Queue";        // blank: the default printer
+inline constexpr const char* kBrowseFile = "?BrowseFile";    // the system's file dialog
+inline constexpr const char* kFileDefault = "?FileDefault";  // where a blank File goes
 inline constexpr const char* kPeriod = "LOC:Period";
 inline constexpr const char* kPause = "?Pause";
 inline constexpr const char* kCancel = "?Cancel";
