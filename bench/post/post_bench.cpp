@@ -1,86 +1,296 @@
-// Posting the large sample company against the bound of one SQL statement
-// on the same data: a whole year (INSERT ... SELECT ... GROUP BY into a
-// table made like ANALYSIS), and one more month into a full year (INSERT ...
-// ON CONFLICT DO UPDATE into ANALYSIS). Prints both times, their ratio and
-// the peak memory of the posting; checks that both give the same analysis.
+// Posting the large sample company (`sa update --yes`, the whole program)
+// against the bound of one sound SQL statement per kind on the same data,
+// with the headers marked posted and the control totals recomputed by one
+// aggregate in the same transaction: a whole year (INSERT ... SELECT ...
+// GROUP BY into ANALYSIS), and one more month into a full year (INSERT ...
+// ON CONFLICT DO UPDATE). Prints both times, their ratio and the program's
+// peak memory; checks that both leave the same analysis, posted marks and
+// control totals, and fails only when they do not.
 //
-//     bench_post [--size large|medium] [--keep DIR] [--only year]
+//     bench_post [--size large|medium] [--keep DIR] [--only year] [--rounds N]
+//                [--before OLD_BUILD_DIR]   (or SA_BENCH_BEFORE, SA_BENCH_ROUNDS)
+//
+// --before posts copies of the same company with an older build's `sa` too.
 #include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "../support/posting_bound.h"
-#include "data/company.h"
-#include "update/posting_run.h"
+#include "common/child.h"
 
 namespace {
 
-using namespace bench;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-// The bound: one statement computing both kinds' analysis into `table`.
-double sqlBound(const std::string& path, const std::string& insert, const std::string& tail) {
+const char* const kTables[] = {"CONTROL",  "CUSGROUP", "SUPGROUP", "PROGROUP",
+                               "CUSTOMER", "SUPPLIER", "PRODUCT",  "INHEAD",
+                               "INLINE",   "SUPPHEAD", "SUPPLINE"};
+const char* const kMeasures[] = {"QTY", "AMT", "NET", "DIS", "COS"};
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+class Db {
+  public:
+    explicit Db(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+            throw std::runtime_error("cannot open " + path);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+    }
+    ~Db() { sqlite3_close(db_); }
+    void exec(const std::string& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : "?";
+            sqlite3_free(error);
+            throw std::runtime_error(message + " in: " + sql.substr(0, 200));
+        }
+    }
+    // Runs one statement with integer and text parameters bound by name.
+    void run(const std::string& sql, const std::vector<std::pair<const char*, std::int64_t>>& ints,
+             const std::vector<std::pair<const char*, std::string>>& texts = {}) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) +
+                                     " in: " + sql.substr(0, 300));
+        for (const auto& [name, value] : ints)
+            sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, name), value);
+        for (const auto& [name, value] : texts)
+            sqlite3_bind_text(stmt, sqlite3_bind_parameter_index(stmt, name), value.c_str(), -1,
+                              SQLITE_TRANSIENT);
+        int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw std::runtime_error(std::string(sqlite3_errmsg(db_)));
+    }
+    std::int64_t number(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+        std::int64_t value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string bucketColumns(const std::string& prefix = {}) {
+    std::string out;
+    for (const char* m : kMeasures)
+        for (int p = 1; p <= 12; ++p) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s_P%02d", m, p);
+            out += ", " + prefix + name;
+        }
+    return out;
+}
+
+// The select of one kind's analysis: sixty sums per line of the unposted
+// headers of the year. :eoy, :start (month), :ys, :ye are bound.
+std::string kindSelect(bool sales) {
+    const std::string head = sales ? "INHEAD" : "SUPPHEAD";
+    const std::string lines = sales ? "INLINE" : "SUPPLINE";
+    const std::string party = sales ? "CUSNO" : "SUPNO";
+    const std::string parties = sales ? "CUSTOMER" : "SUPPLIER";
+    const std::string group = sales ? "CGRCODE" : "SGRCODE";
+    const std::string posted = sales ? "SAUPDATED" : "PAUPDATED";
+    // QTY x PRICE rounded half away from zero to two places (PRICE has 8
+    // places on sales lines, 4 on supplier lines).
+    const std::string unit = sales ? "100000000" : "10000";
+    const std::string half = sales ? "50000000" : "5000";
+    const std::string product = "(l.QTY * l.PRICE + CASE WHEN l.QTY * l.PRICE >= 0 THEN " + half +
+                                " ELSE -" + half + " END) / " + unit;
+    const std::string value[5] = {"l.QTY", product + " - l.DISCOUNT + l.TAX",
+                                  product + " - l.DISCOUNT", "l.DISCOUNT", "l.COST"};
+    std::string sql = "SELECT :eoy, '" + std::string(sales ? "C" : "S") + "', h." + party + ", c." +
+                      group + ", l.PROCODE, p.PGRCODE";
+    for (int m = 0; m < 5; ++m)
+        for (int p = 1; p <= 12; ++p)
+            sql += ", SUM(CASE WHEN h.PER = " + std::to_string(p) + " THEN h.SIGN * (" + value[m] +
+                   ") ELSE 0 END)";
+    sql += " FROM (SELECT INHNO, " + party +
+           ", CASE WHEN DOCTYPE = 'I' THEN 1 ELSE -1 END AS SIGN, "
+           "((CAST(strftime('%m', 2378857.5 + DATE) AS INTEGER) - :start + 12) % 12) + 1 AS PER "
+           "FROM " +
+           head + " WHERE READY = 1 AND " + posted +
+           // LIMIT -1 keeps the headers apart: flattened into the outer
+           // query, the month and sign would be worked out again in each of
+           // the sixty sums.
+           " = 0 AND DATE BETWEEN :ys AND :ye LIMIT -1) h"
+           " JOIN " +
+           lines +
+           " l ON l.INHNO = h.INHNO"
+           " JOIN " +
+           parties + " c ON c." + party + " = h." + party +
+           " JOIN PRODUCT p ON p.PROCODE = l.PROCODE";
+    if (!sales)
+        sql += " WHERE p.PURCH_ANALYSIS <> 0";
+    sql += " GROUP BY h." + party + ", c." + group + ", l.PROCODE, p.PGRCODE";
+    return sql;
+}
+
+const std::string kKeyColumns = "EOY, TYPE, SUPCUSNO, GRPCODE, PROCODE, PGRCODE";
+
+struct Year {
+    std::int64_t start, end;
+    int startMonth, period;
+    std::string eoy;
+};
+
+Year yearOf(Db& db) {
+    Year y;
+    y.start = db.number("SELECT YEARSTART FROM CONTROL");
+    y.end = db.number("SELECT YEAREND FROM CONTROL");
+    y.startMonth = static_cast<int>(
+        db.number("SELECT CAST(strftime('%m', 2378857.5 + YEARSTART) AS INTEGER) FROM CONTROL"));
+    y.period = static_cast<int>(db.number("SELECT PERIOD FROM CONTROL"));
+    y.eoy = std::to_string(db.number("SELECT strftime('%Y%m', 2378857.5 + YEAREND) FROM CONTROL"));
+    return y;
+}
+
+// The ten control totals of one kind from its analysis records of the year,
+// by one aggregate.
+std::string controlTotals(bool sales, int period) {
+    const char* side = sales ? "SALES" : "PURCH";
+    std::string set, sums;
+    for (const char* m : kMeasures) {
+        // The purchase cost fields end in COP.
+        std::string field = std::string(m) == "COS" && !sales ? "COP" : m;
+        std::string year, month = "0";
+        for (int p = 1; p <= 12; ++p) {
+            char bucket[16];
+            std::snprintf(bucket, sizeof bucket, "%s_P%02d", m, p);
+            year += std::string(p > 1 ? " + " : "") + bucket;
+            if (p == period)
+                month = bucket;
+        }
+        set += std::string(set.empty() ? "" : ", ") + "TY_" + side + "_" + field + ", MTD_" + side +
+               "_" + field;
+        sums += std::string(sums.empty() ? "" : ", ") + "COALESCE(SUM(" + year +
+                "), 0), COALESCE(SUM(" + month + "), 0)";
+    }
+    return "UPDATE CONTROL SET (" + set + ") = (SELECT " + sums +
+           " FROM ANALYSIS WHERE EOY = :eoy AND TYPE = '" + (sales ? "C" : "S") + "')";
+}
+
+// The bound: per kind one statement into ANALYSIS (`tail`: the upsert
+// clause, or none), the headers marked, the year's period record, the
+// control totals; one transaction.
+double sqlBound(const std::string& path, const std::string& tail) {
     Db db(path);
     Year y = yearOf(db);
-    std::string sql = insert + " SELECT * FROM (" + kindSelect(true) + " UNION ALL " +
-                      kindSelect(false) + ") WHERE true" + tail;
+    const std::vector<std::pair<const char*, std::int64_t>> range = {
+        {":start", y.startMonth}, {":ys", y.start}, {":ye", y.end}};
     auto t = Clock::now();
     db.exec("BEGIN IMMEDIATE");
-    db.run(sql, {{":start", y.startMonth}, {":ys", y.start}, {":ye", y.end}}, {{":eoy", y.eoy}});
+    for (bool sales : {true, false}) {
+        db.run("INSERT INTO ANALYSIS (" + kKeyColumns + bucketColumns() + ") " + kindSelect(sales) +
+                   tail,
+               range, {{":eoy", y.eoy}});
+        const std::string posted = sales ? "SAUPDATED" : "PAUPDATED";
+        db.run(std::string("UPDATE ") + (sales ? "INHEAD" : "SUPPHEAD") + " SET " + posted +
+                   " = 1 WHERE READY = 1 AND " + posted + " = 0 AND DATE BETWEEN :ys AND :ye",
+               {{":ys", y.start}, {":ye", y.end}});
+    }
+    db.run("INSERT OR IGNORE INTO ANPERIOD (EOY) VALUES (:eoy)", {}, {{":eoy", y.eoy}});
+    for (bool sales : {true, false})
+        db.run(controlTotals(sales, y.period), {}, {{":eoy", y.eoy}});
     db.exec("COMMIT");
     return seconds(t);
 }
 
-class QuietFace : public sa::update::PostingFace {
-  public:
-    void progress(const std::string&) override {}
-    void message(std::string_view, std::string_view, bool, const std::string&) override {
-        ++messages;
+void copyCompany(const std::string& from, const std::string& to) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::remove(to + suffix);
+        if (fs::exists(from + suffix))
+            fs::copy_file(from + suffix, to + suffix);
     }
-    int messages = 0;
-};
-
-struct Posted {
-    double seconds = 0, peak = 0;
-    std::size_t invoices = 0, lines = 0;
-};
-
-// Posts the company `path`; its year and period are read from the SQLite
-// file `controlFile` (the company itself unless it is on a server).
-Posted post(const std::string& path, const std::string& controlFile = {}) {
-    sa::data::openCompany(path);
-    Db control(controlFile.empty() ? path : controlFile);
-    Year y = yearOf(control);
-    auto year = sa::update::FinancialYear::fromControl(static_cast<sa::DayNumber>(y.start),
-                                                       static_cast<sa::DayNumber>(y.end));
-    if (!year)
-        throw std::runtime_error("the sample's year cannot be posted");
-    int period = static_cast<int>(control.number("SELECT PERIOD FROM CONTROL"));
-    QuietFace face;
-    Posted result;
-    resetPeak();
-    auto t = Clock::now();
-    for (auto kind : {sa::update::Kind::Sales, sa::update::Kind::Purchases}) {
-        sa::update::KindRun run = sa::update::postKind(kind, *year, period, face);
-        result.invoices += run.tally.invoices + run.tally.creditNotes;
-        result.lines += run.tally.linesPosted;
-    }
-    result.seconds = seconds(t);
-    result.peak = peakMiB();
-    sa::data::closeThreadConnection();
-    return result;
 }
 
-void report(const char* what, const Posted& posted, double bound) {
-    std::printf(
-        "%s: posting %.2f s (%zu invoices, %zu lines, peak %.1f MiB), one statement %.2f s, "
-        "ratio %.2f (target 1.0, bound 3.0)\n",
-        what, posted.seconds, posted.invoices, posted.lines, posted.peak, bound,
-        posted.seconds / bound);
+// What differs between the company at `path` and the one at `other`: analysis
+// records (key and buckets, either way), headers' posted marks, control
+// totals.
+struct Differences {
+    std::int64_t analysis = 0, marks = 0, control = 0;
+    bool none() const { return analysis == 0 && marks == 0 && control == 0; }
+};
+
+Differences differences(const std::string& path, const std::string& other) {
+    Db db(path);
+    db.run("ATTACH :other AS other", {}, {{":other", other}});
+    Differences d;
+    std::string cols = kKeyColumns + bucketColumns();
+    d.analysis = db.number("SELECT (SELECT count(*) FROM (SELECT " + cols +
+                           " FROM main.ANALYSIS EXCEPT SELECT " + cols +
+                           " FROM other.ANALYSIS)) + (SELECT count(*) FROM (SELECT " + cols +
+                           " FROM other.ANALYSIS EXCEPT SELECT " + cols + " FROM main.ANALYSIS))");
+    d.marks = db.number(
+        "SELECT (SELECT count(*) FROM main.INHEAD a JOIN other.INHEAD b USING (ROW_ID) WHERE "
+        "a.SAUPDATED <> b.SAUPDATED) + (SELECT count(*) FROM main.SUPPHEAD a JOIN "
+        "other.SUPPHEAD b USING (ROW_ID) WHERE a.PAUPDATED <> b.PAUPDATED)");
+    std::string totals;
+    for (const char* scope : {"TY_", "MTD_"})
+        for (const char* side : {"SALES_", "PURCH_"})
+            for (const char* m : kMeasures) {
+                std::string field =
+                    std::string(scope) + side +
+                    (std::string(m) == "COS" && std::string(side) == "PURCH_" ? "COP" : m);
+                totals += std::string(totals.empty() ? "" : " + ") + "(a." + field + " <> b." +
+                          field + ")";
+            }
+    d.control = db.number("SELECT " + totals + " FROM main.CONTROL a, other.CONTROL b");
+    return d;
+}
+
+struct Binary {
+    std::string label, sa;
+    bench::Spread posting;
+    Differences diff;
+};
+
+// Posts a copy of `from` with each binary, `rounds` times; the last copy of
+// each stays as `into` + label.
+void postWith(std::vector<Binary>& binaries, const std::string& from, const std::string& into,
+              int rounds) {
+    for (Binary& b : binaries)
+        for (int round = 0; round < rounds; ++round) {
+            copyCompany(from, into + b.label + ".db");
+            b.posting.add(
+                bench::mustRun({b.sa, "--db", into + b.label + ".db", "update", "--yes"}));
+        }
+}
+
+bool report(const char* what, std::vector<Binary>& binaries, const std::string& into,
+            const std::string& bound, double boundSeconds) {
+    bool same = true;
+    for (Binary& b : binaries) {
+        b.diff = differences(into + b.label + ".db", bound);
+        same = same && b.diff.none();
+        std::printf(
+            "%s, %-6s: posting %.2f s (%.2f-%.2f, peak %.1f MiB), sound statement %.2f s, ratio "
+            "%.2f (target 1.0); differing: %lld analysis records, %lld posted marks, %lld "
+            "control totals\n",
+            what, b.label.c_str(), b.posting.least, b.posting.least, b.posting.most,
+            b.posting.peakMiB, boundSeconds, b.posting.least / boundSeconds,
+            static_cast<long long>(b.diff.analysis), static_cast<long long>(b.diff.marks),
+            static_cast<long long>(b.diff.control));
+    }
+    return same;
 }
 
 // The tests' throwaway PostgreSQL server, in `dir`, for the length of the run.
@@ -111,74 +321,104 @@ class PgServer {
     std::string info_, socket_;
 };
 
-std::string exported(const std::string& db, const std::string& table, const std::string& file) {
-    runSa("--db '" + db + "' export " + table + " --out " + file);
+std::string exported(const std::string& sa, const std::string& db, const std::string& table,
+                     const std::string& file) {
+    bench::mustRun({sa, "--db", db, "export", table, "--out", file});
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The same whole year posted on PostgreSQL: its time against SQLite's, and
-// the same analysis.
-int onPostgres(const std::string& dir, const std::string& pristine, const std::string& posted,
-               const Posted& onSqlite) {
+// The same whole year posted on PostgreSQL by the same `sa update`: its time
+// against SQLite's, and the same analysis.
+bool onPostgres(const std::string& sa, const std::string& dir, const std::string& pristine,
+                const std::string& posted, const bench::Spread& onSqlite) {
     PgServer server(dir);
     const std::string url = server.database("bench_post");
-    runSa("copy --from " + pristine + " --to '" + url + "'");
-    Posted year = post(url, pristine);
+    bench::mustRun({sa, "copy", "--from", pristine, "--to", url});
+    bench::Spread year;
+    year.add(bench::mustRun({sa, "--db", url, "update", "--yes"}));
     std::printf(
         "whole year on PostgreSQL: posting %.2f s (peak %.1f MiB), on SQLite %.2f s, ratio %.2f "
         "(target 2.0)\n",
-        year.seconds, year.peak, onSqlite.seconds, year.seconds / onSqlite.seconds);
-    bool same = exported(url, "ANALYSIS", dir + "/pg.csv") ==
-                exported(posted, "ANALYSIS", dir + "/sqlite.csv");
+        year.least, year.peakMiB, onSqlite.least, year.least / onSqlite.least);
+    bool same = exported(sa, url, "ANALYSIS", dir + "/pg.csv") ==
+                exported(sa, posted, "ANALYSIS", dir + "/sqlite.csv");
     std::printf("analysis on PostgreSQL %s SQLite's\n", same ? "equals" : "DIFFERS FROM");
-    return same ? 0 : 1;
+    return same;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const Options options = parseOptions(argc, argv, "post");
-    const std::string& dir = options.dir;
+    std::string size = "large", keep, only, before;
+    int rounds = 1;
+    // `make bench` passes these on from the environment.
+    if (const char* env = std::getenv("SA_BENCH_BEFORE"))
+        before = env;
+    if (const char* env = std::getenv("SA_BENCH_ROUNDS"))
+        rounds = std::max(1, std::atoi(env));
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--size")
+            size = argv[i + 1];
+        else if (option == "--keep")
+            keep = argv[i + 1];
+        else if (option == "--only")
+            only = argv[i + 1];
+        else if (option == "--before")
+            before = argv[i + 1];
+        else if (option == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
+    std::string dir = keep;
+    if (dir.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "sa-bench-post-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+    }
+    const std::string sa = std::string(SA_BINARY_DIR) + "/bin/sa";
+    std::vector<Binary> binaries = {{"now", sa, {}, {}}};
+    if (!before.empty())
+        binaries.push_back({"before", before + "/bin/sa", {}, {}});
     try {
-        const std::string pristine = pristineCompany(dir, options.size);
+        const std::string pristine = dir + "/pristine.db";
+        if (!fs::exists(pristine)) {
+            bench::mustRun({sa, "sample", "--size", size, "--seed", "7", "--dir", dir + "/csv"});
+            for (const char* table : kTables)
+                bench::mustRun(
+                    {sa, "--db", pristine, "import", table, dir + "/csv/" + table + ".csv"});
+        }
 
         // A whole year.
-        const std::string posted = dir + "/posted.db", bound = dir + "/bound.db";
-        copyCompany(pristine, posted);
+        const std::string bound = dir + "/bound.db";
         copyCompany(pristine, bound);
-        Posted year = post(posted);
-        makeScratch(bound);
-        double yearBound =
-            sqlBound(bound, "INSERT INTO SCRATCH (" + kKeyColumns + bucketColumns() + ")", "");
-        report("whole year", year, yearBound);
-        if (int status = onPostgres(dir, pristine, posted, year); status != 0)
-            return status;
-        if (options.only == "year")
-            return 0;
+        double yearBound = sqlBound(bound, "");
+        postWith(binaries, pristine, dir + "/posted-", rounds);
+        bool same = report("whole year", binaries, dir + "/posted-", bound, yearBound);
+        same =
+            onPostgres(sa, dir, pristine, dir + "/posted-now.db", binaries.front().posting) && same;
+        if (only == "year")
+            return same ? 0 : 1;
 
         // One more month into a full year: the last month's headers held
         // back, the rest posted, then the month posted.
-        const std::string monthly = dir + "/monthly.db", monthBound = dir + "/month_bound.db";
-        copyCompany(pristine, monthly);
-        Year y;
+        const std::string full = dir + "/full.db", monthBound = dir + "/month_bound.db";
+        copyCompany(pristine, full);
         {
-            Db db(monthly);
-            y = yearOf(db);
+            Db db(full);
+            Year y = yearOf(db);
             for (const char* head : {"INHEAD", "SUPPHEAD"})
                 db.run(std::string("UPDATE ") + head +
                            " SET READY = 2 WHERE READY = 1 AND DATE > :cut AND DATE <= :ye",
                        {{":cut", y.end - 30}, {":ye", y.end}});
         }
-        post(monthly);
+        bench::mustRun({sa, "--db", full, "update", "--yes"});
         {
-            Db db(monthly);
+            Db db(full);
             for (const char* head : {"INHEAD", "SUPPHEAD"})
                 db.exec(std::string("UPDATE ") + head + " SET READY = 1 WHERE READY = 2");
         }
-        copyCompany(monthly, monthBound);
-        Posted month = post(monthly);
+        copyCompany(full, monthBound);
         std::string upsert = " ON CONFLICT (" + kKeyColumns + ") DO UPDATE SET ";
         bool first = true;
         for (const char* m : kMeasures)
@@ -189,24 +429,19 @@ int main(int argc, char** argv) {
                     std::string(first ? "" : ", ") + name + " = " + name + " + excluded." + name;
                 first = false;
             }
-        double oneMonthBound = sqlBound(
-            monthBound, "INSERT INTO ANALYSIS (" + kKeyColumns + bucketColumns() + ")", upsert);
-        report("one more month", month, oneMonthBound);
-
-        // The same analysis both ways.
-        std::int64_t yearDiff = differences(posted, bound, "other.SCRATCH");
-        std::int64_t monthDiff = differences(monthly, monthBound, "other.ANALYSIS");
-        std::printf(
-            "analysis records differing from the statement's: whole year %lld, one more "
-            "month %lld\n",
-            static_cast<long long>(yearDiff), static_cast<long long>(monthDiff));
-        if (yearDiff != 0 || monthDiff != 0)
+        double oneMonthBound = sqlBound(monthBound, upsert);
+        for (Binary& b : binaries)
+            b.posting = {};
+        postWith(binaries, full, dir + "/monthly-", rounds);
+        same = report("one more month", binaries, dir + "/monthly-", monthBound, oneMonthBound) &&
+               same;
+        if (!same)
             return 1;
-        if (options.keep.empty())
+        if (keep.empty())
             fs::remove_all(dir);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_post: %s\n", error.what());
-        return 1;
+        return 2;
     }
 }

@@ -12,6 +12,7 @@ bool addPresets(const std::vector<std::string>& settings, window::BatchOptions& 
             return false;
         }
         batch.presets[preset.substr(0, split)] = preset.substr(split + 1);
+        batch.named.insert(preset.substr(0, split));
     }
     return true;
 }

@@ -37,6 +37,10 @@ int runBatch(const std::string& command, ModuleHost& host, const GlobalOptions& 
     }
     std::fputs(outcome.summary, stdout);
     std::fflush(stdout);
+    // A --set that no window used named a field the run does not have.
+    if (auto* batch = dynamic_cast<const window::BatchBackend*>(&face);
+        batch && !batch->unusedPreset().empty())
+        return kExitBadArguments;
     if (auto* terminal = dynamic_cast<const window::TerminalBackend*>(&face);
         terminal && terminal->inputEnded())
         return kExitError;

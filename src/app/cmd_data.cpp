@@ -30,12 +30,13 @@ int resolveTable(const std::string& name, data::FileId& id) {
 struct ImportOptions {
     std::string source;  // a data file's name, or a folder
     std::string csv;
+    bool allowDuplicates = false;
 };
 
-int importFolder(const std::string& folder, const GlobalOptions& global) {
+int importFolder(const std::string& folder, bool allowDuplicates, const GlobalOptions& global) {
     data::openCompany(global.db, {.createIfMissing = true});
     std::int64_t total = 0;
-    for (const auto& step : data::importCsvFolder(folder)) {
+    for (const auto& step : data::importCsvFolder(folder, allowDuplicates)) {
         std::fprintf(stderr, "%s: %s imported from %s\n", step.file.c_str(),
                      records(step.added).c_str(), step.path.c_str());
         total += step.added;
@@ -49,7 +50,7 @@ int importFile(const ImportOptions& options, const GlobalOptions& global) {
     if (int status = resolveTable(options.source, table); status != kExitOk)
         return status;
     data::openCompany(global.db, {.createIfMissing = true});
-    std::int64_t added = data::importCsv(table, options.csv);
+    std::int64_t added = data::importCsv(table, options.csv, options.allowDuplicates);
     std::fprintf(stderr, "%s: %s imported from %s\n", data::decl(table).name.c_str(),
                  records(added).c_str(), options.csv.c_str());
     return kExitOk;
@@ -64,6 +65,8 @@ void setupImport(CLI::App& root, Invocation& invocation) {
     cmd->add_option("FILE|DIR", options.source, "Data file (CUSTOMER, INHEAD, ...) or a folder")
         ->required();
     cmd->add_option("CSV", options.csv, "CSV file: a header row of field names");
+    cmd->add_flag("--allow-duplicates", options.allowDuplicates,
+                  "Import rows equal in every field to records already there");
     cmd->callback([&invocation] {
         invocation.run = [&invocation] {
             const bool folder = options.csv.empty();
@@ -75,7 +78,8 @@ void setupImport(CLI::App& root, Invocation& invocation) {
                 return kExitBadArguments;
             }
             try {
-                return folder ? importFolder(options.source, invocation.global)
+                return folder ? importFolder(options.source, options.allowDuplicates,
+                                             invocation.global)
                               : importFile(options, invocation.global);
             } catch (const data::DataError& error) {
                 std::fprintf(stderr, "Import refused, nothing was imported: %s\n", error.what());

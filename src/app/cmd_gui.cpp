@@ -55,7 +55,9 @@ int handOver() {
 }
 
 void setupGui(CLI::App& root, Invocation& invocation) {
+    static bool developer = false;
     auto* gui = root.add_subcommand("gui", "Open the desktop host");
+    gui->add_flag("--developer", developer, "Also list every procedure by its export name");
     gui->callback([&invocation] { invocation.run = [] { return handOver(); }; });
 }
 

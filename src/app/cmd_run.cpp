@@ -1,6 +1,10 @@
 // `sa run PROCEDURE`: any exported procedure on the batch face.
+#include <strings.h>
+
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <string_view>
 
 #include "app/batch_presets.h"
 #include "app/batch_run.h"
@@ -16,11 +20,22 @@ struct RunOptions {
     std::string answersFile;
     std::vector<std::string> answers;
     std::vector<std::string> presets;
+    std::vector<std::string> clicks;
     bool yes = false;
     bool list = false;
 };
 
-// Lines TEXT=ANSWER; blank lines and lines starting with '#' are skipped.
+// "click=TASK" (any case): a task of a panel clicked by its text.
+std::optional<std::string> clickOf(const std::string& line) {
+    constexpr std::string_view kClick = "click=";
+    if (line.size() <= kClick.size() ||
+        strncasecmp(line.c_str(), kClick.data(), kClick.size()) != 0)
+        return std::nullopt;
+    return line.substr(kClick.size());
+}
+
+// Lines TEXT=ANSWER, or click=TASK for a panel's task, in order; blank lines
+// and lines starting with '#' are skipped.
 bool readAnswers(const std::string& path, window::BatchOptions& batch) {
     std::ifstream in(path);
     if (!in) {
@@ -33,9 +48,14 @@ bool readAnswers(const std::string& path, window::BatchOptions& batch) {
             line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
+        if (auto click = clickOf(line)) {
+            batch.clicks.push_back(*click);
+            continue;
+        }
         auto answer = window::parseAnswer(line);
         if (!answer) {
-            std::fprintf(stderr, "%s:%d: not TEXT=ANSWER (Yes, No, Ok, Cancel, ...): %s\n",
+            std::fprintf(stderr,
+                         "%s:%d: not TEXT=ANSWER (Yes, No, Ok, Cancel, ...) or click=TASK: %s\n",
                          path.c_str(), number, line.c_str());
             return false;
         }
@@ -58,6 +78,7 @@ int runProcedure(const GlobalOptions& global, const RunOptions& options) {
         }
         batch.answers[answer->first] = answer->second;
     }
+    batch.clicks.insert(batch.clicks.end(), options.clicks.begin(), options.clicks.end());
     if (!addPresets(options.presets, batch))
         return kExitBadArguments;
 
@@ -94,6 +115,8 @@ void setupRun(CLI::App& root, Invocation& invocation) {
     run->add_option("--answers", options.answersFile, "File of answers, one TEXT=ANSWER a line");
     run->add_option("--answer", options.answers, "Answer one question: \"TEXT=Yes\"");
     run->add_flag("--yes", options.yes, "Answer Yes to every question");
+    run->add_option("--click", options.clicks,
+                    "Click a panel's task by its text (after --answers' clicks)");
     run->add_option("--set", options.presets, "Preset a field by its use variable: NAME=VALUE");
     run->add_flag("--list", options.list, "List the module's export table");
     run->callback([&invocation] {

@@ -177,6 +177,12 @@ void ModuleHost::checkLanguage(const std::string& code) const {
                             "section of the settings file");
 }
 
+void ModuleHost::openCompany(const std::string& path) {
+    char message[512] = {};
+    if (!link().openCompany(path.c_str(), message, sizeof message))
+        throw HostError(message);
+}
+
 bool ModuleHost::startProcedure(const std::string& name) {
     SaProcedure run = procedure(name);
     if (!run)

@@ -59,6 +59,9 @@ class ModuleHost {
     // SA_INIT with the host's error manager and those settings (null
     // without --ini: the module keeps ./SA.INI).
     void start(const GlobalOptions& options);
+    // After start: makes another company the module's (HostError naming it
+    // when it cannot be opened). No procedure may be running.
+    void openCompany(const std::string& path);
     // Starts the procedure on a thread of its own; false when it is not exported.
     bool startProcedure(const std::string& name);
     // Close-down: every open window is told, every procedure thread (the

@@ -5,12 +5,7 @@
 namespace sa::app::sample {
 
 CsvFile::CsvFile(const SampleTable& table, const std::filesystem::path& dir)
-    : table_(table),
-      final_(dir / (table.name + ".csv")),
-      temporary_(dir / ("." + table.name + ".csv.tmp")) {
-    file_ = std::fopen(temporary_.c_str(), "wb");
-    if (!file_)
-        throw std::runtime_error("cannot write " + temporary_.string());
+    : table_(table), file_((dir / (table.name + ".csv")).string()) {
     for (const auto& c : table.columns) {
         specs_.push_back(FieldSpec{c.size, c.places});
         names_.push_back(table.prefix + ":" + c.name);
@@ -23,30 +18,14 @@ CsvFile::CsvFile(const SampleTable& table, const std::filesystem::path& dir)
     buffer_ += '\n';
 }
 
-CsvFile::~CsvFile() {
-    if (file_)
-        std::fclose(file_);
-    if (!published_) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-    }
-}
-
+// Every file is closed before any is put in place.
 void CsvFile::close() {
     flush();
-    bool ok = std::fflush(file_) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok)
-        throw std::runtime_error("cannot write " + temporary_.string());
+    file_.closeStream();
 }
 
 void CsvFile::publish() {
-    std::error_code error;
-    std::filesystem::rename(temporary_, final_, error);
-    if (error)
-        throw std::runtime_error("cannot write " + final_.string() + ": " + error.message());
-    published_ = true;
+    file_.commitClosed();
 }
 
 void CsvFile::fail(const std::string& what) const {
@@ -56,8 +35,7 @@ void CsvFile::fail(const std::string& what) const {
 }
 
 void CsvFile::flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-        throw std::runtime_error("cannot write " + temporary_.string());
+    file_.write(buffer_);
     buffer_.clear();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // One file of the sample company: the header row, then rows checked against
 // the declared columns (type, length, digits and places), so that every
-// file imports. Written to a temporary file beside the final one; publish()
-// renames it into place, and a file never published is removed.
+// file imports. Written through the one output writer: close() ends the
+// writing, publish() puts the file in place; a file never published leaves
+// nothing behind.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/sample_company.h"
 #include "platform/core/date.h"
 #include "platform/core/decimal.h"
+#include "platform/core/output_file.h"
 
 namespace sa::app::sample {
 
@@ -21,7 +23,6 @@ class CsvFile {
     CsvFile(const SampleTable& table, const std::filesystem::path& dir);
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
-    ~CsvFile();
     void text(std::string_view value) {
         const SampleColumn& c = column(SampleColumnType::String);
         if (value.size() > static_cast<std::size_t>(c.size) ||
@@ -125,15 +126,12 @@ class CsvFile {
     }
     void flush();
     const SampleTable& table_;
-    std::filesystem::path final_;
-    std::filesystem::path temporary_;
-    std::FILE* file_ = nullptr;
+    OutputFile file_;
     std::string buffer_;
     std::vector<FieldSpec> specs_;
     std::vector<std::string> names_;
     std::size_t column_ = 0;
     std::int64_t rows_ = 0;
-    bool published_ = false;
 };
 
 }  // namespace sa::app::sample

@@ -55,6 +55,13 @@ std::string companyPath();
 // Whether a company name is a PostgreSQL company (postgresql://...,
 // postgres://... or service=NAME) rather than an SQLite file.
 bool onServer(const std::string& name);
+// True when the company could not be changed here (a read-only file system,
+// folder or file, or a file with no write permission at all). It is then
+// opened for reading alone, as it stands: no WAL switch, no side files.
+// Reports and exports work; startTransaction and RunLock throw CompanyError
+// saying the company is read-only. A read-only company of an older schema,
+// or with changes left in its WAL, is refused by openCompany.
+bool companyReadOnly();
 
 // Closes the calling thread's connection (its buffers keep their values; the
 // next operation reopens it). Threads also close theirs when they end.
@@ -99,16 +106,19 @@ class Transaction {
     bool done_ = false;
 };
 
-// One consistent read of the company on the calling thread: every read until
-// it goes sees the company as it was when it started, while other
-// connections go on writing. Nothing is to be written inside it. Must be the
-// outermost level (DataError inside a transaction).
+// One consistent view of the company for a run that only reads (a report):
+// every read on the calling thread, from the object's making to its end,
+// sees the company as it was when it was made, whatever others commit
+// meanwhile. Inside a started transaction it adds nothing.
 class ReadSnapshot {
   public:
     ReadSnapshot();
     ~ReadSnapshot();
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    bool owned_ = false;
 };
 
 // Exclusive use of the company, for the reindex. Every connection of ours
@@ -138,9 +148,18 @@ class ExclusiveUse {
 // holder (a killed process leaves no stale lock). Tries once, without
 // waiting; held() says whether it was taken. Throws CompanyError when no
 // company is open.
+// The analysis update's run: reports and the reset of totals keep out of it.
+inline constexpr const char* kUpdateRun = "update";
+// Held by a reset of totals while it runs, so the update can say why it may not start.
+inline constexpr const char* kResetRun = "reset";
+
 class RunLock {
   public:
-    explicit RunLock(const std::string& name);
+    // Exclusive: one holder. Shared: any number of shared holders together,
+    // none beside an exclusive one (reports beside each other, never beside
+    // the update).
+    enum class Mode { Exclusive, Shared };
+    explicit RunLock(const std::string& name, Mode mode = Mode::Exclusive);
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;

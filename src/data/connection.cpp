@@ -5,6 +5,7 @@
 
 #include "data/company.h"
 #include "data/store.h"
+#include "platform/core/threads.h"
 
 namespace sa::data {
 namespace detail {
@@ -15,6 +16,7 @@ struct Process {
     std::string name;
     CompanyOptions options;
     std::atomic<std::uint64_t> generation{0};
+    std::atomic<bool> readOnly{false};
 };
 
 Process& process() {
@@ -27,6 +29,7 @@ thread_local std::unique_ptr<Store> tlsConnection;
 }  // namespace
 
 Store& connection() {
+    checkNotGuiThread("Store access");
     Process& p = process();
     if (tlsConnection && tlsConnection->generation() == p.generation.load())
         return *tlsConnection;
@@ -50,16 +53,27 @@ Store& connection() {
 
 using detail::connection;
 
+namespace {
+
+std::string readOnlyMessage() {
+    return "The company " + companyPath() + " is read-only: nothing can be changed in it";
+}
+
+}  // namespace
+
 void openCompany(const std::string& name, const CompanyOptions& options) {
+    checkNotGuiThread("Opening a company");
     if (name.empty())
         throw CompanyError("No company file named");
     const detail::Backend& backend = detail::backendFor(name);
+    const bool readOnly = backend.readOnly(name);
     backend.setUp(name, options);
     detail::Process& p = detail::process();
     {
         std::lock_guard lock(p.mutex);
         p.name = name;
         p.options = options;
+        p.readOnly = readOnly;
         ++p.generation;
     }
     // Opened once to prove the calling thread can work in it, then closed:
@@ -67,6 +81,10 @@ void openCompany(const std::string& name, const CompanyOptions& options) {
     detail::tlsConnection.reset();
     connection();
     detail::tlsConnection.reset();
+}
+
+bool companyReadOnly() {
+    return detail::process().readOnly.load();
 }
 
 std::string companyPath() {
@@ -85,6 +103,8 @@ void closeThreadConnection() {
 
 Result startTransaction(std::chrono::milliseconds wait) {
     auto& c = connection();
+    if (detail::process().readOnly)
+        throw CompanyError(readOnlyMessage());
     if (c.depth == 0) {
         if (c.begin(wait) == Result::Locked)
             return Result::Locked;
@@ -157,16 +177,17 @@ void Transaction::rollback() {
 
 ReadSnapshot::ReadSnapshot() {
     auto& c = connection();
-    if (c.depth != 0)
-        throw DataError("A read snapshot inside a transaction: " + c.where());
+    if (c.depth > 0)
+        return;
     // Each store pins its snapshot at the start (a first read where it
     // would otherwise take it at the first statement).
     c.beginRead();
     ++c.depth;
+    owned_ = true;
 }
 
 ReadSnapshot::~ReadSnapshot() {
-    if (transactionDepth() == 0)  // the connection was lost meanwhile
+    if (!owned_ || transactionDepth() == 0)  // the connection was lost meanwhile
         return;
     try {
         rollbackTransaction();
@@ -183,15 +204,17 @@ ExclusiveUse::~ExclusiveUse() {
         detail::tlsConnection->dropExclusive();
 }
 
-RunLock::RunLock(const std::string& lock) {
+RunLock::RunLock(const std::string& lock, Mode mode) {
     connection();
+    if (detail::process().readOnly)
+        throw CompanyError(readOnlyMessage());
     std::string name;
     {
         detail::Process& p = detail::process();
         std::lock_guard guard(p.mutex);
         name = p.name;
     }
-    held_ = detail::backendFor(name).runLock(name, lock);
+    held_ = detail::backendFor(name).runLock(name, lock, mode == Mode::Shared);
 }
 
 RunLock::~RunLock() = default;

@@ -2,7 +2,6 @@
 #include "data/csv_io.h"
 
 #include <csv.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,8 @@
 
 #include "data/company.h"
 #include "data/store.h"
+#include "platform/core/output_file.h"
+#include "platform/core/utf8.h"
 
 namespace sa::data {
 
@@ -42,7 +43,53 @@ struct Importer {
     // An error inside a libcsv callback: kept, then thrown after it returns.
     std::unique_ptr<ImportError> error;
 
-    Importer(std::string p, FileId table) : path(std::move(p)), d(decl(table)), record(table) {}
+    // Rows equal in every field to a record that was there before this
+    // import: a file imported twice. Rows added by this import have row ids
+    // from `firstNew` on.
+    bool refuseDuplicates = true;
+    Buffer probe;
+    std::int64_t firstNew = INT64_MAX;
+
+    Importer(std::string p, FileId table, bool allowDuplicates)
+        : path(std::move(p)),
+          d(decl(table)),
+          record(table),
+          // A unique primary key refuses such a row by itself.
+          refuseDuplicates(!allowDuplicates && d.primaryKey() >= 0 &&
+                           !d.keys[static_cast<std::size_t>(d.primaryKey())].unique),
+          probe(table) {
+        // An empty file has nothing to double: no probing at all.
+        if (refuseDuplicates)
+            refuseDuplicates = probe.next() == Result::Ok;
+    }
+
+    static bool same(const Buffer::Slot& a, const Buffer::Slot& b) {
+        return a.number == b.number && a.text == b.text;
+    }
+
+    // The records sharing the row's primary key values are all read; one
+    // that was there before and equals it in every field is a duplicate.
+    bool alreadyThere() {
+        const int primary = d.primaryKey();
+        probe.slots() = record.slots();
+        probe.position(KeyId{record.id(), primary});
+        const auto& keyFields = d.keys[static_cast<std::size_t>(primary)].fields;
+        while (probe.next() == Result::Ok) {
+            for (int f : keyFields) {
+                if (!same(probe.slots()[static_cast<std::size_t>(f)],
+                          record.slots()[static_cast<std::size_t>(f)]))
+                    return false;
+            }
+            if (probe.rowId() >= firstNew)
+                continue;
+            bool equal = true;
+            for (std::size_t f = 0; equal && f < record.slots().size(); ++f)
+                equal = same(probe.slots()[f], record.slots()[f]);
+            if (equal)
+                return true;
+        }
+        return false;
+    }
 
     void fail(long at, std::string field, const std::string& why) {
         if (!error)
@@ -68,7 +115,9 @@ struct Importer {
                     name.erase(0, 3);
                 int index = d.fieldIndex(name);
                 if (index < 0)
-                    return fail(rowLine, name, "no such field in " + d.name);
+                    return fail(rowLine,
+                                textFault(name) || name.size() > 60 ? quotedValue(name) : name,
+                                "no such field in " + d.name);
                 for (int seen : columns) {
                     if (seen == index)
                         return fail(rowLine, d.fieldName(index), "column repeated");
@@ -87,21 +136,38 @@ struct Importer {
         }
         record.clear();
         for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string& value = values[i];
+            std::string name = d.fieldName(columns[i]);
+            // Any field: a number's text with a NUL in it would be quoted raw.
+            if (auto fault = textFault(value)) {
+                std::string why = *fault + ": " + quotedValue(value);
+                values.clear();
+                return fail(rowLine, name, why);
+            }
             try {
-                record.fromText(columns[i], values[i]);
+                record.fromText(columns[i], value);
             } catch (const FieldValueError& e) {
                 std::string why = e.what();
-                std::string name = d.fieldName(columns[i]);
                 if (why.rfind(name + ": ", 0) == 0)
                     why.erase(0, name.size() + 2);
+                // The value as quoted by the field, cut to what a message shows.
+                std::string whole = "\"" + value + "\"";
+                if (auto at = why.rfind(whole); at != std::string::npos)
+                    why.replace(at, whole.size(), quotedValue(value));
                 values.clear();
                 return fail(rowLine, name, why);
             }
         }
         values.clear();
+        if (refuseDuplicates && alreadyThere())
+            return fail(rowLine, {},
+                        "every field equals a record already in " + d.name +
+                            " (the file was imported before?); nothing was imported. "
+                            "--allow-duplicates imports such rows anyway");
         Result r = record.insert();
         if (r == Result::Ok) {
-            ++added;
+            if (added++ == 0)
+                firstNew = record.rowId();
             return;
         }
         std::string field;
@@ -142,7 +208,7 @@ namespace {
 
 // One file's rows into `table`, inside the caller's transaction. Throws
 // ImportError at the first refused row; the caller rolls back.
-std::int64_t importRows(FileId table, const std::string& csvPath) {
+std::int64_t importRows(FileId table, const std::string& csvPath, bool allowDuplicates) {
     const FileDecl& d = decl(table);
     if (d.alias)
         throw DataError(d.name + " is a second view of " + d.table + ": import into " + d.table);
@@ -150,7 +216,7 @@ std::int64_t importRows(FileId table, const std::string& csvPath) {
     if (!in)
         throw ImportError(csvPath, 0, {}, "cannot read the file");
 
-    Importer importer(csvPath, table);
+    Importer importer(csvPath, table, allowDuplicates);
     csv_parser parser;
     csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
     csv_set_space_func(&parser, noSpace);
@@ -195,13 +261,40 @@ auto inOneTransaction(const std::string& where, Body body) {
     }
 }
 
-}  // namespace
-
-std::int64_t importCsv(FileId table, const std::string& csvPath) {
-    return inOneTransaction(csvPath, [&] { return importRows(table, csvPath); });
+// Every line of the export, header first, each ending in '\n'; with
+// `headerOnly`, the header alone.
+template <class Sink>
+std::int64_t exportLines(FileId table, Sink&& sink, bool headerOnly = false) {
+    const FileDecl& d = decl(table);
+    std::string line;
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        line += (i ? "," : "") + d.fields[i].name;
+    sink(line + '\n');
+    if (headerOnly)
+        return 0;
+    Buffer record(table);
+    std::int64_t written = 0;
+    while (record.next() == Result::Ok) {
+        line.clear();
+        for (std::size_t i = 0; i < d.fields.size(); ++i) {
+            if (i)
+                line += ',';
+            line += csvQuoted(record.toText(static_cast<int>(i)));
+        }
+        line += '\n';
+        sink(line);
+        ++written;
+    }
+    return written;
 }
 
-std::vector<FolderImport> importCsvFolder(const std::string& folder) {
+}  // namespace
+
+std::int64_t importCsv(FileId table, const std::string& csvPath, bool allowDuplicates) {
+    return inOneTransaction(csvPath, [&] { return importRows(table, csvPath, allowDuplicates); });
+}
+
+std::vector<FolderImport> importCsvFolder(const std::string& folder, bool allowDuplicates) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
@@ -247,66 +340,34 @@ std::vector<FolderImport> importCsvFolder(const std::string& folder) {
     }
     return inOneTransaction(folder, [&] {
         for (FolderImport& step : plan)
-            step.added = importRows(FileId{fileIndex(step.file)}, step.path);
+            step.added = importRows(FileId{fileIndex(step.file)}, step.path, allowDuplicates);
         return plan;
     });
 }
 
 void writeCsvHeader(FileId table, std::ostream& out) {
-    const FileDecl& d = decl(table);
-    std::string line;
-    for (std::size_t i = 0; i < d.fields.size(); ++i)
-        line += (i ? "," : "") + d.fields[i].name;
-    out << line << '\n';
+    exportLines(
+        table, [&](const std::string& line) { out << line; }, true);
 }
 
 std::int64_t exportCsv(FileId table, std::ostream& out) {
-    const FileDecl& d = decl(table);
-    writeCsvHeader(table, out);
-    std::string line;
-    Buffer record(table);
-    std::int64_t written = 0;
-    while (record.next() == Result::Ok) {
-        line.clear();
-        for (std::size_t i = 0; i < d.fields.size(); ++i) {
-            if (i)
-                line += ',';
-            line += csvQuoted(record.toText(static_cast<int>(i)));
-        }
-        out << line << '\n';
-        ++written;
-    }
+    std::int64_t written = exportLines(table, [&](const std::string& line) { out << line; });
     out.flush();
     if (!out)
-        throw DataError("Cannot write the export of " + d.name);
+        throw DataError("Cannot write the export of " + decl(table).name);
     return written;
 }
 
 std::int64_t exportCsvFile(FileId table, const std::string& path, bool headerOnly) {
-    std::string temporary = path + ".tmp" + std::to_string(getpid());
-    std::int64_t written = 0;
     try {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw DataError("Cannot write " + path);
-        if (headerOnly)
-            writeCsvHeader(table, out);
-        else
-            written = exportCsv(table, out);
-        out.close();
-        if (!out)
-            throw DataError("Cannot write " + path);
-        std::filesystem::rename(temporary, path);
-    } catch (const std::filesystem::filesystem_error& e) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw DataError("Cannot write " + path + ": " + e.what());
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw;
+        OutputFile file(path);
+        std::int64_t written = exportLines(
+            table, [&](const std::string& line) { file.write(line); }, headerOnly);
+        file.commit();
+        return written;
+    } catch (const OutputError& error) {
+        throw DataError(error.what());
     }
-    return written;
 }
 
 }  // namespace sa::data

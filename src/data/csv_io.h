@@ -37,11 +37,15 @@ class ImportError : public DataError {
 // field, a date that does not exist (2025-02-30), a number with more places
 // than the field (1.234 into 11.2, never rounded) or too large for it, a
 // number that is not one, a second record with the values of a unique key
-// (in the file or already in the table). A file that cannot be read, or an
-// empty one (no header row), is an ImportError at line 0.
+// (in the file or already in the table), a text that is not valid UTF-8 or
+// holds a control character other than tab or a line end, and, unless
+// allowDuplicates, a row equal in every field to a record that was in the
+// table before (the same file imported twice would double its lines; rows
+// repeated within the file are kept). A bad value is quoted up to 60 characters. A file that
+// cannot be read, or an empty one (no header row), is an ImportError at line 0.
 // Throws CompanyError when the company cannot be opened, DataError for an
 // alias or an unknown table. Returns the number of records added.
-std::int64_t importCsv(FileId table, const std::string& csvPath);
+std::int64_t importCsv(FileId table, const std::string& csvPath, bool allowDuplicates = false);
 
 // One file of a folder import: the data file, the CSV file, the records added.
 struct FolderImport {
@@ -56,7 +60,7 @@ struct FolderImport {
 // that names no data file or names an alias, two files for one data file, a
 // folder without CSV files or one that cannot be read. Other files of the
 // folder are left alone. Returns the files in the order imported.
-std::vector<FolderImport> importCsvFolder(const std::string& folder);
+std::vector<FolderImport> importCsvFolder(const std::string& folder, bool allowDuplicates = false);
 
 // The header row of `table` alone: a template to fill in for import.
 void writeCsvHeader(FileId table, std::ostream& out);
@@ -66,9 +70,10 @@ void writeCsvHeader(FileId table, std::ostream& out);
 // format. Returns the number of records written. Throws DataError when the
 // stream fails.
 std::int64_t exportCsv(FileId table, std::ostream& out);
-// The same into a file, written whole or not at all (a temporary file beside
-// it, then renamed); with `headerOnly`, the header row alone. Throws
-// DataError naming the path on failure.
+// The same into a file, through the one writer of every output (whole or not
+// at all; devices and FIFOs written through; see OutputFile); with
+// `headerOnly`, the header row alone. Throws DataError naming the path on
+// failure.
 std::int64_t exportCsvFile(FileId table, const std::string& path, bool headerOnly = false);
 
 }  // namespace sa::data

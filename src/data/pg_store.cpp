@@ -564,11 +564,13 @@ class PgBackend final : public Backend {
         return std::make_unique<PgStore>(name, options.busyTimeout, generation);
     }
 
-    std::unique_ptr<HeldLock> runLock(const std::string& name,
-                                      const std::string& lock) const override {
+    std::unique_ptr<HeldLock> runLock(const std::string& name, const std::string& lock,
+                                      bool shared) const override {
         PGconn* conn = connectTo(name);
-        std::string sql = "SELECT pg_try_advisory_lock(" + std::to_string(kApplicationId) + "," +
-                          std::to_string(runLockKey(lock)) + ")";
+        std::string sql = std::string(shared ? "SELECT pg_try_advisory_lock_shared("
+                                             : "SELECT pg_try_advisory_lock(") +
+                          std::to_string(kApplicationId) + "," + std::to_string(runLockKey(lock)) +
+                          ")";
         PGresult* result = PQexec(conn, sql.c_str());
         bool held = PQresultStatus(result) == PGRES_TUPLES_OK &&
                     std::string_view(PQgetvalue(result, 0, 0)) == "t";

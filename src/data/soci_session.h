@@ -12,8 +12,10 @@ namespace sa::data::detail {
 class SociSession {
   public:
     // Opens (and, when missing, creates) the SQLite file. Throws DataError
-    // naming the path when SQLite cannot open it.
-    explicit SociSession(const std::string& path);
+    // naming the path when SQLite cannot open it. `readOnly` opens it for
+    // reading alone, as a file nobody changes: no lock, journal or WAL
+    // side files are made beside it.
+    explicit SociSession(const std::string& path, bool readOnly = false);
     ~SociSession();
     SociSession(const SociSession&) = delete;
     SociSession& operator=(const SociSession&) = delete;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -186,6 +188,37 @@ class SqliteStatement final : public Statement {
     sqlite3_stmt* stmt_;
 };
 
+// A company nobody may change here: on a read-only file system, in a folder
+// or file we cannot write, or one marked read-only (no write bit at all:
+// honoured even for root, who may write anyway).
+bool looksReadOnly(const std::string& path) {
+    struct statvfs fsInfo;
+    if (::statvfs(path.c_str(), &fsInfo) == 0 && (fsInfo.f_flag & ST_RDONLY))
+        return true;
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    for (const std::string& p : {path, folder}) {
+        struct stat st;
+        if (::access(p.c_str(), W_OK) != 0 || (::stat(p.c_str(), &st) == 0 && !(st.st_mode & 0222)))
+            return true;
+    }
+    return false;
+}
+
+// Each connection belongs to one thread (tlsConnection), so SQLite's lock
+// around every call on a connection, and its allocation statistics behind a
+// global mutex, are pure cost. Only possible before SQLite's first use in the
+// process; later, connections simply stay serialized.
+void useConnectionsWithoutMutex() {
+    static const bool once = [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)once;
+}
+
 class SqliteStore final : public Store {
   public:
     SqliteStore(const std::string& path, std::chrono::milliseconds busy, std::uint64_t generation)
@@ -193,10 +226,13 @@ class SqliteStore final : public Store {
         if (!std::filesystem::exists(path))
             throw CompanyError("No such company: " + path);
         checkLooksLikeSqlite(path);
+        useConnectionsWithoutMutex();
+        const bool readOnly = looksReadOnly(path);
         // Shared use of the company, before SQLite opens it: a reindex
         // holding it exclusively keeps new connections out until it is done.
         std::string lockPath = path + ".lock";
-        lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (!readOnly)
+            lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (lockFd_ < 0)
             lockFd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (lockFd_ >= 0) {
@@ -211,7 +247,7 @@ class SqliteStore final : public Store {
             }
         }
         try {
-            session_ = std::make_unique<SociSession>(path);
+            session_ = std::make_unique<SociSession>(path, readOnly);
         } catch (...) {
             if (lockFd_ >= 0)
                 ::close(lockFd_);
@@ -222,10 +258,14 @@ class SqliteStore final : public Store {
         // checkpointing the file as it closes.
         sqlite3_busy_timeout(db_, static_cast<int>(busy_.count()));
         checkOurs(*session_, path);
-        exec("PRAGMA journal_mode = WAL", "Cannot open the company " + path);
-        exec("PRAGMA synchronous = NORMAL", "Cannot open the company " + path);
-        // Large imports and scans touch big indexes; the default cache is 2 MB.
-        exec("PRAGMA cache_size = -65536", "Cannot open the company " + path);
+        if (!readOnly) {
+            exec("PRAGMA journal_mode = WAL", "Cannot open the company " + path);
+            exec("PRAGMA synchronous = NORMAL", "Cannot open the company " + path);
+        }
+        // Imports and scans touch big indexes, and the default cache is 2 MB;
+        // 16 MB reads as fast as 64 on the large sample (the kernel caches the
+        // file too) and keeps every command's peak well under 64 MiB.
+        exec("PRAGMA cache_size = -16384", "Cannot open the company " + path);
     }
 
     ~SqliteStore() override {
@@ -305,6 +345,8 @@ class SqliteStore final : public Store {
 
     void pack() override { exec("VACUUM", "Cannot pack the company"); }
 
+    sqlite3* handle() const { return db_; }
+
   private:
     int lockFd_ = -1;
     std::unique_ptr<SociSession> session_;
@@ -330,6 +372,21 @@ class SqliteBackend final : public Backend {
             throw CompanyError("No such company: " + path);
         if (exists)
             checkLooksLikeSqlite(path);
+        useConnectionsWithoutMutex();
+        if (exists && looksReadOnly(path)) {
+            // Read as the file stands: changes still in its WAL would be missed.
+            std::error_code ec;
+            if (std::filesystem::file_size(path + "-wal", ec) > 0 && !ec)
+                throw CompanyError("The company " + path +
+                                   " is read-only and holds changes not yet written into it (" +
+                                   path + "-wal): open it once where it can be written");
+            SociSession session(path, true);
+            if (checkOurs(session, path) < kSchemaVersion)
+                throw CompanyError("The company " + path +
+                                   " is read-only and was made by an older SA: open it once where "
+                                   "it can be written");
+            return;
+        }
         SociSession session(path);
         sqlite3_busy_timeout(session.handle(), static_cast<int>(options.busyTimeout.count()));
         if (exists) {
@@ -353,13 +410,13 @@ class SqliteBackend final : public Backend {
     }
 
     // A lock on the file PATH.NAME.lock, which dies with its holder.
-    std::unique_ptr<HeldLock> runLock(const std::string& path,
-                                      const std::string& lock) const override {
+    std::unique_ptr<HeldLock> runLock(const std::string& path, const std::string& lock,
+                                      bool shared) const override {
         std::string lockPath = path + "." + lock + ".lock";
         int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             throw CompanyError("Cannot make the lock file " + lockPath);
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
             ::close(fd);
             return nullptr;
         }
@@ -367,9 +424,18 @@ class SqliteBackend final : public Backend {
     }
 
     std::string display(const std::string& path) const override { return path; }
+
+    bool readOnly(const std::string& path) const override {
+        return std::filesystem::exists(path) && looksReadOnly(path);
+    }
 };
 
 }  // namespace
+
+sqlite3* sqliteHandle(Store& store) {
+    auto* sqlite = dynamic_cast<SqliteStore*>(&store);
+    return sqlite ? sqlite->handle() : nullptr;
+}
 
 const Backend& sqliteBackend() {
     static const SqliteBackend backend;

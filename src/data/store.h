@@ -22,6 +22,8 @@
 #include "data/record.h"
 #include "data/schema.h"
 
+struct sqlite3;
+
 namespace sa::data::detail {
 
 // "ANALYSIS" -> "\"ANALYSIS\"" (doubling any quote).
@@ -175,16 +177,20 @@ class Backend {
     virtual std::unique_ptr<Store> connect(const std::string& name, const CompanyOptions& options,
                                            std::uint64_t generation) const = 0;
     // The run lock `lock` of the company, or null when another holds it.
-    virtual std::unique_ptr<HeldLock> runLock(const std::string& name,
-                                              const std::string& lock) const = 0;
+    virtual std::unique_ptr<HeldLock> runLock(const std::string& name, const std::string& lock,
+                                              bool shared) const = 0;
     // The company as messages name it.
     virtual std::string display(const std::string& name) const = 0;
+    // A company nobody may change here, opened for reading as it stands.
+    virtual bool readOnly(const std::string& /*name*/) const { return false; }
 };
 
 // The backend a company name selects: postgresql://..., postgres://... and
 // service=NAME are PostgreSQL; anything else is an SQLite file.
 const Backend& backendFor(const std::string& name);
 const Backend& sqliteBackend();
+// For tests: the SQLite connection behind a store; null for other stores.
+sqlite3* sqliteHandle(Store& store);
 const Backend& postgresBackend();
 
 // The calling thread's connection to the process's company, opened on first

@@ -24,8 +24,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <set>
+
+#include "gui/icons.h"
+#include "gui/task_panel_controls.h"
 
 namespace sa::gui {
 
@@ -311,11 +315,15 @@ QWidget* makeRadio(const window::Control& control, const QString& value, Shown* 
 }
 
 QWidget* makeButton(const window::Control& control, Shown* s, QDialog* dialog) {
+    const std::string id = control.id;
+    if (!control.group.empty())
+        return taskButton(control, dialog, [s, id] { s->push(EventKind::Accepted, id); });
     auto* button = new QPushButton(qs(control.text), dialog);
+    if (!control.icon.empty())
+        button->setIcon(suiteIcon(control.icon));
     button->setAutoDefault(false);
     if (control.okButton)
         button->setDefault(true);
-    const std::string id = control.id;
     QObject::connect(button, &QPushButton::clicked, dialog,
                      [s, id] { s->push(EventKind::Accepted, id); });
     return button;
@@ -331,6 +339,8 @@ QWidget* makeList(const window::Control& control, Shown* s, QDialog* dialog) {
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setMinimumWidth(420);
     const std::string id = control.id;
     QObject::connect(table, &QTableWidget::currentCellChanged, dialog,
                      [s, id](int row, int, int, int) {
@@ -373,6 +383,10 @@ QWidget* makeWidget(const window::Control& control, const QString& value, Shown*
         case ControlKind::Prompt:
         case ControlKind::Group:
         case ControlKind::Image:
+            if (!control.group.empty()) {
+                const std::string id = control.id;
+                return taskHeader(control, dialog, [s, id] { s->push(EventKind::Accepted, id); });
+            }
             return new QLabel(qs(control.text), dialog);
         case ControlKind::Entry:
             return makeEntry(control, value, s, dialog);
@@ -408,7 +422,8 @@ void addControls(Shown* s, const window::WindowState& state, Dialog* dialog) {
             widget->setStyleSheet(colourSheet(*control.colour));
         if (control.disabled)
             widget->setEnabled(false);
-        if (control.kind == ControlKind::Button) {
+        // A task panel's tasks stand in their group's column.
+        if (control.kind == ControlKind::Button && control.group.empty()) {
             if (!buttons) {
                 buttons = new QHBoxLayout;
                 layout->addLayout(buttons);
@@ -429,6 +444,9 @@ void buildWindow(Shown* s, Shown* over, const window::WindowState& state,
     auto* dialog = new Dialog(over ? over->dialog.data() : nullptr);
     s->dialog = dialog;
     dialog->setWindowTitle(qs(s->desc.caption));
+    if (!s->desc.icon.empty())
+        dialog->setWindowIcon(suiteIcon(s->desc.icon));
+    setBackground(dialog, s->desc.background);
     if (over)
         dialog->setWindowModality(Qt::WindowModal);
     const window::Control* exit = s->desc.exitControl();
@@ -441,6 +459,10 @@ void buildWindow(Shown* s, Shown* over, const window::WindowState& state,
         }
     };
     addControls(s, state, dialog);
+    // Wide enough that the title bar shows the whole caption.
+    dialog->setMinimumWidth(
+        std::max({dialog->minimumWidth(), 320,
+                  dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 160}));
     s->timer = new QTimer(dialog);
     QObject::connect(s->timer, &QTimer::timeout, dialog, [s] { s->push(EventKind::Timer); });
     if (s->desc.timer > 0)
@@ -502,6 +524,8 @@ void applyRows(QWidget* widget, const std::vector<window::Row>& rows) {
                                new QTableWidgetItem(qs(row[c])));
             }
         }
+        // Names are read whole, not cut at a column's first width.
+        table->resizeColumnsToContents();
     }
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         combo->clear();

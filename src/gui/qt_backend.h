@@ -55,6 +55,12 @@ class QtBackend : public QObject, public window::Backend {
     // A window restored from saved settings is moved back onto a screen.
     void keepOnDesktop(window::WindowHandle window) override;
     void setAlertKeys(window::WindowHandle window, const std::vector<std::string>& keys) override;
+    // The system's file dialog, window-modal over the window (qt_file_dialog.cpp).
+    std::optional<std::string> chooseFile(window::WindowHandle window, const std::string& caption,
+                                          const std::string& suggested, bool folder) override;
+    bool isGuiThread() const override;
+    // Raises the window and restores it when minimised.
+    void activate(window::WindowHandle window) override;
     // A dialog ("TranslationEditor") over the window: a table of the texts
     // ("TranslationTable": text, translation; only the translation editable)
     // with "Save" and "Cancel".

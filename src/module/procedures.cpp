@@ -1,5 +1,7 @@
 #include "module/procedures.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -26,6 +28,8 @@
 #include "utilities/reindex.h"
 #include "utilities/reset_totals.h"
 #include "utilities/texts.h"
+#include "windows/analysis_panels.h"
+#include "windows/in_standins.h"
 
 // An exported procedure: its row's run, the outcome left for nobody.
 #define SA_PROCEDURE(NAME)                                \
@@ -61,6 +65,8 @@ SA_PROCEDURE(WIN_SELECTCRITERIA)
 SA_PROCEDURE(WIN_ANALYSISUPDATE)
 SA_PROCEDURE(WIN_RESETTOTALS)
 SA_PROCEDURE(WIN_REINDEX)
+SA_PROCEDURE(SALESANALYSIS)
+SA_PROCEDURE(PURCHASESANALYSIS)
 
 namespace sa::module {
 namespace {
@@ -94,7 +100,16 @@ Procedure monthlyRow(int ordinal, SaProcedure address, const char* batchName) {
 RunOutcome runUpdate() {
     update::AnalysisUpdate update;
     Response response = update.run();
-    return updateOutcome(update, response);
+    RunOutcome outcome = updateOutcome(update, response);
+    // The window has closed by now: a person at the desktop reads what batch prints.
+    if (window::backend().capabilities().files == window::FileDelivery::Desktop &&
+        !outcome.summary.empty()) {
+        std::string text;
+        for (const auto& line : outcome.summary)
+            text += (text.empty() ? "" : "\n") + line;
+        window::MessageBox::show(text, "Analysis Update", window::Icon::Information);
+    }
+    return outcome;
 }
 
 RunOutcome runReset() {
@@ -118,6 +133,50 @@ RunOutcome runSelectCriteria() {
     lookups::selectCriteria();
     return responseOutcome(lookups::selectionValues().cancelled ? Response::RequestCancelled
                                                                 : Response::RequestCompleted);
+}
+
+// What the tasks of one panel run ended with, from their threads.
+struct TaskOutcomes {
+    std::mutex mutex;
+    std::vector<RunOutcome> all;
+};
+
+// The one way a panel reaches a procedure: the export table's row of that
+// name, or the inventory module's product browse.
+windows::ProcedureLookup taskLookup(const std::shared_ptr<TaskOutcomes>& outcomes) {
+    return [outcomes](const std::string& name) -> windows::TaskBody {
+        if (name == windows::kProductBrowse) {
+            return [] { return runProcedure("BrowseProducts", [] { windows::browseProducts(); }); };
+        }
+        const Procedure* row = findProcedure(name);
+        if (!row || row->kind == SA_KIND_PANEL || row->kind == SA_KIND_ENTRY)
+            return {};
+        return [row, outcomes] {
+            RunOutcome outcome = runToOutcome(*row);
+            const bool ok = outcome.end != SA_RUN_FAILED;
+            std::lock_guard lock(outcomes->mutex);
+            outcomes->all.push_back(std::move(outcome));
+            return ok;
+        };
+    };
+}
+
+RunOutcome runPanel(windows::PanelRun (*panel)(const windows::ProcedureLookup&)) {
+    auto outcomes = std::make_shared<TaskOutcomes>();
+    windows::PanelRun run = panel(taskLookup(outcomes));
+    // Where nobody watches, the panel's run lasts until its tasks end.
+    if (!window::backend().capabilities().canAsk)
+        run.tasks->wait();
+    std::lock_guard lock(outcomes->mutex);
+    return panelOutcome(run, outcomes->all);
+}
+
+RunOutcome runSalesAnalysis() {
+    return runPanel(&windows::salesAnalysis);
+}
+
+RunOutcome runPurchasesAnalysis() {
+    return runPanel(&windows::purchasesAnalysis);
 }
 
 template <class F>
@@ -158,6 +217,10 @@ const std::vector<Procedure>& rows() {
          utilities::text::reset::kSettingsName.data(), &runReset},
         {19, "WIN_REINDEX", &WIN_REINDEX, SA_KIND_UTILITY, "reindex",
          utilities::text::reindex::kSettingsName.data(), &runReindex},
+        {16, "SALESANALYSIS", &SALESANALYSIS, SA_KIND_PANEL, nullptr, "SalesAnalysis",
+         &runSalesAnalysis},
+        {14, "PURCHASESANALYSIS", &PURCHASESANALYSIS, SA_KIND_PANEL, nullptr, "PurchasesAnalysis",
+         &runPurchasesAnalysis},
     };
     return all;
 }

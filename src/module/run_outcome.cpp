@@ -165,6 +165,22 @@ RunOutcome reindexOutcome(const utilities::Reindex::Report& report) {
     return outcome;
 }
 
+RunOutcome panelOutcome(const windows::PanelRun& run, const std::vector<RunOutcome>& tasks) {
+    RunOutcome outcome;
+    const bool failed = run.refused > 0 || run.tasks->failedCount() > 0;
+    outcome.end = failed ? SA_RUN_FAILED : run.opened ? SA_RUN_COMPLETED : SA_RUN_CANCELLED;
+    for (const auto& task : tasks) {
+        outcome.tally.read += task.tally.read;
+        outcome.tally.printed += task.tally.printed;
+        outcome.tally.posted += task.tally.posted;
+        outcome.tally.skipped += task.tally.skipped;
+        outcome.tally.failed += task.tally.failed;
+        outcome.files.insert(outcome.files.end(), task.files.begin(), task.files.end());
+        outcome.summary.insert(outcome.summary.end(), task.summary.begin(), task.summary.end());
+    }
+    return outcome;
+}
+
 RunOutcome responseOutcome(Response response) {
     RunOutcome outcome;
     outcome.end = response == Response::RequestCompleted ? SA_RUN_COMPLETED : SA_RUN_CANCELLED;

@@ -10,6 +10,7 @@
 #include "update/analysis_update.h"
 #include "utilities/reindex.h"
 #include "utilities/reset_totals.h"
+#include "windows/task_panel.h"
 
 namespace sa::module {
 
@@ -26,6 +27,10 @@ RunOutcome resetOutcome(utilities::ResetTotals::Outcome outcome);
 RunOutcome reindexOutcome(const utilities::Reindex::Report& report);
 // Pick lists, panels and other windows: completed when they said so.
 RunOutcome responseOutcome(Response response);
+
+// A panel: failed when a click was refused or a task it started failed;
+// what the tasks did (their tallies, files and summaries) is the panel's.
+RunOutcome panelOutcome(const windows::PanelRun& run, const std::vector<RunOutcome>& tasks);
 
 // Into the host's form; a text that does not fit loses whole lines.
 void copyOutcome(const RunOutcome& from, SaRunOutcome& to);

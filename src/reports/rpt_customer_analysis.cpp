@@ -113,6 +113,8 @@ const ReportSpec& CustomerAnalysis::spec() const {
         .order = "ANS:SUPCUS_KEY",
         .joins = {"CUS:CUSNO", "PRO:PROCODE"},
         .rangeField = "CUS:CUSNO",
+        .type = "C",
+        .onlyFlagged = {},
         .stem = "SA_CustomerAnalysis",
         .title = "Customer Analysis Report",
         .pdfInfo = {.title = "TQ Report",
@@ -130,23 +132,17 @@ const report::Layout& CustomerAnalysis::layout() const {
 }
 
 bool CustomerAnalysis::compute(const RunContext& run, report::Record& line) {
-    static const data::FileId ansFile = data::file("ANALYSIS");
     static const data::FileId cusFile = data::file("CUSTOMER");
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
-    static const data::FieldId type = data::field("ANS:TYPE");
     static const data::FieldId cusno = data::field("CUS:CUSNO");
     static const data::FieldId name = data::field("CUS:NAME");
     static const data::FieldId salesNet = data::field("CTL:TY_SALES_NET");
     static const Buckets customerNet("CUS:NET");
     static const Buckets productSales("PRO:SALES_AMT");
 
-    const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& cus = data::buffer(cusFile);
     const data::Buffer& pro = data::buffer(proFile);
-    // Lines of the other side are read but never printed: nothing to work out.
-    if (ans.text(type) != "C")
-        return false;
     const Decimal companyNet = data::buffer(ctlFile).decimal(salesNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);

@@ -94,6 +94,8 @@ const ReportSpec& ProductPurchasesAnalysis::spec() const {
         .order = "ANS:PROCODE_KEY",
         .joins = {"SUP:SUPNO", "PRO:PROCODE"},
         .rangeField = "PRO:PROCODE",
+        .type = "S",
+        .onlyFlagged = "PRO:PURCH_ANALYSIS",
         .stem = "ProductPurchaseAnalysis",
         .title = "Product Purchase Analysis Report",
         .pdfInfo = {.title = "Product Purchase Analysis",
@@ -116,25 +118,17 @@ void ProductPurchasesAnalysis::start(const RunContext&, report::Record& line) {
 }
 
 bool ProductPurchasesAnalysis::compute(const RunContext& run, report::Record& line) {
-    static const data::FileId ansFile = data::file("ANALYSIS");
     static const data::FileId supFile = data::file("SUPPLIER");
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
-    static const data::FieldId type = data::field("ANS:TYPE");
     static const data::FieldId supno = data::field("SUP:SUPNO");
     static const data::FieldId name = data::field("SUP:NAME");
-    static const data::FieldId inAnalysis = data::field("PRO:PURCH_ANALYSIS");
     static const data::FieldId purchNet = data::field("CTL:TY_PURCH_NET");
     static const Buckets supplierNet("SUP:NET");
     static const Buckets productPurchases("PRO:PURCH_AMT");
 
-    const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& sup = data::buffer(supFile);
     const data::Buffer& pro = data::buffer(proFile);
-    // Products outside the purchase analysis, and sales lines, are neither
-    // printed nor totalled: nothing to work out.
-    if (ans.text(type) != "S" || pro.byteValue(inAnalysis) != 1)
-        return false;
     const Decimal companyNet = data::buffer(ctlFile).decimal(purchNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);

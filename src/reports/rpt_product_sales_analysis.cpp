@@ -112,6 +112,8 @@ const ReportSpec& ProductSalesAnalysis::spec() const {
         .order = "ANS:PROCODE_KEY",
         .joins = {"CUS:CUSNO", "PRO:PROCODE"},
         .rangeField = "PRO:PROCODE",
+        .type = "C",
+        .onlyFlagged = {},
         .stem = "ProductSalesAnalysis",
         .title = "Product Sales Analysis Report",
         .pdfInfo = {.title = "TQ Report",
@@ -134,23 +136,17 @@ void ProductSalesAnalysis::start(const RunContext&, report::Record& line) {
 }
 
 bool ProductSalesAnalysis::compute(const RunContext& run, report::Record& line) {
-    static const data::FileId ansFile = data::file("ANALYSIS");
     static const data::FileId cusFile = data::file("CUSTOMER");
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
-    static const data::FieldId type = data::field("ANS:TYPE");
     static const data::FieldId cusno = data::field("CUS:CUSNO");
     static const data::FieldId name = data::field("CUS:NAME");
     static const data::FieldId salesNet = data::field("CTL:TY_SALES_NET");
     static const Buckets customerNet("CUS:NET");
     static const Buckets productSales("PRO:SALES_AMT");
 
-    const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& cus = data::buffer(cusFile);
     const data::Buffer& pro = data::buffer(proFile);
-    // Lines of the other side are read but never printed: nothing to work out.
-    if (ans.text(type) != "C")
-        return false;
     const Decimal companyNet = data::buffer(ctlFile).decimal(salesNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);

@@ -117,6 +117,8 @@ const ReportSpec& ProductSalesSummary::spec() const {
         .order = "ANS:PROCODE_KEY",
         .joins = {"CUS:CUSNO", "PRO:PROCODE"},
         .rangeField = "PRO:PROCODE",
+        .type = "C",
+        .onlyFlagged = {},
         // The product sales analysis's stem: both write the same day's file.
         .stem = "ProductSalesAnalysis",
         .title = "Product Sales Summary Report",
@@ -140,11 +142,9 @@ void ProductSalesSummary::start(const RunContext&, report::Record& line) {
 }
 
 bool ProductSalesSummary::compute(const RunContext& run, report::Record& line) {
-    static const data::FileId ansFile = data::file("ANALYSIS");
     static const data::FileId cusFile = data::file("CUSTOMER");
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
-    static const data::FieldId type = data::field("ANS:TYPE");
     static const data::FieldId cusno = data::field("CUS:CUSNO");
     static const data::FieldId name = data::field("CUS:NAME");
     static const data::FieldId mtdSales = data::field("PRO:MTDAMT_SALES");
@@ -153,13 +153,9 @@ bool ProductSalesSummary::compute(const RunContext& run, report::Record& line) {
     static const Buckets customerNet("CUS:NET");
     static const Buckets productSales("PRO:SALES_AMT");
 
-    const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& cus = data::buffer(cusFile);
     const data::Buffer& pro = data::buffer(proFile);
     const data::Buffer& ctl = data::buffer(ctlFile);
-    // Lines of the other side are read but never printed: nothing to work out.
-    if (ans.text(type) != "C")
-        return false;
     const Decimal companyNet = ctl.decimal(salesNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);

@@ -99,6 +99,8 @@ const ReportSpec& SupplierAnalysis::spec() const {
         .order = "ANS:SUPCUS_KEY",
         .joins = {"SUP:SUPNO", "PRO:PROCODE"},
         .rangeField = "SUP:SUPNO",
+        .type = "S",
+        .onlyFlagged = {},
         .stem = "SupplierAnalysis",
         .title = "Supplier Analysis Report",
         .pdfInfo = {.title = "TQ Report",
@@ -116,23 +118,17 @@ const report::Layout& SupplierAnalysis::layout() const {
 }
 
 bool SupplierAnalysis::compute(const RunContext& run, report::Record& line) {
-    static const data::FileId ansFile = data::file("ANALYSIS");
     static const data::FileId supFile = data::file("SUPPLIER");
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
-    static const data::FieldId type = data::field("ANS:TYPE");
     static const data::FieldId supno = data::field("SUP:SUPNO");
     static const data::FieldId name = data::field("SUP:NAME");
     static const data::FieldId purchNet = data::field("CTL:TY_PURCH_NET");
     static const Buckets supplierNet("SUP:NET");
     static const Buckets productPurchases("PRO:PURCH_AMT");
 
-    const data::Buffer& ans = data::buffer(ansFile);
     const data::Buffer& sup = data::buffer(supFile);
     const data::Buffer& pro = data::buffer(proFile);
-    // Lines of the other side are read but never printed: nothing to work out.
-    if (ans.text(type) != "S")
-        return false;
     const Decimal companyNet = data::buffer(ctlFile).decimal(purchNet);
 
     PeriodLine figures = PeriodLine::fromAnalysis(run.period);

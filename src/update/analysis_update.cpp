@@ -14,6 +14,15 @@ std::string s(std::string_view text) {
     return std::string(text);
 }
 
+bool resetRunning() {
+    try {
+        data::RunLock reset(data::kResetRun);
+        return !reset.held();
+    } catch (const data::CompanyError&) {
+        return false;
+    }
+}
+
 window::WindowDesc mainWindow() {
     window::WindowDesc desc(s(text::kWindowCaption), s(text::kSettingsName));
     desc.withHelp(s(text::kHelpTopic));
@@ -183,7 +192,8 @@ window::WindowProcedure::Flow AnalysisUpdate::runUpdate() {
     if (!lock_->held()) {
         lock_.reset();
         couldNotRun_ = true;
-        MessageBox::show(s(text::kAlreadyRunning), s(text::kWarningCaption), Icon::Exclamation);
+        MessageBox::show(s(resetRunning() ? text::kResetRunning : text::kAlreadyRunning),
+                         s(text::kWarningCaption), Icon::Exclamation);
         return Flow::Continue;
     }
     // Read again under the lock: another run or module may have changed it

@@ -55,6 +55,8 @@ inline constexpr std::string_view kControlFileProblem = "There is a problem with
 inline constexpr std::string_view kFinancialYearNotValid =
     "The financial year in the CONTROL file is not valid";
 inline constexpr std::string_view kAlreadyRunning = "The analysis update is already running";
+inline constexpr std::string_view kResetRunning =
+    "Reset ALL Totals is running: try the update again when it has finished.";
 // No caption.
 inline constexpr std::string_view kAnalysisPeriodAddFailed = "Failed to add Analysis Period";
 

@@ -1,5 +1,7 @@
 #include "update/update_lock.h"
 
+#include <atomic>
+
 namespace sa::update {
 namespace {
 
@@ -8,18 +10,29 @@ std::mutex& processLock() {
     return lock;
 }
 
+std::atomic<int> gHeld{0};
+
 }  // namespace
+
+bool UpdateLock::heldHere() {
+    return gHeld.load() > 0;
+}
 
 UpdateLock::UpdateLock() : thread_(processLock(), std::try_to_lock) {
     if (!thread_.owns_lock())
         return;
-    auto file = std::make_unique<data::RunLock>("update");
-    if (file->held())
+    auto file = std::make_unique<data::RunLock>(data::kUpdateRun);
+    if (file->held()) {
         file_ = std::move(file);
-    else
+        ++gHeld;
+    } else {
         thread_.unlock();
+    }
 }
 
-UpdateLock::~UpdateLock() = default;
+UpdateLock::~UpdateLock() {
+    if (file_)
+        --gHeld;
+}
 
 }  // namespace sa::update

@@ -21,6 +21,10 @@ class UpdateLock {
     // False when another run holds it: the caller shows text::kAlreadyRunning.
     bool held() const { return file_ != nullptr; }
 
+    // True while an update of this process holds the lock (a report asked
+    // for meanwhile says so instead of starting). Takes nothing.
+    static bool heldHere();
+
   private:
     std::unique_lock<std::mutex> thread_;
     std::unique_ptr<data::RunLock> file_;

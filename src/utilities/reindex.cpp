@@ -112,6 +112,11 @@ void Reindex::process() {
             const data::FileId id = data::file(step.file);
             try {
                 files.use(id);
+                if (data::companyReadOnly()) {
+                    outcome.reason = t::kReadOnly;
+                    report_.files.push_back(std::move(outcome));
+                    continue;
+                }
                 if (!exclusive || !exclusive->held()) {
                     exclusive.reset();
                     exclusive.emplace();
@@ -143,7 +148,8 @@ void Reindex::process() {
             if (hooks_.afterCompress)
                 hooks_.afterCompress();
         } else {
-            report_.compressReason = t::kOtherUser;
+            report_.compressReason =
+                data::companyReadOnly() ? str(t::kReadOnly) : str(t::kOtherUser);
         }
     }
     MessageBox::show(summary(), str(t::kDoneCaption),

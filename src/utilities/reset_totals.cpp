@@ -121,6 +121,23 @@ void ResetTotals::process() {
     for (const char* name : kRunOpens)
         files.open(data::file(name));
 
+    // Out of the update's way, and the update out of ours: both rewrite the
+    // headers' posted marks.
+    std::optional<data::RunLock> resetRun, updateRun;
+    try {
+        resetRun.emplace(data::kResetRun);
+        updateRun.emplace(data::kUpdateRun);
+    } catch (const data::DataError& error) {
+        outcome_ = Outcome::Failed;
+        MessageBox::show(t::resetFailed(error.what()), str(t::kWindowCaption), Icon::Stop);
+        return;
+    }
+    if (!updateRun->held()) {
+        MessageBox::show(str(t::kUpdateRunning), str(t::kUpdateRunningCaption), Icon::Exclamation);
+        outcome_ = Outcome::Locked;
+        return;
+    }
+
     std::optional<data::Transaction> started;
     try {
         started.emplace(kResetLockWait);

@@ -50,6 +50,11 @@ inline constexpr std::string_view kLocked =
 inline constexpr std::string_view kRollingBackCaption = "Post Error";
 inline constexpr std::string_view kRollingBack = "Rolling Back Lock: User";
 
+// The analysis update holds the company ("Warning", exclamation icon).
+inline constexpr std::string_view kUpdateRunningCaption = "Warning";
+inline constexpr std::string_view kUpdateRunning =
+    "The analysis update is running: nothing was reset. Try again when it has finished.";
+
 // A header that cannot be written (first line; the record and the reason follow).
 inline constexpr std::string_view kInheadUpdateFailed = "INHEAD Update failed";
 inline constexpr std::string_view kSuppheadUpdateFailed = "SUPPHEAD Update failed";
@@ -146,6 +151,7 @@ inline constexpr std::string_view kNone = "none";
 inline constexpr std::string_view kOtherUser =
     "another user is working in the company (it cannot be held exclusively)";
 inline constexpr std::string_view kNothingRebuilt = "no file could be held exclusively";
+inline constexpr std::string_view kReadOnly = "the company is read-only";
 
 // The program ends with this.
 inline constexpr std::string_view kRestart = "Program must now be restarted !";

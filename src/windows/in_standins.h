@@ -1,9 +1,12 @@
 #pragma once
-// Stand-ins for the inventory module's start and end (IN:INIT, IN:KILL).
-// The inventory module is not part of SA; these keep what SA:INIT hands it,
-// so that the module's life cycle is complete and can be checked.
+// Stand-ins for the inventory module's start and end (IN:INIT, IN:KILL) and
+// its product browse (BRW_PRODUCTS). The inventory module is not part of SA;
+// these keep what SA:INIT hands it, so that the module's life cycle is
+// complete and can be checked, and let the panels' "Products" task show the
+// products.
 #include "platform/core/error.h"
 #include "platform/core/ini.h"
+#include "platform/core/threads.h"
 
 namespace sa::windows {
 
@@ -17,5 +20,10 @@ struct InventoryState {
 void inventoryInit(ErrorClass* errors, IniClass* settings);  // IN:INIT
 void inventoryKill();                                        // IN:KILL
 InventoryState inventoryState();
+
+// BRW_PRODUCTS: every product in code order (code, description, group), read
+// only, on the calling thread until "&Close".
+inline constexpr const char* kProductList = "?List";
+Response browseProducts();
 
 }  // namespace sa::windows

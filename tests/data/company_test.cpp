@@ -14,6 +14,7 @@
 #include "company_fixture.h"
 #include "data/company.h"
 #include "data/record.h"
+#include "data/store.h"
 #include "pg/test_server.h"
 #include "support/files.h"
 
@@ -235,6 +236,22 @@ TEST_P(CompanyLocks, ThreadsOpeningWhileOthersCloseAllGetIn) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+TEST_P(CompanyLocks, EachThreadsConnectionWorksWithoutSqlitesPerCallLock) {
+    if (onPostgres())
+        GTEST_SKIP() << "an SQLite connection's own lock";
+    // A connection is never shared between threads; a lock around each call
+    // would only cost time.
+    auto handle = [] { return detail::sqliteHandle(detail::connection()); };
+    ASSERT_NE(handle(), nullptr);
+    EXPECT_EQ(sqlite3_db_mutex(handle()), nullptr);
+    std::thread other([&] {
+        EXPECT_EQ(sqlite3_db_mutex(handle()), nullptr);
+        EXPECT_EQ(countRecords(file("ANALYSIS")), 0);
+        closeThreadConnection();
+    });
+    other.join();
+}
+
 TEST_P(CompanyLocks, ARunLockHasOneHolderAtATime) {
     RunLock first("update");
     EXPECT_TRUE(first.held());
@@ -265,10 +282,54 @@ TEST_P(CompanyLocks, AReadSnapshotSeesTheCompanyAsItWasWhileOthersWrite) {
         b.clear();
         b.setText(b.fieldId("PROCODE"), "B");
         EXPECT_EQ(b.tryFetch(b.keyId("PROCODE_KEY")), Result::NotFound);
-        EXPECT_THROW(ReadSnapshot(), DataError);  // not inside another level
+        {
+            ReadSnapshot nested;  // adds nothing inside one
+            EXPECT_EQ(countRecords(product), 1);
+        }
+        EXPECT_EQ(countRecords(product), 1);
     }
     EXPECT_EQ(countRecords(product), 2);
     EXPECT_EQ(transactionDepth(), 0);
+}
+
+// A report's reads all see the company as it was when its snapshot was taken,
+// whatever another thread (the update) commits meanwhile; the next snapshot
+// sees the commit.
+TEST_P(CompanyLocks, ASnapshotSeesNothingCommittedAfterIt) {
+    auto addCustomer = [](std::int32_t number) {
+        std::thread([number] {
+            Buffer& c = buffer("CUSTOMER");
+            c.clear();
+            c.setNumber(field("CUS:CUSNO"), number);
+            ASSERT_EQ(c.insert(), Result::Ok);
+            closeThreadConnection();
+        }).join();
+    };
+    auto readAll = [] {
+        std::vector<std::int32_t> numbers;
+        Buffer& c = buffer("CUSTOMER");
+        c.clear();
+        c.position(key("CUS:CUSNO_KEY"));
+        while (c.next() == Result::Ok)
+            numbers.push_back(c.number(field("CUS:CUSNO")));
+        return numbers;
+    };
+    addCustomer(1);
+    {
+        ReadSnapshot snapshot;
+        addCustomer(2);
+        EXPECT_EQ(countRecords(file("CUSTOMER")), 1);
+        EXPECT_EQ(readAll(), std::vector<std::int32_t>{1});
+        addCustomer(0);  // ahead of the read position too
+        EXPECT_EQ(readAll(), std::vector<std::int32_t>{1});
+        {
+            ReadSnapshot nested;  // adds nothing inside one
+            EXPECT_EQ(countRecords(file("CUSTOMER")), 1);
+        }
+        EXPECT_EQ(countRecords(file("CUSTOMER")), 1);
+    }
+    EXPECT_EQ(transactionDepth(), 0);
+    EXPECT_EQ(readAll(), (std::vector<std::int32_t>{0, 1, 2}));
 }
 
 }  // namespace

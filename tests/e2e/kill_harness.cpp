@@ -240,6 +240,13 @@ std::string makeSampleCompany(const std::string& dir, const std::string& name,
     return db;
 }
 
+std::string makePostedCompany(const std::string& dir, const std::string& name,
+                              const std::string& size) {
+    std::string db = makeSampleCompany(dir, name, size);
+    must(runSa({"--db", db, "update", "--yes"}), "sa update");
+    return db;
+}
+
 std::string exportTable(const std::string& db, const std::string& table) {
     SaResult r = runSa({"--db", db, "export", table});
     must(r, "sa export " + table);

@@ -13,6 +13,9 @@ namespace sa::test {
 // `sa sample --size SIZE --seed 7` imported into DIR/NAME.
 std::string makeSampleCompany(const std::string& dir, const std::string& name,
                               const std::string& size);
+// The same, posted with `sa update --yes`.
+std::string makePostedCompany(const std::string& dir, const std::string& name,
+                              const std::string& size);
 // `sa export TABLE` of a company.
 std::string exportTable(const std::string& db, const std::string& table);
 // ANALYSIS, CONTROL, INHEAD and SUPPHEAD as exported, one after the other.

@@ -176,7 +176,7 @@ TEST_F(PostgresCli, TwoUpdatesAtOnceOnePostsTheOtherIsRefused) {
     EXPECT_EQ(sa::test::checkPostings(db.url(), pristine), "");
 }
 
-TEST_F(PostgresCli, FourReportsBesideAnUpdateAllFinishAndTheUpdateEqualsAQuietRun) {
+TEST_F(PostgresCli, FourReportsBesideAnUpdateFinishOrStayOutAndTheUpdateEqualsAQuietRun) {
     TempDir dir;
     sa::test::PgDatabase db;
     const std::string pristine = sa::test::makeSampleCompany(dir.path(), "pristine.db", "medium");
@@ -212,8 +212,17 @@ TEST_F(PostgresCli, FourReportsBesideAnUpdateAllFinishAndTheUpdateEqualsAQuietRu
         });
     for (auto& run : runs)
         run.join();
-    for (const auto& result : results)
-        EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(results[0].status, 0) << results[0].err;
+    // A report either ran whole on its snapshot or, started while the update
+    // held the company, said so and did not start.
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        const auto& result = results[i];
+        if (result.status != 0) {
+            EXPECT_EQ(result.status, 1) << result.err;
+            EXPECT_NE(result.err.find("the report was not started"), std::string::npos)
+                << result.err;
+        }
+    }
     EXPECT_EQ(snapshot(db.url()), snapshot(quiet));
     // Once it is done, the same reports as the quiet company's.
     for (const char* report : reports) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include <stdexcept>
 
 namespace sa::test {
-namespace {
 
 using ::sa::test::readFile;
 
@@ -49,8 +49,6 @@ std::vector<std::string> saCommand(const std::vector<std::string>& args) {
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
-
-}  // namespace
 
 SaResult runSa(const std::vector<std::string>& args, const std::string& workdir,
                const std::string& input, const Environment& environment) {

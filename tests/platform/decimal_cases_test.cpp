@@ -51,6 +51,43 @@ TEST(DecimalCases, AdditionCarriesAndSigns) {
     EXPECT_EQ(total.toString(), "10.00");
 }
 
+// Aligning the scales of two wide operands would overflow: the low places
+// go, rounded half away from zero, never cut off or dropped whole.
+TEST(DecimalCases, WideSumsRoundAtTheWidestScaleThatFits) {
+    struct Case {
+        const char *a, *b, *sum, *difference;
+    };
+    const char* big = "1000000000000000000000000000000";  // 10^30
+    for (const auto& c : std::vector<Case>{
+             {big, "0.123456789", "1000000000000000000000000000000.12345679",
+              "999999999999999999999999999999.87654321"},
+             {big, "0.123456785", "1000000000000000000000000000000.12345679",
+              "999999999999999999999999999999.87654322"},
+             {big, "0.000000004", "1000000000000000000000000000000.00000000",
+              "1000000000000000000000000000000.00000000"},
+             {big, "0.000000005", "1000000000000000000000000000000.00000001",
+              "1000000000000000000000000000000.00000000"},
+             {big, "0.000000006", "1000000000000000000000000000000.00000001",
+              "999999999999999999999999999999.99999999"},
+             {"-1000000000000000000000000000000", "-0.123456785",
+              "-1000000000000000000000000000000.12345679",
+              "-999999999999999999999999999999.87654322"},
+         }) {
+        SCOPED_TRACE(std::string(c.a) + " and " + c.b);
+        Decimal a = Decimal::parse(c.a), b = Decimal::parse(c.b);
+        EXPECT_EQ((a + b).toString(), c.sum);
+        EXPECT_EQ((b + a).toString(), c.sum);
+        EXPECT_EQ((a - b).toString(), c.difference);
+        EXPECT_EQ((-(b - a)).toString(), c.difference);
+        Decimal s = a;
+        s += b;
+        EXPECT_EQ(s.toString(), c.sum);
+    }
+    Decimal huge = Decimal::parse("170141183460469231731687303715884105727");
+    EXPECT_THROW(huge + Decimal(1), DecimalOverflow);
+    EXPECT_THROW(-huge - Decimal(1), DecimalOverflow);
+}
+
 TEST(DecimalCases, Rounding) {
     struct Round {
         const char* name;

@@ -314,6 +314,27 @@ TEST(Picture, EntriesReadBack) {
     EXPECT_FALSE(Picture::parse("s6").deformat("1").has_value());
 }
 
+// What a picture printed reads back as the same value, whatever its literals
+// hold: a `-` in a literal is never taken for the sign.
+TEST(Picture, PrintedNumbersReadBackUnchanged) {
+    for (const char* picture : {"N-6~-~", "N6~-~", "N~-~6", "N~-~-8", "N-10~ - ~", "N~--~-10.2~-~",
+                                "N$-12.2B", "n_11.2-B", "N-10.4~%~B", "N010~-x~", "N-12.2~a-b~"}) {
+        Picture p = Picture::parse(picture);
+        for (const char* value : {"0", "12", "-12", "1234", "-1234", "0.5", "-0.5"}) {
+            SCOPED_TRACE(std::string(picture) + " " + value);
+            Decimal expected = Decimal::parse(value).rounded(p.places());
+            std::string printed = p.format(expected);
+            if (printed.find('#') != std::string::npos ||
+                printed.find_first_not_of(' ') == std::string::npos)
+                continue;  // too wide, or blank when zero
+            std::optional<Decimal> back = p.deformat(printed);
+            ASSERT_TRUE(back.has_value()) << '"' << printed << '"';
+            EXPECT_EQ(*back, expected) << '"' << printed << '"';
+        }
+    }
+    EXPECT_EQ(Picture::parse("N-6~-~").format(Decimal(12)), "   12-");
+}
+
 TEST(Picture, DateEntriesReadBack) {
     struct Case {
         const char* name;

@@ -485,6 +485,42 @@ TEST_F(Outputs, PdfRendersLikeItsReviewedImage) {
     }
 }
 
+TEST_F(Outputs, APdfDrawnInPartsIsOneDocumentThatRendersLikeItsReviewedImage) {
+    // Parts of one page each, and all pages in one part.
+    for (int pagesPerPart : {1, 1000}) {
+        SCOPED_TRACE(pagesPerPart);
+        fs::path out = dir_ / ("parts-" + std::to_string(pagesPerPart) + ".pdf");
+        {
+            auto gen = makePdf(out.string(), pagesPerPart);
+            Result r = runSample(layout_, *gen,
+                                 {.info = documentInfo("TQ Report", "Rpt_InvLaser", "SACA")});
+            ASSERT_EQ(r.outcome, Outcome::Done);
+            ASSERT_GE(r.pages, 2);
+            pages_ = r.pages;
+        }
+        std::string info = (dir_ / "info.txt").string();
+        std::string cmd = "pdfinfo '" + out.string() + "' > '" + info + "' 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(info);
+        std::string fields = readFile(info);
+        EXPECT_NE(fields.find("Pages:           " + std::to_string(pages_) + "\n"),
+                  std::string::npos)
+            << fields;
+        EXPECT_NE(fields.find("Title:           TQ Report"), std::string::npos) << fields;
+        EXPECT_NE(fields.find("Keywords:        SACA"), std::string::npos) << fields;
+        EXPECT_EQ(fields.find("Syntax"), std::string::npos) << fields;
+        std::string prefix = (dir_ / ("parts-" + std::to_string(pagesPerPart))).string();
+        cmd = "pdftoppm -r 60 -png '" + out.string() + "' '" + prefix + "' 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        for (int p = 1; p <= pages_; ++p) {
+            SCOPED_TRACE(p);
+            std::string why;
+            double share = differingShare(prefix + "-" + std::to_string(p) + ".png",
+                                          golden("sample-page-" + std::to_string(p) + ".png"), why);
+            EXPECT_LT(share, 0.002) << why;
+        }
+    }
+}
+
 TEST_F(Outputs, PngPagesForThePreview) {
     fs::path out = run(Format::Png, "preview");
     onlyOutputs(1);

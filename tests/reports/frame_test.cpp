@@ -162,6 +162,31 @@ TEST_F(FrameTest, DefaultsAndTheirMessages) {
     }
 }
 
+// The year list a person opens holds every analysis year, latest first.
+TEST_F(FrameTest, TheYearListHoldsEveryPeriodLatestFirst) {
+    for (const auto& periods :
+         std::vector<std::vector<std::string>>{{"202606"}, {"202406", "202606", "202506"}, {}}) {
+        SCOPED_TRACE(periods.size());
+        TearDown();
+        SetUp();
+        writeControl(3);
+        for (const auto& eoy : periods)
+            writePeriod(eoy);
+        ScriptedBackend face(target("XML", folder_->file("a.xml")).press("?Cancel"));
+        window::setBackend(&face);
+        runCustomerAnalysis({});
+        window::setBackend(nullptr);
+        std::vector<std::string> listed;
+        for (const auto& line : face.transcript()) {
+            if (line.rfind("row ?LOC:Period: ", 0) == 0)
+                listed.push_back(line.substr(17));
+        }
+        std::vector<std::string> latestFirst = periods;
+        std::sort(latestFirst.rbegin(), latestFirst.rend());
+        EXPECT_EQ(listed, latestFirst);
+    }
+}
+
 TEST_F(FrameTest, WarningOfNoPeriodsHasItsCaption) {
     fill(3, /*periods=*/false);
     run(target("XML", folder_->file("a.xml")).press("?Cancel"));
@@ -284,6 +309,96 @@ TEST_F(FrameTest, TheDefaultPathIsBuiltOnceWithASeparator) {
               "/docs/SA_CustomerAnalysis2024_03_07.xml");
     EXPECT_EQ(defaultOutputPath("/docs", "S", dayNumber(2024, 12, 1), report::Format::Html),
               "/docs/S2024_12_01_HTML");
+}
+
+// At the desktop a report whose file the user left blank says where it went.
+TEST_F(FrameTest, ABlankFileSaysWhereTheReportWentAtTheDesktop) {
+    fill();
+    struct Case {
+        const char* format;
+        std::string file;
+        std::string notice;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"PDF", "", "Written to " + folder_->file("SA_CustomerAnalysis2024_03_07.pdf")},
+        {"XML", folder_->file("named.xml"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        run(target(c.format, c.file).press("?Pause").answer(Button::No));
+        EXPECT_THAT(problems_, IsEmpty());
+        bool noticed = false;
+        for (const auto& text : shown_)
+            noticed = noticed || text.rfind("Written to ", 0) == 0;
+        EXPECT_EQ(noticed, !c.notice.empty());
+        if (!c.notice.empty()) {
+            EXPECT_TRUE(has(shown_, c.notice));
+        }
+    }
+}
+
+// The target dialog starts on the target last chosen for the report at a
+// desktop (a run nobody watches leaves it alone) and shows where a blank
+// File goes for the target shown.
+TEST_F(FrameTest, TheTargetDialogRemembersTheDesktopsChoiceAndShowsTheDefaultFile) {
+    fill();
+    const window::Capabilities batch{
+        .canAsk = false, .replacesFiles = true, .files = window::FileDelivery::Stream};
+    struct Step {
+        const char* chosen;  // "" chooses nothing: OK on what the dialog shows
+        window::Capabilities can;
+        const char* shownFirst;
+    };
+    const std::vector<Step> steps = {
+        {"", {}, "Printer"},   {"XML", {}, "Printer"}, {"", {}, "XML"},
+        {"PDF", batch, "XML"}, {"", {}, "XML"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.chosen) + " then " + step.shownFirst);
+        Script script;
+        if (*step.chosen)
+            script.set("REPORT:Target", step.chosen);
+        script.press("?OK").press("?Cancel");
+        ScriptedBackend face(script);
+        face.setCapabilities(step.can);
+        window::setBackend(&face);
+        runCustomerAnalysis({});
+        window::setBackend(nullptr);
+        std::string first;
+        for (const auto& line : face.transcript()) {
+            if (first.empty() && line.rfind("value ?REPORT:Target: ", 0) == 0)
+                first = line.substr(22);
+        }
+        EXPECT_EQ(first, step.shownFirst);
+        const std::string blank =
+            "text ?FileDefault: Blank: " + folder_->file("SA_CustomerAnalysis2024_03_07.") +
+            (std::string(step.shownFirst) == "XML" ? "xml" : "");
+        if (std::string(step.shownFirst) == "XML") {
+            EXPECT_THAT(face.transcript(), Contains(blank));
+        }
+    }
+}
+
+// "..." beside File opens the system's file dialog at the default path; what
+// the user picks there is where the report goes.
+TEST_F(FrameTest, TheFileDialogFillsTheFileField) {
+    fill();
+    const std::string picked = folder_->file("picked.pdf");
+    ScriptedBackend face(Script()
+                             .set("REPORT:Target", "PDF")
+                             .press("...")
+                             .press("?OK")
+                             .press("?Pause")
+                             .answer(Button::No, "Email this Report?"));
+    face.setChosenFile(picked);
+    window::setBackend(&face);
+    RunSummary summary = runCustomerAnalysis({});
+    window::setBackend(nullptr);
+    EXPECT_THAT(face.problems(), IsEmpty());
+    EXPECT_THAT(face.transcript(),
+                Contains("choose file: " + folder_->file("SA_CustomerAnalysis2024_03_07.pdf")));
+    EXPECT_EQ(summary.output, picked);
+    EXPECT_TRUE(std::filesystem::exists(picked));
 }
 
 TEST_F(FrameTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {

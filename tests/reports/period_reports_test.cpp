@@ -844,6 +844,24 @@ TEST_F(PeriodReportsTest, CancelBeforeProceedReadsNothingAndWritesNothing) {
     }
 }
 
+TEST_F(PeriodReportsTest, TheViewHoldsOnlyTheRecordsTheReportPrints) {
+    // The fixture has both sides, last year's records and a product outside
+    // the purchase analysis: none of them may even be read.
+    for (Kind kind : {Kind::Supplier, Kind::ProductSales, Kind::ProductPurchases, Kind::Summary}) {
+        SCOPED_TRACE(startName(kind));
+        TearDown();
+        SetUp();
+        fillCompany(3);
+        RunSummary summary;
+        auto elements = xmlElements(xmlRun(kind, {}, &summary));
+        auto details = std::count_if(elements.begin(), elements.end(),
+                                     [](const Element& e) { return e.name == "Detail"; });
+        EXPECT_GT(summary.read, 0);
+        EXPECT_EQ(summary.read, summary.printed);
+        EXPECT_EQ(summary.printed, details);
+    }
+}
+
 TEST_F(PeriodReportsTest, SummaryLineSumsItsProductsPrintedLines) {
     writeControlRecord(3, {});
     writePeriod(kYear);

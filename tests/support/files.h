@@ -2,6 +2,7 @@
 // Files and folders the tests make and read.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sa::test {
 
@@ -11,6 +12,9 @@ std::string readFile(const std::string& path);
 
 // Writes `bytes` as the whole file, making its folder; throws naming the file.
 void writeFile(const std::string& path, std::string_view bytes);
+
+// Every entry of a folder, hidden ones included, sorted.
+std::vector<std::string> folderEntries(const std::string& dir);
 
 // A fresh temporary folder, removed with all it holds when the object goes.
 class TempDir {

@@ -129,6 +129,28 @@ TEST_F(WindowUtilities, TheEditorKeepsWhatChangedAndShowsItAtOnce) {
     EXPECT_TRUE(face.problems().empty()) << ::testing::PrintToString(face.problems());
 }
 
+// Message boxes shown over the window are among the texts the editor offers.
+TEST_F(WindowUtilities, TheEditorOffersTheMessageBoxesTextsToo) {
+    auto source = std::make_shared<sa::MapTranslationSource>();
+    sa::setTranslationSource(source);
+    sa::setTranslationLanguage("de");
+    UtilityFace face(Script().key(kTranslateKey).press("?Close"));
+    face.edits = std::vector<sa::TranslationEntry>{{"Files rebuilt", "Dateien neu"}};
+    setBackend(&face);
+    Window w(processing());
+    MessageBox::show("Files rebuilt", "Close");  // a caption the window shows already
+    MessageBox::show("Files rebuilt", "Reindex");
+    EXPECT_EQ(alerts(w), std::vector<std::string>{"Ctrl+F10"});
+    EXPECT_EQ(face.offered, (std::vector<sa::TranslationEntry>{{"Processing", ""},
+                                                               {"Processing Files", ""},
+                                                               {"Number", ""},
+                                                               {"Name", ""},
+                                                               {"Close", ""},
+                                                               {"Files rebuilt", ""},
+                                                               {"Reindex", ""}}));
+    EXPECT_EQ(source->find("de", "Win_Processing", "Files rebuilt"), "Dateien neu");
+}
+
 TEST_F(WindowUtilities, NoEditorWithoutALanguage) {
     sa::setTranslationSource(std::make_shared<sa::MapTranslationSource>());
     UtilityFace face(Script().key("F10").key(kTranslateKey).press("?Close"));

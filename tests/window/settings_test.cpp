@@ -2,6 +2,7 @@
 // every window relies on.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,52 @@ TEST(Settings, BadFilesAndValues) {
 
     sa::IniClass missingFolder(dir.file("no/such/folder/SA.INI"));
     EXPECT_THROW(missingFolder.set("Win", "X", "1"), sa::SettingsError);
+}
+
+// A file a person wrote keeps all of it: comments, blank lines, keys and
+// sections SA does not know, the spacing around `=`, its line ends and its
+// mode; only the values written change.
+TEST(Settings, WritingBackKeepsWhatSaDoesNotKnow) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string section, key, value;
+        std::string after;
+    };
+    const std::string head = "; kept by hand\n[Global]\nPathDocument = /srv/docs ; inline\n\n";
+    for (const auto& c : std::vector<Case>{
+             {"a value changed where it stands", head + "[Win]\nX = 1\n# note\nY=2\n", "Win", "X",
+              "5", head + "[Win]\nX = 5\n# note\nY=2\n"},
+             {"a new key after the section's last line", head + "[Win]\nX=1\n\n[Other]\nZ=3\n",
+              "Win", "Y", "7", head + "[Win]\nX=1\nY=7\n\n[Other]\nZ=3\n"},
+             {"a new section at the end", head + "[Win]\nX=1", "New", "A", "b",
+              head + "[Win]\nX=1\n\n[New]\nA=b\n"},
+             {"CRLF line ends", "[Win]\r\nX=1\r\nUnknown=yes\r\n", "Win", "X", "2",
+              "[Win]\r\nX=2\r\nUnknown=yes\r\n"},
+             {"an empty file", "", "Win", "X", "1", "[Win]\nX=1\n"},
+             {"a byte order mark", "\xEF\xBB\xBF[Win]\nX=1\n", "Win", "X", "2",
+              "\xEF\xBB\xBF[Win]\nX=2\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const std::string path = dir.file("SA.INI");
+        std::ofstream(path, std::ios::binary) << c.before;
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        sa::IniClass ini(path);
+        ini.set(c.section, c.key, c.value);
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(fs::status(path).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(sa::IniClass(path).get(c.section, c.key), c.value);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"SA.INI"});
+    }
+    // A line break in what is written would add lines of its own.
+    TempFolder dir;
+    sa::IniClass ini(dir.file("SA.INI"));
+    EXPECT_THROW(ini.set("Win", "X", "1\n[Global]\nPathDocument=/"), sa::SettingsError);
+    EXPECT_THROW(ini.set("Win]\n[Global", "X", "1"), sa::SettingsError);
+    EXPECT_THROW(ini.set("Win", "PathDocument=/x\nY", "1"), sa::SettingsError);
+    EXPECT_FALSE(fs::exists(dir.file("SA.INI")));
 }
 
 TEST(Settings, ThreadsShareOneManager) {

@@ -1,19 +1,14 @@
 // `sa gui` in the desktop host `sa-gui`, the one program that loads Qt (`sa`
-// hands the command over to it). A main window whose menu holds the
-// module's procedures; each runs on a thread of its own, its windows on the
-// Qt face.
-#include <QAction>
+// hands the command over to it): the host window (host_window.h) over the
+// Qt face, the Sales Analysis panel opened at start.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QMessageBox>
+#include <QTimer>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
+#include <filesystem>
 
 #include "app/command.h"
+#include "app/desktop/host_window.h"
 #include "app/module_host.h"
 #include "gui/qt_backend.h"
 
@@ -21,20 +16,13 @@ namespace sa::app {
 namespace {
 
 // Close-down waits for procedure threads, which need the GUI thread to end
-// their windows: wait on a helper thread and keep the events flowing.
-void closeDownWhilePumping(QApplication& app, ModuleHost& host) {
-    std::atomic<bool> done{false};
-    std::thread closer([&] {
-        host.closeDown();
-        done = true;
-    });
-    while (!done)
-        app.processEvents(QEventLoop::AllEvents, 20);
-    closer.join();
+// their windows.
+void closeDownWhilePumping(ModuleHost& host) {
+    whileTheDesktopRuns([&] { host.closeDown(); });
     host.kill();
 }
 
-int runDesktop(const GlobalOptions& global) {
+int runDesktop(const GlobalOptions& global, bool developer) {
     // Qt aborts the process without a display; say so and fail instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -52,35 +40,17 @@ int runDesktop(const GlobalOptions& global) {
     gui::QtBackend face;
     host.setFace(&face);
     host.setLanguage(global.lang);
-    try {
-        host.start(global);
-    } catch (const HostError& error) {
-        std::fprintf(stderr, "Error: %s\n", error.what());
-        host.setFace(nullptr);
-        return kExitError;
-    }
 
-    QMainWindow main;
-    main.setWindowTitle("SA: Sales and Purchases Analysis");
-    auto* procedures = main.menuBar()->addMenu("&Procedures");
-    const auto names = host.procedures();
-    for (const auto& procedure : names) {
-        auto* action = procedures->addAction(QString::fromStdString(procedure));
-        QObject::connect(action, &QAction::triggered, &main, [&host, procedure, &main] {
-            if (!host.startProcedure(procedure)) {
-                QMessageBox::critical(&main, "SA", "The procedure could not be started.");
-            }
-        });
-    }
-    procedures->addSeparator();
-    QObject::connect(procedures->addAction("E&xit"), &QAction::triggered, &app,
-                     &QApplication::quit);
-    auto* note = new QLabel(names.empty() ? "The module exports no procedures yet."
-                                          : "Choose a procedure from the menu.");
-    note->setMargin(24);
-    main.setCentralWidget(note);
-    main.resize(480, 240);
+    HostWindow main(host, global, developer);
     main.show();
+    // No --db and no ./sa.db: nothing to open yet, so offer instead of failing.
+    const bool named = global.db != GlobalOptions{}.db || std::filesystem::exists(global.db);
+    QTimer::singleShot(0, &main, [&main, named, &global] {
+        if (named)
+            main.openCompany(global.db);
+        // Without a company this asks for one first.
+        main.start("SALESANALYSIS");
+    });
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&main, &app] {
         if (!main.isVisible())
@@ -88,15 +58,17 @@ int runDesktop(const GlobalOptions& global) {
     });
     app.exec();
 
-    closeDownWhilePumping(app, host);
+    closeDownWhilePumping(host);
     host.setFace(nullptr);
     return kExitOk;
 }
 
 void setupGui(CLI::App& root, Invocation& invocation) {
+    static bool developer = false;
     auto* gui = root.add_subcommand("gui", "Open the desktop host");
+    gui->add_flag("--developer", developer, "Also list every procedure by its export name");
     gui->callback([&invocation] {
-        invocation.run = [&invocation] { return runDesktop(invocation.global); };
+        invocation.run = [&invocation] { return runDesktop(invocation.global, developer); };
     });
 }
 

@@ -357,7 +357,22 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
     U256 quotient = U256::from(ma / mb);
     U256 rest = U256::from(ma % mb);
     int produced = 0;
-    for (; produced < digits && !quotient.bitsAbove(220); ++produced) {
+    while (produced < digits && !quotient.bitsAbove(220)) {
+        // A divisor of 64 bits keeps the remainder times 10^19 within 128
+        // bits: up to 19 digits from one native division, the same digits
+        // the loop below finds one by one (the quotient stays far from the
+        // bound it checks).
+        if ((mb >> 64) == 0 && !quotient.bitsAbove(156)) {
+            int step = digits - produced < 19 ? digits - produced : 19;
+            auto power = static_cast<UInt128>(kPow10[step]);
+            UInt128 shifted = rest.low128() * power;
+            quotient.mulSmall(static_cast<std::uint64_t>(power));
+            quotient.add(U256::from(shifted / mb));
+            rest = U256::from(shifted % mb);
+            produced += step;
+            continue;
+        }
+        ++produced;
         rest.mulSmall(10);
         int digit = 0;
         while (rest.compare(divisor) >= 0) {

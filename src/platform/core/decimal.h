@@ -5,8 +5,10 @@
 // point). Arithmetic keeps full precision: + and - align scales, * adds them,
 // / gives at least kDivisionPlaces places. Only storing into a field rounds,
 // half away from zero (see FieldSpec::store). A division by zero yields 0.
-// A result whose integer digits do not fit 128 bits throws DecimalOverflow;
-// nothing ever wraps.
+// The one exception: a sum, difference or product whose exact mantissa would
+// not fit 128 bits is rounded once, half away from zero, at the widest scale
+// that fits (10^30 + 0.123456789 is 1000...000.12345679). A result whose
+// integer digits do not fit throws DecimalOverflow; nothing ever wraps.
 #include <compare>
 #include <cstdint>
 #include <optional>

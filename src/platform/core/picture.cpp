@@ -458,30 +458,40 @@ std::optional<Decimal> Picture::deformat(std::string_view text) const {
         return t.substr(first, t.find_last_not_of(' ') - first + 1);
     };
     std::string_view rest = trim(text);
-    bool negative = false;
-    auto takeMinus = [&] {
-        if (!rest.empty() && rest.front() == '-') {
-            negative = true;
-            rest = trim(rest.substr(1));
-        } else if (!rest.empty() && rest.back() == '-') {
-            negative = true;
-            rest = trim(rest.substr(0, rest.size() - 1));
-        }
+    // Printed as [blanks][prefix][-][zeros]digits[suffix]: the literals come
+    // off first, so a `-` inside one is never read as the sign.
+    auto strip = [&](const std::string& text, bool front) {
+        std::string_view literal = trim(text);  // its outer blanks went with the trim
+        if (literal.empty() || rest.size() < literal.size())
+            return false;
+        std::string_view part =
+            front ? rest.substr(0, literal.size()) : rest.substr(rest.size() - literal.size());
+        if (part != literal)
+            return false;
+        rest = trim(front ? rest.substr(literal.size())
+                          : rest.substr(0, rest.size() - literal.size()));
+        return true;
     };
-    takeMinus();
-    if (!prefix_.empty() && rest.substr(0, prefix_.size()) == prefix_) {
-        rest = trim(rest.substr(prefix_.size()));
+    strip(suffix_, false);
+    bool hadPrefix = strip(prefix_, true);
+    bool negative = false;
+    if (!rest.empty() && rest.front() == '-') {
+        negative = true;
+        rest = trim(rest.substr(1));
     }
-    if (!suffix_.empty() && rest.size() >= suffix_.size() &&
-        rest.substr(rest.size() - suffix_.size()) == suffix_) {
-        rest = trim(rest.substr(0, rest.size() - suffix_.size()));
+    if (!hadPrefix)
+        strip(prefix_, true);  // typed "-$5" for "$-5"
+    // A trailing minus as typed ("12-"), unless the picture prints one itself.
+    if (!negative && !rest.empty() && rest.back() == '-' &&
+        suffix_.find('-') == std::string::npos) {
+        negative = true;
+        rest = trim(rest.substr(0, rest.size() - 1));
     }
-    if (!negative)
-        takeMinus();
     if (rest.empty())
         return negative ? std::nullopt : std::optional<Decimal>(Decimal{});
-    char plain[64];
-    std::size_t length = 0;
+    // Zero fill may make a wide picture's text long: no fixed buffer.
+    std::string plain;
+    plain.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         char c = rest[i];
         if (c == ',') {
@@ -491,11 +501,11 @@ std::optional<Decimal> Picture::deformat(std::string_view text) const {
             }
             continue;
         }
-        if (c == '-' || c == '+' || length == sizeof plain)
+        if (c == '-' || c == '+')
             return std::nullopt;
-        plain[length++] = c;
+        plain += c;
     }
-    std::optional<Decimal> value = Decimal::tryParse(std::string_view(plain, length));
+    std::optional<Decimal> value = Decimal::tryParse(plain);
     if (!value)
         return std::nullopt;
     try {

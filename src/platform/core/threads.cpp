@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace sa {
@@ -85,6 +86,37 @@ void waitForProcedureThreads() {
     }
     for (pthread_t thread : joining)
         pthread_join(thread, nullptr);
+}
+
+namespace {
+
+struct GuiThreadTest {
+    std::mutex mutex;
+    std::function<bool()> test;
+};
+
+GuiThreadTest& guiThreadTest() {
+    static GuiThreadTest instance;
+    return instance;
+}
+
+}  // namespace
+
+void setGuiThreadTest(std::function<bool()> isGuiThread) {
+    auto& guard = guiThreadTest();
+    std::lock_guard lock(guard.mutex);
+    guard.test = std::move(isGuiThread);
+}
+
+void checkNotGuiThread(const char* what) {
+    std::function<bool()> test;
+    {
+        auto& guard = guiThreadTest();
+        std::lock_guard lock(guard.mutex);
+        test = guard.test;
+    }
+    if (test && test())
+        throw std::logic_error(std::string(what) + " on the desktop's GUI thread");
 }
 
 Request& globalRequest() {

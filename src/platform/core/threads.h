@@ -30,6 +30,12 @@ std::size_t runningProcedureThreads();
 // thread (it would wait for itself).
 void waitForProcedureThreads();
 
+// The desktop's GUI thread must stay free of procedures and store access, or
+// every window would freeze while they run. The face says which thread that
+// is; checkNotGuiThread throws std::logic_error naming `what` there.
+void setGuiThreadTest(std::function<bool()> isGuiThread);
+void checkNotGuiThread(const char* what);
+
 // The request a caller leaves for a procedure and the response it reads
 // back (GLOBALREQUEST, GLOBALRESPONSE). One pair per thread.
 enum class Request : int { None = 0, SelectRecord = 1 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/core/utf8.h"
+
 namespace sa::report {
 
 struct Engine::Bound {
@@ -235,6 +237,53 @@ bool Engine::checkCancel() {
     return cancelled_;
 }
 
+// A value control's text and number: the band's sum or count, or the
+// record's field through the control's picture.
+void Engine::fillValue(const Bound& bound, const Record& values, PrintedItem& item,
+                       bool& number) const {
+    const FieldIndex& fields = *compiled_->fields;
+    const Control& c = *bound.control;
+    std::optional<Decimal> d;
+    const Value* v = nullptr;
+    if (c.total == Total::Sum)
+        d = bound.sum;
+    else if (c.total == Total::Count)
+        d = Decimal(bound.count);
+    else
+        v = lookup(values, fields, bound.field);
+    if (v != nullptr) {
+        if (auto dv = std::get_if<Decimal>(v))
+            d = *dv;
+    }
+    try {
+        if (d) {
+            item.number = *d;
+            item.text = bound.picture ? bound.picture->format(*d) : d->toString();
+            number = true;
+        } else if (v == nullptr || std::holds_alternative<std::monostate>(*v)) {
+            item.text.clear();
+        } else if (auto s = std::get_if<std::string>(v)) {
+            // One bad string that got into a company prints as
+            // U+FFFD; it never fails the page or the XML.
+            std::string clean;
+            if (textFault(*s)) {
+                clean = cleanText(*s);
+                s = &clean;
+            }
+            item.text = bound.picture ? bound.picture->format(*s) : *s;
+            if (number)
+                item.number = Decimal::tryParse(trimmed(*s));
+        } else if (auto day = std::get_if<Date>(v)) {
+            item.text = bound.picture ? bound.picture->formatDate(day->day) : isoDate(day->day);
+        }
+    } catch (const std::exception&) {
+        // A report never stops on a value: it prints as #s.
+        item.text = hashes(bound.picture);
+        item.number.reset();
+    }
+    trimInPlace(item.text);
+}
+
 void Engine::placeBand(BandState& state, Role role, int level, const Record& values, double top) {
     const FieldIndex& fields = *compiled_->fields;
     // Bands and items are reused page after page: no allocation per line.
@@ -289,42 +338,9 @@ void Engine::placeBand(BandState& state, Role role, int level, const Record& val
                 pageNumber(bound.picture, page_.number, item);
                 number = true;
                 break;
-            case Kind::Value: {
-                std::optional<Decimal> d;
-                const Value* v = nullptr;
-                if (c.total == Total::Sum)
-                    d = bound.sum;
-                else if (c.total == Total::Count)
-                    d = Decimal(bound.count);
-                else
-                    v = lookup(values, fields, bound.field);
-                if (v != nullptr) {
-                    if (auto dv = std::get_if<Decimal>(v))
-                        d = *dv;
-                }
-                try {
-                    if (d) {
-                        item.number = *d;
-                        item.text = bound.picture ? bound.picture->format(*d) : d->toString();
-                        number = true;
-                    } else if (v == nullptr || std::holds_alternative<std::monostate>(*v)) {
-                        item.text.clear();
-                    } else if (auto s = std::get_if<std::string>(v)) {
-                        item.text = bound.picture ? bound.picture->format(*s) : *s;
-                        if (number)
-                            item.number = Decimal::tryParse(trimmed(*s));
-                    } else if (auto day = std::get_if<Date>(v)) {
-                        item.text =
-                            bound.picture ? bound.picture->formatDate(day->day) : isoDate(day->day);
-                    }
-                } catch (const std::exception&) {
-                    // A report never stops on a value: it prints as #s.
-                    item.text = hashes(bound.picture);
-                    item.number.reset();
-                }
-                trimInPlace(item.text);
+            case Kind::Value:
+                fillValue(bound, values, item, number);
                 break;
-            }
         }
         if (item.number)
             item.places = bound.picture && bound.picture->kind() == Picture::Kind::Number

@@ -86,6 +86,7 @@ class Engine {
     void start(const Record& values);
     void printBand(BandState& band, Role role, int level, const Record& values);
     void placeBand(BandState& band, Role role, int level, const Record& values, double top);
+    void fillValue(const Bound& bound, const Record& values, PrintedItem& item, bool& number) const;
     void newPage(const Record& values);
     void endPage(const Record& values);
     void accumulate(const Record& values);

@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "platform/core/output_file.h"
 #include "platform/report/model.h"
 
 namespace sa::report {
 
 // A file that could not be written, a printer that could not be reached: the
-// message names the path or queue and why.
-class ReportError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+// message names the path or queue and why. One type with the output writer's.
+using ReportError = sa::OutputError;
 
 enum class Role : std::uint8_t {
     PageForm,

@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/report/generator.h"
 
@@ -52,7 +53,9 @@ struct PrintOptions {
     std::string title = "Tessera Report";  // the job's name
 };
 
-std::unique_ptr<Generator> makePdf(std::string path);
+// A long PDF is drawn in parts of this many pages on several threads.
+inline constexpr int kPagesPerPart = 32;
+std::unique_ptr<Generator> makePdf(std::string path, int pagesPerPart = kPagesPerPart);
 std::unique_ptr<Generator> makePng(std::string folder, double dpi = 96);
 std::unique_ptr<Generator> makePrinter(PrintOptions options);
 std::unique_ptr<Generator> makeHtml(std::string folder);
@@ -67,5 +70,9 @@ std::unique_ptr<Generator> makeGenerator(Format format, std::string path, PrintO
 // clear text when there is no server, no such queue or no default printer;
 // never waits longer than the timeout for the server.
 int printPdf(const std::string& pdfPath, const PrintOptions& options);
+
+// The server's print queues, its default first; std::nullopt when no print
+// server answers within the timeout (an empty list: it answers, with none).
+std::optional<std::vector<std::string>> printQueues(const PrintOptions& options);
 
 }  // namespace sa::report

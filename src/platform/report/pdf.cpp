@@ -4,11 +4,17 @@
 #include <pango/pangocairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/core/date.h"
@@ -39,7 +45,8 @@ constexpr std::string_view kNumberChars = "0123456789.,-+$%#() ";
 // Draws pages on any cairo context whose user units are points.
 class Painter {
   public:
-    Painter() {
+    // `layouts`: how many shaped texts are kept for reuse.
+    explicit Painter(std::size_t layouts = 4096) : layoutLimit_(layouts) {
         map_ = pango_cairo_font_map_new();
         context_ = pango_font_map_create_context(map_);
         pango_cairo_context_set_resolution(context_, 72);
@@ -50,6 +57,8 @@ class Painter {
         cairo_font_options_destroy(options);
     }
     ~Painter() {
+        for (Pending& p : pending_)
+            cairo_scaled_font_destroy(p.font);
         clearLayouts();
         for (auto& f : fonts_) {
             pango_font_description_free(f.desc);
@@ -78,6 +87,14 @@ class Painter {
             for (const PrintedItem& item : band.items)
                 if (item.drawn && item.kind != Kind::Line && item.kind != Kind::Box)
                     text(cr, item, ox, oy, unit);
+        // The page's texts, one glyph run per font: far fewer text operators
+        // in the document than one run per text.
+        for (Pending& p : pending_) {
+            cairo_set_scaled_font(cr, p.font);
+            cairo_show_glyphs(cr, p.glyphs.data(), static_cast<int>(p.glyphs.size()));
+            cairo_scaled_font_destroy(p.font);
+        }
+        pending_.clear();
         cairo_restore(cr);
     }
 
@@ -93,6 +110,52 @@ class Painter {
         std::array<Glyph, 128> glyphs{};
         double baseline = 0;  // points below the top
     };
+    struct Pending {
+        cairo_scaled_font_t* font;  // referenced until drawn
+        std::vector<cairo_glyph_t> glyphs;
+    };
+
+    // The glyphs of `font` waiting for the end of the page.
+    std::vector<cairo_glyph_t>& pendingFor(cairo_scaled_font_t* font) {
+        for (Pending& p : pending_)
+            if (p.font == font)
+                return p.glyphs;
+        pending_.push_back({cairo_scaled_font_reference(font), {}});
+        return pending_.back().glyphs;
+    }
+
+    // A one-line layout's glyphs, as pango would draw them with its top
+    // left at (x, y); false (nothing queued) for anything else.
+    bool queueLayout(PangoLayout* layout, double x, double y) {
+        if (pango_layout_get_line_count(layout) != 1)
+            return false;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        for (GSList* r = line->runs; r != nullptr; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            if (run->item->analysis.font == nullptr ||
+                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font)) ==
+                    nullptr)
+                return false;
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+                if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                    return false;
+        }
+        double gx = x;
+        double baseline = y + pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+        for (GSList* r = line->runs; r != nullptr; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            auto& glyphs = pendingFor(
+                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font)));
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+                const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+                if (g.glyph != PANGO_GLYPH_EMPTY)
+                    glyphs.push_back({g.glyph, gx + g.geometry.x_offset / double(PANGO_SCALE),
+                                      baseline + g.geometry.y_offset / double(PANGO_SCALE)});
+                gx += g.geometry.width / double(PANGO_SCALE);
+            }
+        }
+        return true;
+    }
 
     FontEntry& font(const Font& f) {
         for (std::size_t i = 0; i < fonts_.size(); ++i)
@@ -169,7 +232,7 @@ class Painter {
         auto it = layouts_.find(key_);
         if (it != layouts_.end())
             return it->second;
-        if (layouts_.size() >= 4096)
+        if (layouts_.size() >= layoutLimit_)
             clearLayouts();
         PangoLayout* layout = pango_layout_new(context_);
         pango_layout_set_font_description(layout, fonts_[fontIndex].desc);
@@ -190,15 +253,13 @@ class Painter {
             double gx = align == Align::Right    ? x + w - width
                         : align == Align::Center ? x + (w - width) / 2
                                                  : x;
-            glyphs_.clear();
+            auto& glyphs = pendingFor(e.scaled);
             for (char c : text) {
                 const Glyph& g = e.glyphs[static_cast<unsigned char>(c)];
                 if (c != ' ')
-                    glyphs_.push_back({g.index, gx, y + e.baseline});
+                    glyphs.push_back({g.index, gx, y + e.baseline});
                 gx += g.advance;
             }
-            cairo_set_scaled_font(cr, e.scaled);
-            cairo_show_glyphs(cr, glyphs_.data(), static_cast<int>(glyphs_.size()));
             return;
         }
         PangoLayout* layout = layoutFor(lastFont_, text);
@@ -209,6 +270,8 @@ class Painter {
             double width = pw / double(PANGO_SCALE);
             tx = align == Align::Right ? x + w - width : x + (w - width) / 2;
         }
+        if (queueLayout(layout, tx, y))
+            return;
         cairo_move_to(cr, tx, y);
         pango_cairo_show_layout(cr, layout);
     }
@@ -271,97 +334,415 @@ class Painter {
     PangoContext* context_ = nullptr;
     std::vector<FontEntry> fonts_;
     std::size_t lastFont_ = 0;
+    std::size_t layoutLimit_;
+    std::vector<Pending> pending_;
     std::unordered_map<std::string, PangoLayout*> layouts_;
     std::string key_;
-    std::vector<cairo_glyph_t> glyphs_;
 };
 
+// The document information every part of a PDF carries.
+struct PdfSetup {
+    PaperSize paper;
+    std::string title, author, subject, keywords, creator, date;
+};
+
+// A PDF document of some pages, drawn with a painter of its own, in memory.
+std::string drawDocument(const PdfSetup& setup, const std::vector<Page>& pages, Painter& painter) {
+    std::string bytes;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+        [](void* closure, const unsigned char* data, unsigned length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes, setup.paper.widthMm * kPointsPerMm, setup.paper.heightMm * kPointsPerMm);
+    auto meta = [&](cairo_pdf_metadata_t key, const std::string& value) {
+        if (!value.empty())
+            cairo_pdf_surface_set_metadata(surface, key, value.c_str());
+    };
+    meta(CAIRO_PDF_METADATA_TITLE, setup.title);
+    meta(CAIRO_PDF_METADATA_AUTHOR, setup.author);
+    meta(CAIRO_PDF_METADATA_SUBJECT, setup.subject);
+    meta(CAIRO_PDF_METADATA_KEYWORDS, setup.keywords);
+    meta(CAIRO_PDF_METADATA_CREATOR, setup.creator);
+    meta(CAIRO_PDF_METADATA_CREATE_DATE, setup.date);
+    cairo_t* cr = cairo_create(surface);
+    for (const Page& page : pages) {
+        painter.paint(cr, page);
+        cairo_show_page(cr);
+    }
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw ReportError(cairo_status_to_string(status));
+    return bytes;
+}
+
+// Joins PDF documents of consecutive pages, as cairo writes them (one
+// cross-reference table, objects one after another), into one document:
+// their objects renumbered, their pages under one page tree.
+class PdfJoiner {
+  public:
+    explicit PdfJoiner(std::FILE* out) : out_(out) {
+        write("%PDF-1.5\n%\xB5\xED\xAE\xFB\n");
+        offsets_.assign(2, 0);  // object 1 is the joint page tree
+    }
+
+    void add(const std::string& pdf) {
+        Xref x = readXref(pdf);
+        // Old number -> new; the part's page tree becomes the joint one, its
+        // catalog and information go.
+        std::vector<long> number(x.offsets.size(), 0);
+        long next = static_cast<long>(offsets_.size());
+        for (std::size_t i = 1; i < x.offsets.size(); ++i) {
+            if (static_cast<long>(i) == x.pages)
+                number[i] = 1;
+            else if (static_cast<long>(i) != x.root && static_cast<long>(i) != x.info)
+                number[i] = next++;
+        }
+        if (info_.empty() && x.info > 0)
+            info_ = body(pdf, x, x.info);
+        for (long kid : kids(body(pdf, x, x.pages)))
+            kids_.push_back(number.at(static_cast<std::size_t>(kid)));
+        offsets_.resize(static_cast<std::size_t>(next), 0);
+        for (std::size_t i = 1; i < x.offsets.size(); ++i) {
+            if (number[i] <= 1)
+                continue;
+            std::string_view object = body(pdf, x, static_cast<long>(i));
+            // References stand only before a stream's data.
+            std::size_t data = object.find("stream\n");
+            offsets_[static_cast<std::size_t>(number[i])] = written_;
+            write(std::to_string(number[i]) + " 0 obj\n");
+            write(renumbered(object.substr(0, data), number));
+            if (data != std::string_view::npos)
+                write(object.substr(data));
+            write("endobj\n");
+        }
+    }
+
+    void finish() {
+        offsets_[1] = written_;
+        std::string tree = "1 0 obj\n<< /Type /Pages\n   /Kids [";
+        for (long kid : kids_)
+            tree += " " + std::to_string(kid) + " 0 R";
+        tree += " ]\n   /Count " + std::to_string(kids_.size()) + "\n>>\nendobj\n";
+        write(tree);
+        long info = 0;
+        if (!info_.empty()) {
+            info = static_cast<long>(offsets_.size());
+            offsets_.push_back(written_);
+            write(std::to_string(info) + " 0 obj\n" + info_ + "endobj\n");
+        }
+        long root = static_cast<long>(offsets_.size());
+        offsets_.push_back(written_);
+        write(std::to_string(root) + " 0 obj\n<< /Type /Catalog\n   /Pages 1 0 R\n>>\nendobj\n");
+        long xref = written_;
+        std::string table =
+            "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+        char entry[32];
+        for (std::size_t i = 1; i < offsets_.size(); ++i) {
+            std::snprintf(entry, sizeof entry, "%010ld 00000 n \n", offsets_[i]);
+            table += entry;
+        }
+        table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + "\n   /Root " +
+                 std::to_string(root) + " 0 R\n";
+        if (info > 0)
+            table += "   /Info " + std::to_string(info) + " 0 R\n";
+        table += ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        write(table);
+    }
+
+    bool failed() const { return failed_; }
+
+  private:
+    struct Xref {
+        std::vector<long> offsets;  // by object number; 0: none
+        long start = 0;             // of the table: the end of the last object
+        long root = 0, info = 0, pages = 0;
+    };
+
+    static long numberAfter(std::string_view text, std::string_view key) {
+        std::size_t at = text.find(key);
+        if (at == std::string_view::npos)
+            return 0;
+        at += key.size();
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        long value = 0;
+        std::from_chars(text.data() + at, text.data() + text.size(), value);
+        return value;
+    }
+
+    static Xref readXref(const std::string& pdf) {
+        Xref x;
+        std::size_t tail = pdf.rfind("startxref");
+        if (tail == std::string::npos)
+            throw ReportError("a part of the PDF has no cross-reference table");
+        x.start = numberAfter(std::string_view(pdf).substr(tail), "startxref\n");
+        std::string_view table = std::string_view(pdf).substr(static_cast<std::size_t>(x.start));
+        long count = numberAfter(table, "xref\n0");
+        std::size_t line = table.find('\n', table.find('\n') + 1) + 1;
+        x.offsets.assign(static_cast<std::size_t>(count), 0);
+        for (long i = 0; i < count; ++i, line += 20) {
+            std::string_view entry = table.substr(line, 20);
+            long offset = 0;
+            std::from_chars(entry.data(), entry.data() + 10, offset);
+            if (entry.size() > 17 && entry[17] == 'n')
+                x.offsets[static_cast<std::size_t>(i)] = offset;
+        }
+        std::string_view trailer = table.substr(line);
+        x.root = numberAfter(trailer, "/Root");
+        x.info = numberAfter(trailer, "/Info");
+        x.pages = numberAfter(body(pdf, x, x.root), "/Pages");
+        return x;
+    }
+
+    // An object between "N 0 obj\n" and "endobj": objects stand one after
+    // another, the last before the table.
+    static std::string_view body(const std::string& pdf, const Xref& x, long n) {
+        long start = x.offsets.at(static_cast<std::size_t>(n));
+        long end = x.start;
+        for (long offset : x.offsets)
+            if (offset > start && offset < end)
+                end = offset;
+        std::string_view object(pdf.data() + start, static_cast<std::size_t>(end - start));
+        object.remove_prefix(object.find('\n') + 1);
+        std::size_t close = object.rfind("endobj");
+        return object.substr(0, close);
+    }
+
+    static std::vector<long> kids(std::string_view tree) {
+        std::vector<long> list;
+        std::size_t at = tree.find("/Kids");
+        std::size_t end = tree.find(']', at);
+        std::string_view refs = tree.substr(at + 5, end - at - 5);
+        const char* p = refs.data();
+        const char* stop = refs.data() + refs.size();
+        while (p < stop) {
+            while (p < stop && (*p < '0' || *p > '9'))
+                ++p;
+            long n = 0;
+            auto [after, ec] = std::from_chars(p, stop, n);
+            if (ec != std::errc())
+                break;
+            list.push_back(n);
+            p = after;
+            while (p < stop && *p != 'R')  // past " 0 R"
+                ++p;
+            ++p;
+        }
+        return list;
+    }
+
+    // "N 0 R" with N's new number.
+    static std::string renumbered(std::string_view text, const std::vector<long>& number) {
+        std::string out;
+        out.reserve(text.size() + 16);
+        std::size_t i = 0;
+        while (i < text.size()) {
+            char c = text[i];
+            bool starts =
+                c >= '0' && c <= '9' &&
+                (i == 0 || text[i - 1] == ' ' || text[i - 1] == '[' || text[i - 1] == '\n');
+            if (starts) {
+                long n = 0;
+                auto [after, ec] = std::from_chars(text.data() + i, text.data() + text.size(), n);
+                std::size_t used = static_cast<std::size_t>(after - (text.data() + i));
+                if (text.substr(i + used, 4) == " 0 R" && n > 0 &&
+                    static_cast<std::size_t>(n) < number.size()) {
+                    out += std::to_string(number[static_cast<std::size_t>(n)]);
+                    i += used;
+                    continue;
+                }
+            }
+            out += c;
+            ++i;
+        }
+        return out;
+    }
+
+    void write(std::string_view bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
+            failed_ = true;
+        written_ += static_cast<long>(bytes.size());
+    }
+
+    std::FILE* out_;
+    long written_ = 0;
+    bool failed_ = false;
+    std::vector<long> offsets_;
+    std::vector<long> kids_;
+    std::string info_;
+};
+
+// Long reports are drawn on several threads: each run of `pagesPerPart`
+// pages becomes a PDF of its own, and the parts are joined in page order as
+// they are done. A report of one part is written as cairo made it. Pages
+// wait in memory only while their part is being drawn, so memory stays
+// bounded by the parts in flight.
 class PdfGenerator : public Generator {
   public:
-    explicit PdfGenerator(std::string path) : path_(std::move(path)) {}
+    PdfGenerator(std::string path, int pagesPerPart)
+        : path_(std::move(path)), pagesPerPart_(std::max(1, pagesPerPart)) {
+        unsigned cores = std::thread::hardware_concurrency();
+        threads_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
+    }
     ~PdfGenerator() override { abort(); }
 
     void begin(const Layout& layout, const DocumentInfo& info) override {
         file_ = std::make_unique<OutputFile>(path_);
-        PaperSize paper = paperSize(layout.paper, layout.orientation);
-        surface_ = cairo_pdf_surface_create_for_stream(&PdfGenerator::write, this,
-                                                       paper.widthMm * kPointsPerMm,
-                                                       paper.heightMm * kPointsPerMm);
-        auto meta = [&](cairo_pdf_metadata_t key, const std::string& value) {
-            if (!value.empty())
-                cairo_pdf_surface_set_metadata(surface_, key, value.c_str());
-        };
-        meta(CAIRO_PDF_METADATA_TITLE, info.title.empty() ? layout.title : info.title);
-        meta(CAIRO_PDF_METADATA_AUTHOR, info.author);
-        meta(CAIRO_PDF_METADATA_SUBJECT, info.subject);
-        meta(CAIRO_PDF_METADATA_KEYWORDS, info.keywords);
-        meta(CAIRO_PDF_METADATA_CREATOR, info.creator);
+        setup_.paper = paperSize(layout.paper, layout.orientation);
+        setup_.title = info.title.empty() ? layout.title : info.title;
+        setup_.author = info.author;
+        setup_.subject = info.subject;
+        setup_.keywords = info.keywords;
+        setup_.creator = info.creator;
         // The run's date (--today), so that the same report gives the same file.
-        std::string date = isoDate(today()) + "T00:00:00";
-        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
-        cr_ = cairo_create(surface_);
-        check();
+        setup_.date = isoDate(today()) + "T00:00:00";
     }
 
     void page(const Page& page) override {
-        painter_.paint(cr_, page);
-        cairo_show_page(cr_);
-        check();
+        filling_.push_back(page);
+        if (static_cast<int>(filling_.size()) >= pagesPerPart_)
+            startPart();
     }
 
     void finish() override {
-        cairo_destroy(cr_);
-        cr_ = nullptr;
-        cairo_surface_finish(surface_);
-        check();
-        cairo_surface_destroy(surface_);
-        surface_ = nullptr;
+        if (!joiner_) {
+            // One part: cairo's document as it is.
+            Painter painter;
+            std::string pdf;
+            try {
+                pdf = drawDocument(setup_, filling_, painter);
+            } catch (const ReportError& error) {
+                throw ReportError("Cannot write " + path_ + ": " + error.what());
+            }
+            filling_.clear();
+            if (std::fwrite(pdf.data(), 1, pdf.size(), file_->stream()) != pdf.size())
+                OutputFile::fail(path_, errno ? errno : EIO);
+        } else {
+            if (!filling_.empty())
+                startPart();
+            while (!parts_.empty())
+                joinOldest();
+            stopWorkers();
+            joiner_->finish();
+            if (joiner_->failed())
+                OutputFile::fail(path_, errno ? errno : EIO);
+        }
         file_->commit();
         file_.reset();
     }
 
     void abort() noexcept override {
-        discarding_ = true;
-        if (cr_)
-            cairo_destroy(cr_);
-        cr_ = nullptr;
-        if (surface_)
-            cairo_surface_destroy(surface_);
-        surface_ = nullptr;
+        stopWorkers();
+        parts_.clear();
+        filling_.clear();
+        joiner_.reset();
         if (file_)
             file_->discard();
         file_.reset();
     }
 
   private:
-    static cairo_status_t write(void* closure, const unsigned char* data, unsigned length) {
-        auto* self = static_cast<PdfGenerator*>(closure);
-        if (self->discarding_)
-            return CAIRO_STATUS_SUCCESS;
-        if (self->error_ != 0)
-            return CAIRO_STATUS_WRITE_ERROR;
-        if (std::fwrite(data, 1, length, self->file_->stream()) != length) {
-            self->error_ = errno ? errno : EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
+    struct Part {
+        std::vector<Page> pages;
+        std::string pdf;
+        std::string error;
+        bool done = false;
+    };
+
+    // Each worker keeps its painter (fonts, shaped texts) from part to part;
+    // a few hundred shaped texts each serve as well as thousands, in a
+    // quarter of the memory.
+    void work() {
+        Painter painter(256);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (stopping_)
+                return;
+            Part* part = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            std::string pdf, error;
+            try {
+                pdf = drawDocument(setup_, part->pages, painter);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            std::vector<Page>().swap(part->pages);
+            lock.lock();
+            part->pdf = std::move(pdf);
+            part->error = std::move(error);
+            part->done = true;
+            doneChanged_.notify_all();
         }
-        return CAIRO_STATUS_SUCCESS;
     }
 
-    void check() {
-        if (error_ != 0)
-            OutputFile::fail(path_, error_);
-        cairo_status_t s = cr_ ? cairo_status(cr_) : cairo_surface_status(surface_);
-        if (s != CAIRO_STATUS_SUCCESS)
-            throw ReportError("Cannot write " + path_ + ": " + cairo_status_to_string(s));
+    void startPart() {
+        if (!joiner_) {
+            joiner_ = std::make_unique<PdfJoiner>(file_->stream());
+            for (unsigned i = 0; i < threads_; ++i)
+                workers_.emplace_back([this] { work(); });
+        }
+        while (parts_.size() >= threads_)
+            joinOldest();
+        auto part = std::make_unique<Part>();
+        part->pages = std::move(filling_);
+        filling_.clear();
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(part.get());
+        }
+        wake_.notify_one();
+        parts_.push_back(std::move(part));
+    }
+
+    void joinOldest() {
+        std::unique_ptr<Part> part = std::move(parts_.front());
+        parts_.pop_front();
+        {
+            std::unique_lock lock(mutex_);
+            doneChanged_.wait(lock, [&] { return part->done; });
+        }
+        if (!part->error.empty())
+            throw ReportError("Cannot write " + path_ + ": " + part->error);
+        joiner_->add(part->pdf);
+        if (joiner_->failed())
+            OutputFile::fail(path_, errno ? errno : EIO);
+    }
+
+    // A part being drawn is finished first; waiting ones are dropped.
+    void stopWorkers() noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            waiting_.clear();
+        }
+        wake_.notify_all();
+        for (auto& worker : workers_)
+            worker.join();
+        workers_.clear();
+        stopping_ = false;
     }
 
     std::string path_;
+    int pagesPerPart_;
+    unsigned threads_ = 1;
+    PdfSetup setup_;
     std::unique_ptr<OutputFile> file_;
-    cairo_surface_t* surface_ = nullptr;
-    cairo_t* cr_ = nullptr;
-    Painter painter_;
-    int error_ = 0;
-    bool discarding_ = false;
+    std::vector<Page> filling_;
+    std::deque<std::unique_ptr<Part>> parts_;  // in page order
+    std::unique_ptr<PdfJoiner> joiner_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, doneChanged_;
+    std::deque<Part*> waiting_;
+    bool stopping_ = false;
 };
 
 class PngGenerator : public Generator {
@@ -426,7 +807,7 @@ class PrinterGenerator : public Generator {
             OutputFile::fail(folder, errno);
         ::close(fd);
         temp_ = pattern;
-        pdf_ = std::make_unique<PdfGenerator>(temp_ + ".pdf");
+        pdf_ = std::make_unique<PdfGenerator>(temp_ + ".pdf", kPagesPerPart);
         pdf_->begin(layout, info);
     }
     void page(const Page& page) override { pdf_->page(page); }
@@ -463,8 +844,8 @@ class PrinterGenerator : public Generator {
 
 }  // namespace
 
-std::unique_ptr<Generator> makePdf(std::string path) {
-    return std::make_unique<PdfGenerator>(std::move(path));
+std::unique_ptr<Generator> makePdf(std::string path, int pagesPerPart) {
+    return std::make_unique<PdfGenerator>(std::move(path), pagesPerPart);
 }
 std::unique_ptr<Generator> makePng(std::string folder, double dpi) {
     return std::make_unique<PngGenerator>(std::move(folder), dpi);

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/report/outputs.h"
 
@@ -43,6 +45,33 @@ int giveUp(http_t*, void*) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> printQueues(const PrintOptions& options) {
+    Server server = serverFor(options);
+    http_t* http = httpConnect2(server.host.c_str(), server.port, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, options.timeoutMs, nullptr);
+    if (http == nullptr)
+        return std::nullopt;
+    httpSetTimeout(http, options.timeoutMs / 1000.0, giveUp, nullptr);
+    cups_dest_t* dests = nullptr;
+    int n = cupsGetDests2(http, &dests);
+    if (n == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        httpClose(http);
+        return std::nullopt;
+    }
+    std::vector<std::string> queues;
+    for (int i = 0; i < n; ++i) {
+        if (dests[i].instance != nullptr)
+            continue;
+        if (dests[i].is_default)
+            queues.insert(queues.begin(), dests[i].name);
+        else
+            queues.push_back(dests[i].name);
+    }
+    cupsFreeDests(n, dests);
+    httpClose(http);
+    return queues;
+}
 
 int printPdf(const std::string& pdfPath, const PrintOptions& options) {
     Server server = serverFor(options);

@@ -114,6 +114,25 @@ class Backend {
     // How far a long run is, in the run's own units, beside what its
     // thermometer shows: for faces that print a progress line.
     virtual void progress(WindowHandle, const RunProgress& /*progress*/) {}
+    // The system's dialog for a file (or, with `folder`, a folder) to write,
+    // over the window, starting at `suggested`. std::nullopt when the user
+    // cancelled it, or where the face has none.
+    virtual std::optional<std::string> chooseFile(WindowHandle, const std::string& /*caption*/,
+                                                  const std::string& /*suggested*/,
+                                                  bool /*folder*/) {
+        return std::nullopt;
+    }
+    // True on the thread where this face's widgets live, on which no
+    // procedure and no store access may run.
+    virtual bool isGuiThread() const { return false; }
+    // Brings a window to the front, restored when minimised (another call of
+    // a single-instance window). May be called from any thread.
+    virtual void activate(WindowHandle) {}
+    // A value the face was given for a variable outside any window (the
+    // batch face's presets: `--set GLO:DW_SALES=0`); std::nullopt when none.
+    virtual std::optional<std::string> preset(const std::string& /*variable*/) const {
+        return std::nullopt;
+    }
 };
 
 // The module-wide back-end. Without one set, windows use a batch face with

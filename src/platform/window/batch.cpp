@@ -1,5 +1,7 @@
 #include "platform/window/batch.h"
 
+#include <strings.h>
+
 namespace sa::window {
 namespace {
 
@@ -11,7 +13,29 @@ bool reportsError(const MessageDesc& message) {
            message.caption == "Warning";
 }
 
+bool sameText(const std::string& a, const std::string& b) {
+    return strcasecmp(plain(a).c_str(), plain(b).c_str()) == 0;
+}
+
 }  // namespace
+
+std::string taskListing(const WindowDesc& panel) {
+    std::string out;
+    for (const auto& control : panel.controls) {
+        if (control.group.empty())
+            continue;
+        if (control.kind == ControlKind::Group) {
+            if (!control.text.empty())
+                out += plain(control.text) + "\n";
+            continue;
+        }
+        out += "  " + plain(control.text) + (control.disabled ? ": not usable" : ": usable");
+        if (!control.tip.empty())
+            out += " - " + control.tip;
+        out += "\n";
+    }
+    return out;
+}
 
 std::optional<std::pair<std::string, Button>> parseAnswer(const std::string& line) {
     auto split = line.rfind('=');
@@ -35,6 +59,20 @@ WindowHandle BatchBackend::open(const WindowDesc& shown, const WindowState& stat
     if (const Control* exit = shown.exitControl())
         window.exitId = exit->id;
     window.timer = shown.timer;
+    for (const Control& control : shown.controls) {
+        if (!control.use.empty())
+            uses_.insert(control.use);
+        if (control.group.empty())
+            continue;
+        window.panel = true;
+        if (control.kind == ControlKind::Button)
+            window.tasks.emplace_back(control.text, control.id);
+    }
+    if (window.panel && options_.clicks.empty()) {
+        std::fprintf(options_.listing, "%s\n%s", plain(shown.caption).c_str(),
+                     taskListing(shown).c_str());
+        std::fflush(options_.listing);
+    }
     WindowHandle handle = ++next_;
     windows_[handle] = window;
     return handle;
@@ -63,6 +101,42 @@ Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
         return event;
     }
     Shown& shown = found->second;
+    if (shown.panel) {
+        while (nextClick_ < options_.clicks.size()) {
+            const std::string& wanted = options_.clicks[nextClick_++];
+            for (const auto& [text, id] : shown.tasks) {
+                if (sameText(text, wanted)) {
+                    event.kind = EventKind::Accepted;
+                    event.control = id;
+                    return event;
+                }
+            }
+            // Passed on as it stands: the panel says that no task has this text.
+            event.kind = EventKind::Accepted;
+            event.control = wanted;
+            return event;
+        }
+        event.kind = EventKind::CloseWindow;
+        return event;
+    }
+    if (!waited_) {
+        // The run's windows are open by now (a report's criteria and its
+        // output choice): a preset none of them uses is a mistake, caught
+        // before anything is done.
+        waited_ = true;
+        for (const auto& name : options_.named) {
+            if (uses_.count(name) == 0) {
+                unusedPreset_ = name;
+                failed_ = true;
+                std::fprintf(options_.messages, "--set: no window of this run uses %s\n",
+                             name.c_str());
+                std::fflush(options_.messages);
+                break;
+            }
+        }
+    }
+    if (!unusedPreset_.empty())
+        return leave(shown);
     if (shown.waits == 0) {
         // The options stand where a person would have typed.
         for (auto& [use, value] : state.fields) {
@@ -80,7 +154,15 @@ Event BatchBackend::waitEvent(WindowHandle window, WindowState& state) {
     if (shown.waits == 1 && !shown.okId.empty()) {
         event.kind = EventKind::Accepted;
         event.control = shown.okId;
-    } else if (!shown.exited && !shown.exitId.empty()) {
+        return event;
+    }
+    return leave(shown);
+}
+
+// The exit button once, then closed.
+Event BatchBackend::leave(Shown& shown) {
+    Event event;
+    if (!shown.exited && !shown.exitId.empty()) {
         shown.exited = true;
         event.kind = EventKind::Accepted;
         event.control = shown.exitId;
@@ -139,6 +221,21 @@ Button BatchBackend::message(const MessageDesc& message, WindowHandle) {
                  plain(message.caption).c_str(), message.sourceText.c_str());
     std::fflush(options_.messages);
     return Button::None;
+}
+
+std::string BatchBackend::unusedPreset() const {
+    std::lock_guard lock(mutex_);
+    return unusedPreset_;
+}
+
+std::optional<std::string> BatchBackend::preset(const std::string& variable) const {
+    std::lock_guard lock(mutex_);
+    // A preset read outside any window (a task panel's flags) is used too.
+    uses_.insert(variable);
+    auto found = options_.presets.find(variable);
+    if (found == options_.presets.end())
+        return std::nullopt;
+    return found->second;
 }
 
 bool BatchBackend::failed() const {

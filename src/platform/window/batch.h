@@ -13,6 +13,11 @@
 //   shown), else Yes when `yesToAll`, and is then written only when
 //   `verbose`: nobody was asked it. Else it is unanswered, written with how
 //   to answer it: the run has failed and the procedure ends, never waiting.
+// - A task panel (a window with task groups) takes `clicks` instead: each
+//   wait clicks the next task named by its text (any case; a text that
+//   names no task arrives as the event's control); once none is left the
+//   panel closes. Without any clicks, the panel's groups and tasks, each
+//   with its usable state, are written to `listing` and the panel closes.
 // - Message boxes with the Stop or Exclamation icon, or captioned "Error",
 //   "File Error" or "Warning", set failed(), which tests read; how a run
 //   ended is the module's to say.
@@ -20,8 +25,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/window/backend.h"
 
@@ -29,11 +36,20 @@ namespace sa::window {
 
 struct BatchOptions {
     std::map<std::string, std::string> presets;  // use variable -> value
-    std::map<std::string, Button> answers;       // question text -> answer
+    // Presets a person named (--set): each must be a use variable of a window
+    // open at the run's first wait, else the run ends there, doing nothing.
+    std::set<std::string> named = {};
+    std::map<std::string, Button> answers;  // question text -> answer
     bool yesToAll = false;
     bool verbose = false;  // also the questions the options answered
     std::FILE* messages = stderr;
+    std::vector<std::string> clicks{};  // task texts, in order
+    std::FILE* listing = stdout;
 };
+
+// A task panel's groups and tasks, one line each: the header, then each task
+// indented as "  TEXT: usable" or "  TEXT: not usable", its tip after " - ".
+std::string taskListing(const WindowDesc& panel);
 
 // "Email this Report?=No" -> {"Email this Report?", No}; the last '=' splits.
 std::optional<std::pair<std::string, Button>> parseAnswer(const std::string& line);
@@ -57,9 +73,13 @@ class BatchBackend : public Backend {
     std::optional<WindowGeometry> geometry(WindowHandle window) override;
     void close(WindowHandle window) override;
     Button message(const MessageDesc& message, WindowHandle parent) override;
+    std::optional<std::string> preset(const std::string& variable) const override;
 
     // True once a question went unanswered or an error was shown.
     bool failed() const;
+    // A named preset that no window uses, said on the error stream; empty
+    // when there is none.
+    std::string unusedPreset() const;
 
   private:
     struct Shown {
@@ -68,13 +88,20 @@ class BatchBackend : public Backend {
         int waits = 0;  // waits without a timer
         bool exited = false;
         long idleTicks = 0;  // Timer events since the window last changed
+        bool panel = false;
+        std::vector<std::pair<std::string, std::string>> tasks;  // text, id
     };
+    static Event leave(Shown& shown);
 
     BatchOptions options_;
     mutable std::mutex mutex_;
     std::map<WindowHandle, Shown> windows_;
     WindowHandle next_ = 0;
+    std::size_t nextClick_ = 0;
     bool failed_ = false;
+    bool waited_ = false;                 // the run's first wait has come
+    mutable std::set<std::string> uses_;  // of every window opened so far, and presets read
+    std::string unusedPreset_;
 };
 
 }  // namespace sa::window

@@ -72,6 +72,21 @@ WindowDesc& WindowDesc::button(std::string shown, std::string id) {
     return *this;
 }
 
+WindowDesc& WindowDesc::taskGroup(std::string header, std::string id) {
+    controls.push_back(make(ControlKind::Group, std::move(header), {}, std::move(id)));
+    controls.back().group = controls.back().id;
+    return *this;
+}
+
+WindowDesc& WindowDesc::task(const std::string& group, std::string shown, std::string icon,
+                             std::string tip, std::string id) {
+    button(std::move(shown), std::move(id));
+    controls.back().icon = std::move(icon);
+    controls.back().tip = std::move(tip);
+    controls.back().group = group;
+    return *this;
+}
+
 WindowDesc& WindowDesc::okButton(std::string shown, std::string id) {
     button(std::move(shown), std::move(id));
     controls.back().okButton = true;

@@ -28,13 +28,14 @@ inline constexpr std::uint32_t kRed = 0xFF0000;
 
 struct Control {
     ControlKind kind = ControlKind::Text;
-    std::string id;                       // unique in the window: "?OK", "?LOC:Period", "?String1"
-    std::string text;                     // caption, label or initial text; translated when shown
-    std::string use;                      // use variable name ("LOC:Period", "STARTCUSTOMER")
-    std::string picture;                  // "s6", "n10.2"
-    std::string icon;                     // "OK.ICO"
-    std::string value;                    // Radio: what choosing it stores
-    std::string tip;                      // the hint shown over the control
+    std::string id;       // unique in the window: "?OK", "?LOC:Period", "?String1"
+    std::string text;     // caption, label or initial text; translated when shown
+    std::string use;      // use variable name ("LOC:Period", "STARTCUSTOMER")
+    std::string picture;  // "s6", "n10.2"
+    std::string icon;     // "OK.ICO"
+    std::string value;    // Radio: what choosing it stores
+    std::string tip;      // shown when the pointer rests on it
+    std::string group;    // a task's group header (its id); "" for controls outside task groups
     std::optional<std::uint32_t> colour;  // 0xRRGGBB for the text
     std::vector<std::string> headings;    // list and drop list column headings
     bool okButton = false;                // the button that goes on (the batch face presses it)
@@ -54,6 +55,7 @@ struct WindowDesc {
     std::string settingsName;  // position and size are kept under it; the translation scope
     std::string helpTopic;
     std::string background;  // picture behind the controls
+    std::string icon;        // the window's own icon ("pie-chart.ico")
     std::string font;
     int timer = 0;  // hundredths of a second between Timer events; 0: none
     std::vector<Control> controls;
@@ -77,6 +79,12 @@ struct WindowDesc {
     WindowDesc& group(std::string shown, std::string id = {});
     // One choice of an option: the radios of one use variable exclude each other.
     WindowDesc& radio(std::string use, std::string shown, std::string stored, std::string id = {});
+    // A task panel's group: a header (a Group control; a click on it is an
+    // Accepted event with its id) and the tasks under it (buttons that name
+    // it as their group). A blank header shows no header.
+    WindowDesc& taskGroup(std::string header, std::string id);
+    WindowDesc& task(const std::string& group, std::string shown, std::string icon, std::string tip,
+                     std::string id);
     WindowDesc& withTimer(int hundredths);
     WindowDesc& withHelp(std::string topic);
     Control& last();

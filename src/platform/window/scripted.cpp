@@ -211,11 +211,6 @@ Event ScriptedBackend::waitEvent(WindowHandle handle, WindowState& state) {
                                         window.desc.caption + "\"");
                     continue;
                 }
-                if (control->disabled) {
-                    problems_.push_back("\"" + step.target + "\" is disabled on \"" +
-                                        window.desc.caption + "\"");
-                    continue;
-                }
                 event.control = control->id;
                 if (step.kind == Kind::Pick) {
                     state.selected[control->id] = step.row;
@@ -296,6 +291,38 @@ std::vector<WindowHandle> ScriptedBackend::parents() const {
 Capabilities ScriptedBackend::capabilities() const {
     std::lock_guard lock(mutex_);
     return capabilities_;
+}
+
+void ScriptedBackend::setPresets(std::map<std::string, std::string> presets) {
+    std::lock_guard lock(mutex_);
+    presets_ = std::move(presets);
+}
+
+std::optional<std::string> ScriptedBackend::preset(const std::string& variable) const {
+    std::lock_guard lock(mutex_);
+    auto found = presets_.find(variable);
+    if (found == presets_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void ScriptedBackend::setChosenFile(std::optional<std::string> path) {
+    std::lock_guard lock(mutex_);
+    chosenFile_ = std::move(path);
+}
+
+std::optional<std::string> ScriptedBackend::chooseFile(WindowHandle, const std::string&,
+                                                       const std::string& suggested, bool) {
+    std::lock_guard lock(mutex_);
+    transcript_.push_back("choose file: " + suggested);
+    return chosenFile_;
+}
+
+void ScriptedBackend::activate(WindowHandle window) {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(window);
+    transcript_.push_back("activate: " +
+                          (found == windows_.end() ? std::string() : found->second.desc.caption));
 }
 
 void ScriptedBackend::setCapabilities(Capabilities capabilities) {

@@ -53,6 +53,17 @@ class ScriptedBackend : public Backend {
     // A desktop's unless set: tests play other faces with it.
     Capabilities capabilities() const override;
     void setCapabilities(Capabilities capabilities);
+    // Values of variables outside any window (GLO:DW_SALES), as the batch
+    // face's presets give them.
+    void setPresets(std::map<std::string, std::string> presets);
+    std::optional<std::string> preset(const std::string& variable) const override;
+    // The file dialog answers with `path` (std::nullopt: cancelled); each
+    // call is recorded as "choose file: SUGGESTED" in the transcript.
+    void setChosenFile(std::optional<std::string> path);
+    std::optional<std::string> chooseFile(WindowHandle window, const std::string& caption,
+                                          const std::string& suggested, bool folder) override;
+    // Recorded as "activate: CAPTION" in the transcript.
+    void activate(WindowHandle window) override;
 
     WindowHandle open(const WindowDesc& shown, const WindowState& state, WindowHandle parent,
                       const std::optional<WindowGeometry>& restored) override;
@@ -84,6 +95,8 @@ class ScriptedBackend : public Backend {
 
     mutable std::mutex mutex_;
     Capabilities capabilities_;
+    std::map<std::string, std::string> presets_;
+    std::optional<std::string> chosenFile_;
     std::vector<Script::Step> steps_;
     std::size_t next_ = 0;
     std::map<WindowHandle, Shown> windows_;

@@ -1,5 +1,6 @@
 #include "platform/window/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -69,6 +70,10 @@ Backend& backend() {
 
 void setBackend(Backend* face) {
     gBackend.store(face);
+    if (face)
+        setGuiThreadTest([face] { return face->isGuiThread(); });
+    else
+        setGuiThreadTest({});
 }
 
 Window::Window(WindowDesc desc)
@@ -285,7 +290,17 @@ std::vector<TranslationEntry> Window::texts() const {
         for (const auto& heading : control.headings)
             add(heading);
     }
+    for (const auto& text : messageTexts_)
+        add(text);
     return entries;
+}
+
+void Window::noteMessage(const std::string& text, const std::string& caption) {
+    // Kept once each: a run may show the same box thousands of times.
+    for (const std::string* shown : {&text, &caption}) {
+        if (std::find(messageTexts_.begin(), messageTexts_.end(), *shown) == messageTexts_.end())
+            messageTexts_.push_back(*shown);
+    }
 }
 
 void Window::editTranslations() {
@@ -380,6 +395,9 @@ Button showMessage(const std::string& text, const std::string& caption, Icon ico
     message.defaultButton = defaultButton;
     message.sourceText = text;
     message.detail = detail;
+    // The translation editor of the window offers the box's texts too.
+    if (over)
+        over->noteMessage(text, caption);
     return backend().message(message, over ? over->handle() : 0);
 }
 
@@ -428,6 +446,7 @@ WindowProcedure::WindowProcedure(std::string settingsName)
     : settingsName_(std::move(settingsName)) {}
 
 Response WindowProcedure::run() {
+    checkNotGuiThread("A procedure");
     bool started = false;
     try {
         started = init();

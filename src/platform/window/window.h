@@ -80,8 +80,11 @@ class Window {
     void editTranslations();
     // Every text the window shows, as the procedure wrote it, with its
     // current translation ("" when it shows as written): caption, control
-    // texts and list headings, each once, in their order.
+    // texts and list headings, then the texts and captions of the message
+    // boxes shown over it so far, each once, in their order.
     std::vector<TranslationEntry> texts() const;
+    // A message box shown over this window, as the procedure wrote it.
+    void noteMessage(const std::string& text, const std::string& caption);
 
     const WindowDesc& desc() const { return desc_; }
     const AnyText& translator() const { return translator_; }
@@ -102,6 +105,7 @@ class Window {
     WindowState state_;
     std::map<std::string, std::vector<Row>> rows_;
     std::map<std::string, std::string> sourceTexts_;  // control id -> text as written
+    std::vector<std::string> messageTexts_;           // message boxes over it, as written
     int timer_ = 0;
     bool opened_ = false;
     bool closed_ = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "lookups/pick_list.h"
 #include "platform/core/date.h"
@@ -15,6 +16,10 @@
 
 namespace sa::reports {
 namespace {
+
+constexpr const char* kUpdateRunningCaption = "Warning";
+constexpr const char* kUpdateRunning =
+    "The analysis update is running: the report was not started. Try again when it has finished.";
 
 using window::Button;
 using window::EventKind;
@@ -332,13 +337,15 @@ void ReportFrame::openCriteria() {
         defaultRange();
     if (hasYear) {
         defaultYear();
+        // Latest year first. Read up the ascending key from its start: a blank
+        // buffer is the end of the descending key, where nothing follows.
         std::vector<window::Row> years;
         data::Buffer& anp = data::buffer("ANPERIOD");
         static const data::FieldId eoy = data::field("ANP:EOY");
         anp.clear();
-        anp.position(data::key("ANP:EOYD_KEY"));
+        anp.position(data::key("ANP:EOY_KEY"));
         while (anp.next() == data::Result::Ok)
-            years.push_back({std::string(anp.text(eoy))});
+            years.insert(years.begin(), window::Row{std::string(anp.text(eoy))});
         w.setRows(std::string("?") + ids::kPeriod, std::move(years));
     }
     if (hasRange && !isParty(spec.range)) {
@@ -466,7 +473,34 @@ void ReportFrame::defaultYear() {
     window()->setValue(ids::kPeriod, yearPrefix(std::string(anp.text(eoy))));
 }
 
+namespace {
+
+// The target a report's dialog starts on: the one last chosen for it at the
+// desktop, else the printer.
+std::string rememberedTarget(const std::string& settingsName) {
+    if (IniClass* settings = currentSettings()) {
+        if (auto target = settings->get(settingsName, "Target"); target && parseTarget(*target))
+            return report::formatInfo(*parseTarget(*target)).caption;
+    }
+    return "Printer";
+}
+
+void rememberTarget(const std::string& settingsName, report::Format format) {
+    IniClass* settings = currentSettings();
+    if (!settings || !window::backend().capabilities().canAsk)
+        return;
+    try {
+        settings->set(settingsName, "Target", report::formatInfo(format).name);
+    } catch (const SettingsError& error) {
+        // Only a convenience: the report itself goes on.
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+}
+
+}  // namespace
+
 bool ReportFrame::chooseTarget() {
+    const ReportSpec& about = unit_.spec();
     window::WindowDesc desc("Report Output", "ReportOutput");
     desc.prompt("Send the report to:");
     std::vector<window::Row> rows;
@@ -475,19 +509,72 @@ bool ReportFrame::chooseTarget() {
     desc.dropList(ids::kTarget, {"Output"});
     desc.prompt("File:");
     desc.entry(ids::kFile);
+    desc.button("...", ids::kBrowseFile);
+    desc.text("", ids::kFileDefault);
     desc.prompt("Printer:");
-    desc.entry(ids::kQueue);
+    desc.dropList(ids::kQueue, {"Printer"});
     desc.okButton("&OK");
     desc.exitButton("&Cancel");
     window::Window w(std::move(desc));
     w.setRows(std::string("?") + ids::kTarget, rows);
-    w.setValue(ids::kTarget, "Printer");
+    // What a blank File means for the target shown.
+    auto showDefault = [&] {
+        auto format = parseTarget(w.value(ids::kTarget));
+        const bool file =
+            format && report::formatInfo(*format).output != report::OutputKind::Printer;
+        w.setText(
+            ids::kFileDefault,
+            file ? "Blank: " + defaultOutputPath(documentFolder(), about.stem, today(), *format)
+                 : "");
+    };
+    // At a desktop the printer is picked from the system's queues, asked
+    // for once, when the printer is the target.
+    const bool desktop = window::backend().capabilities().canAsk;
+    std::optional<std::optional<std::vector<std::string>>> queues;
+    auto listQueues = [&] {
+        if (queues || !desktop || parseTarget(w.value(ids::kTarget)) != report::Format::Printer)
+            return;
+        report::PrintOptions ask;
+        ask.timeoutMs = 3000;
+        queues = report::printQueues(ask);
+        std::vector<window::Row> names;
+        for (const auto& queue : queues->value_or(std::vector<std::string>{}))
+            names.push_back({queue});
+        w.setRows(std::string("?") + ids::kQueue, names);
+        if (!names.empty() && trimmed(w.value(ids::kQueue)).empty())
+            w.setValue(ids::kQueue, names.front().front());
+    };
+    w.setValue(ids::kTarget, rememberedTarget(about.settingsName));
+    showDefault();
+    listQueues();
     while (auto event = w.nextEvent()) {
         if (event->kind == EventKind::NewSelection &&
             event->control == std::string("?") + ids::kTarget) {
             int row = w.selected(event->control);
             if (row >= 0 && row < static_cast<int>(rows.size()))
                 w.setValue(ids::kTarget, rows[static_cast<std::size_t>(row)][0]);
+            showDefault();
+            listQueues();
+            continue;
+        }
+        if (event->kind == EventKind::NewSelection &&
+            event->control == std::string("?") + ids::kQueue) {
+            int row = w.selected(event->control);
+            if (queues && *queues && row >= 0 && row < static_cast<int>((*queues)->size()))
+                w.setValue(ids::kQueue, (**queues)[static_cast<std::size_t>(row)]);
+            continue;
+        }
+        if (event->accepted(ids::kBrowseFile)) {
+            auto format = parseTarget(w.value(ids::kTarget)).value_or(report::Format::Pdf);
+            const report::FormatInfo& info = report::formatInfo(format);
+            std::string suggested = trimmed(w.value(ids::kFile));
+            if (suggested.empty())
+                suggested = defaultOutputPath(documentFolder(), about.stem, today(), format);
+            if (auto chosen =
+                    window::backend().chooseFile(w.handle(), "Save the Report As", suggested,
+                                                 info.output == report::OutputKind::Folder ||
+                                                     info.output == report::OutputKind::Preview))
+                w.setValue(ids::kFile, *chosen);
             continue;
         }
         if (event->accepted("?OK")) {
@@ -499,9 +586,21 @@ bool ReportFrame::chooseTarget() {
                                  "Report Output", Icon::Exclamation);
                 continue;
             }
+            // Nothing to print on: offer the PDF file before the report runs.
+            if (*format == report::Format::Printer && desktop && queues && !*queues &&
+                trimmed(w.value(ids::kQueue)).empty()) {
+                MessageBox::show(
+                    "No print server answers, so the report cannot be printed now. It can be "
+                    "saved as a PDF file instead: PDF is chosen.",
+                    "Report Output", Icon::Exclamation);
+                w.setValue(ids::kTarget, report::formatInfo(report::Format::Pdf).caption);
+                showDefault();
+                continue;
+            }
             format_ = *format;
             fileChoice_ = trimmed(w.value(ids::kFile));
             queue_ = trimmed(w.value(ids::kQueue));
+            rememberTarget(about.settingsName, format_);
             w.close();
             return true;
         }
@@ -642,9 +741,25 @@ bool ReportFrame::startRun() {
             choice.size() == 1 && choice[0] >= '1' && choice[0] <= '3' ? choice[0] - '0' : 0;
     } else if (spec.criteria != Criteria::PrintTo && !checkRange(start, end)) {
         return false;
-    } else {
-        run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
     }
+    // The analysis is half posted while the update runs: a report then would
+    // match neither the state before nor after it. The lock is held while
+    // the snapshot is taken, so an update starting later is not seen.
+    try {
+        // Shared: reports run beside each other, never beside the update.
+        data::RunLock update(data::kUpdateRun, data::RunLock::Mode::Shared);
+        if (!update.held()) {
+            // Not started is not done: the run asked for did not happen.
+            summary_.failed = true;
+            MessageBox::show(kUpdateRunning, kUpdateRunningCaption, Icon::Exclamation);
+            return false;
+        }
+        snapshot_.emplace();
+    } catch (const data::CompanyError&) {
+        snapshot_.emplace();  // no lock file can be made: no update can run either
+    }
+    if (!monthly)
+        run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
     run_.rangeStart = start;
     run_.rangeEnd = end;
 
@@ -655,6 +770,13 @@ bool ReportFrame::startRun() {
         view.joins.push_back(data::field(join));
     if (spec.criteria == Criteria::YearAndRange)
         view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
+    if (spec.primary == "ANALYSIS") {
+        if (spec.type.empty())
+            throw std::logic_error(spec.procedure + " names no analysis record type");
+        view.filter.push_back(data::equals(data::field("ANS:TYPE"), spec.type));
+    }
+    if (!spec.onlyFlagged.empty())
+        view.filter.push_back(data::equals(data::field(spec.onlyFlagged), std::int64_t{1}));
     if (spec.criteria != Criteria::PrintTo) {
         data::FieldId rangeField = data::field(spec.rangeField);
         if (isParty(spec.range) && !monthly) {
@@ -755,8 +877,10 @@ ReportFrame::Flow ReportFrame::takeCloseEvent() {
 void ReportFrame::finishRun() {
     try {
         report::Result result = engine_->finish();
+        snapshot_.reset();
         summary_.outcome = result.outcome;
     } catch (const report::ReportError& error) {
+        snapshot_.reset();
         summary_.outcome = report::Outcome::Cancelled;
         summary_.failed = true;
         summary_.output.clear();
@@ -772,9 +896,13 @@ void ReportFrame::finishRun() {
         return;
     }
     setResponse(Response::RequestCompleted);
-    // Nobody sees the window: say where the report went.
+    // Say where the report went when nobody sees the window, or when the
+    // user left the file to us.
+    const bool written = report::formatInfo(format_).output == report::OutputKind::File ||
+                         report::formatInfo(format_).output == report::OutputKind::Folder;
     if (format_ != report::Format::Printer &&
-        window::backend().capabilities().files == window::FileDelivery::Stream)
+        (window::backend().capabilities().files == window::FileDelivery::Stream ||
+         (written && fileChoice_.empty())))
         MessageBox::show("Written to " + summary_.output, unit_.spec().caption);
     if (format_ != report::Format::Printer)
         offerMail();
@@ -841,6 +969,7 @@ void ReportFrame::kill() {
         std::error_code ignored;
         std::filesystem::remove_all(previewFolder_, ignored);
     }
+    snapshot_.reset();
     WindowProcedure::kill();
     files_.closeAll();
 }

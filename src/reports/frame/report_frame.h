@@ -23,8 +23,9 @@
 //   from 0 to 999999 is refused at "Proceed" with a message naming the field;
 // - the view is the ReportSpec's primary file (ANALYSIS unless it says
 //   otherwise) in its key order, outer-joined on the number or code alone,
-//   filtered on the year (first 6 characters of EOY) and the range field as
-//   its criteria have them, then shaped by the unit (shapeView);
+//   filtered on the year (first 6 characters of EOY), the record type (of
+//   ANALYSIS) and the range field as its criteria have them, then shaped
+//   by the unit (shapeView);
 // - the criteria are taken at the first "Proceed" and their controls are
 //   disabled from then on, so a "Pause" never mixes two ranges in one run;
 // - the "Print to" option (Criteria::PrintTo) decides, for the printer
@@ -49,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/company.h"
 #include "data/record.h"
 #include "data/view.h"
 #include "platform/core/threads.h"
@@ -115,16 +117,23 @@ struct ReportSpec {
     std::string order;                 // "ANS:SUPCUS_KEY"
     std::vector<std::string> joins{};  // "CUS:CUSNO", "PRO:PROCODE"
     std::string rangeField{};          // "CUS:CUSNO": what STARTCUSTOMER..ENDCUSTOMER bound
-    std::string stem;                  // "SA_CustomerAnalysis"
-    std::string title;                 // the e-mail subject
-    report::DocumentInfo pdfInfo{};    // the document information of the output
+    // The analysis records a report on ANALYSIS reads: "C" (sales) or "S"
+    // (purchases); the view selects them, so the other side is never read.
+    std::string type{};
+    std::string
+        onlyFlagged{};  // a joined Byte field that must be 1 ("PRO:PURCH_ANALYSIS"); or none
+    std::string stem;   // "SA_CustomerAnalysis"
+    std::string title;  // the e-mail subject
+    report::DocumentInfo pdfInfo{};  // the document information of the output
 };
 
 // Use variables and control ids of the frame's windows, for scripts and presets.
 namespace ids {
-inline constexpr const char* kTarget = "REPORT:Target";  // "Printer", "XML", "Text", "PDF", ...
-inline constexpr const char* kFile = "REPORT:File";      // blank: the default path
-inline constexpr const char* kQueue = "REPORT:Queue";    // blank: the default printer
+inline constexpr const char* kTarget = "REPORT:Target";      // "Printer", "XML", "Text", "PDF", ...
+inline constexpr const char* kFile = "REPORT:File";          // blank: the default path
+inline constexpr const char* kQueue = "REPORT:Queue";        // blank: the default printer
+inline constexpr const char* kBrowseFile = "?BrowseFile";    // the system's file dialog
+inline constexpr const char* kFileDefault = "?FileDefault";  // where a blank File goes
 inline constexpr const char* kPeriod = "LOC:Period";
 inline constexpr const char* kPause = "?Pause";
 inline constexpr const char* kCancel = "?Cancel";
@@ -266,6 +275,8 @@ class ReportFrame : public window::WindowProcedure {
     std::unique_ptr<report::Generator> generator_;
     std::unique_ptr<report::Engine> engine_;
     std::optional<data::View> view_;
+    // Held from the first record read to the last.
+    std::optional<data::ReadSnapshot> snapshot_;
     std::int64_t total_ = 0;
     int lastPercent_ = -1;
     RunSummary summary_;

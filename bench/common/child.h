@@ -1,0 +1,93 @@
+#pragma once
+// Benchmarks time whole programs: `sa` commands and the `sqlite3` shell run
+// as child processes, each with its own wall time and peak memory (wait4's
+// rusage), so start-up, loading and every buffer count.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+struct ChildRun {
+    double seconds = 0;
+    double peakMiB = 0;  // the child's maximum resident set
+    int status = -1;     // exit status; 128 + signal when killed
+};
+
+// Runs `argv` with standard input from /dev/null, standard output to `out`
+// and standard error to `err` (empty: /dev/null), in the C locale and UTC.
+inline ChildRun runChild(const std::vector<std::string>& argv, const std::string& out = {},
+                         const std::string& err = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.empty() ? "/dev/null" : err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("LC_", 0) != 0 && v.rfind("LANG=", 0) != 0 && v.rfind("TZ=", 0) != 0)
+            env.push_back(v);
+    }
+    env.push_back("LC_ALL=C");
+    env.push_back("TZ=UTC");
+    std::vector<char*> args, envp;
+    std::vector<std::string> copy = argv;
+    for (auto& a : copy)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        throw std::runtime_error("lost the child " + argv[0]);
+    ChildRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// Runs and insists on exit status 0.
+inline ChildRun mustRun(const std::vector<std::string>& argv, const std::string& out = {}) {
+    ChildRun run = runChild(argv, out);
+    if (run.status != 0) {
+        std::string line;
+        for (const auto& a : argv)
+            line += (line.empty() ? "" : " ") + a;
+        throw std::runtime_error("failed (" + std::to_string(run.status) + "): " + line);
+    }
+    return run;
+}
+
+// The smallest and largest of repeated runs.
+struct Spread {
+    double least = 0, most = 0, peakMiB = 0;
+    void add(const ChildRun& run) {
+        least = least == 0 ? run.seconds : std::min(least, run.seconds);
+        most = std::max(most, run.seconds);
+        peakMiB = std::max(peakMiB, run.peakMiB);
+    }
+};
+
+}  // namespace bench

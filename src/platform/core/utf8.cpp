@@ -1,0 +1,101 @@
+#include "platform/core/utf8.h"
+
+#include <cstdio>
+
+namespace sa {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at `i` (RFC 3629: no overlongs,
+// no surrogates, nothing above U+10FFFF); 0 when there is none.
+std::size_t sequenceAt(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char b = byte(i);
+    if (b < 0x80)
+        return 1;
+    std::size_t n;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size())
+        return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < n; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
+    }
+    return n;
+}
+
+// Tab and line ends are text (a CSV value may span lines; an address does).
+bool isControl(unsigned char c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+}  // namespace
+
+std::optional<std::string> textFault(std::string_view text) {
+    std::size_t character = 1;
+    for (std::size_t i = 0; i < text.size(); ++character) {
+        std::size_t n = sequenceAt(text, i);
+        if (n == 0)
+            return "not valid UTF-8 at character " + std::to_string(character);
+        auto c = static_cast<unsigned char>(text[i]);
+        if (n == 1 && isControl(c)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", c);
+            return std::string(c == 0 ? "a NUL character" : "a control character") + " (" + code +
+                   ") at character " + std::to_string(character);
+        }
+        i += n;
+    }
+    return std::nullopt;
+}
+
+std::string cleanText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = sequenceAt(text, i);
+        if (n == 0 || (n == 1 && isControl(static_cast<unsigned char>(text[i])))) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        out.append(text, i, n);
+        i += n;
+    }
+    return out;
+}
+
+std::string quotedValue(std::string_view value, std::size_t limit) {
+    std::string clean = cleanText(value);
+    std::size_t cut = 0, characters = 0;
+    while (cut < clean.size() && characters < limit) {
+        cut += sequenceAt(clean, cut);
+        ++characters;
+    }
+    std::string out = "\"" + clean.substr(0, cut) + "\"";
+    if (cut < clean.size())
+        out += "...";
+    return out;
+}
+
+}  // namespace sa

@@ -1,0 +1,338 @@
+// The desktop as a user meets it, in a real display server (xvfb-run): the
+// module loaded by the host, the panels on the Qt face, tasks clicked with
+// the mouse. SA_SCREENSHOT_DIR set: the windows are saved there as PNG.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/desktop/host_window.h"
+#include "app/module_host.h"
+#include "e2e/kill_harness.h"
+#include "e2e/run_sa.h"
+#include "gui/qt_backend.h"
+
+namespace {
+
+using sa::app::ModuleHost;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "desktop_tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics go first at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+bool pump(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > ms)
+            return false;
+        app().processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QDialog* shownDialog(const QString& title) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == title)
+            return dialog;
+    }
+    return nullptr;
+}
+
+QToolButton* task(QDialog* panel, const QString& text) {
+    for (auto* button : panel->findChildren<QToolButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+void screenshot(QWidget* window, const char* file) {
+    const QByteArray dir = qgetenv("SA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    pump([] { return false; }, 200);  // let it paint
+    window->grab().save(QString::fromLocal8Bit(dir) + "/" + file);
+}
+
+// The host's close-down waits for procedure threads whose windows need the
+// GUI thread to end: it runs beside the event loop, as sa-gui does it. A
+// message box left open would hold its procedure, and the close-down with it.
+void closeDownPumping(ModuleHost& host) {
+    QTimer sweep;
+    QObject::connect(&sweep, &QTimer::timeout, [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                ADD_FAILURE() << "left open: " << box->text().toStdString();
+                box->done(QMessageBox::Cancel);
+            }
+        }
+    });
+    sweep.start(100);
+    sa::app::whileTheDesktopRuns([&] { host.closeDown(); });
+    host.kill();
+}
+
+QMessageBox* shownBox() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+class Desktop : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new sa::test::TempDir;
+        db_ = sa::test::makeSampleCompany(dir_->path(), "c.db", "small");
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        app();
+        host_ = std::make_unique<ModuleHost>();
+        face_ = std::make_unique<sa::gui::QtBackend>();
+        host_->setFace(face_.get());
+        sa::app::GlobalOptions options;
+        options.db = db_;
+        options.today = "2026-06-30";
+        // Settings of the test's own: window places and remembered targets stay in it.
+        options.ini = settings_.file("SA.INI");
+        // Nothing of the module's runs on the GUI thread: the face refuses it.
+        sa::app::whileTheDesktopRuns([&] { host_->start(options); });
+    }
+    void TearDown() override {
+        closeDownPumping(*host_);
+        host_->setFace(nullptr);
+        host_.reset();
+        face_.reset();
+    }
+    // The Sales Analysis panel opened, and its "Analysis Update" clicked.
+    void startTheUpdateFromThePanel(QDialog*& panel, QDialog*& update) {
+        ASSERT_TRUE(host_->startProcedure("SALESANALYSIS"));
+        ASSERT_TRUE(pump([&] { return (panel = shownDialog("Sales Analysis")) != nullptr; }));
+        QTest::mouseClick(task(panel, "Analysis Update"), Qt::LeftButton);
+        ASSERT_TRUE(
+            pump([&] { return (update = shownDialog("Sales Update Processing")) != nullptr; }));
+    }
+    static sa::test::TempDir* dir_;
+    static std::string db_;
+    sa::test::TempDir settings_;
+    std::unique_ptr<ModuleHost> host_;
+    std::unique_ptr<sa::gui::QtBackend> face_;
+};
+
+sa::test::TempDir* Desktop::dir_ = nullptr;
+std::string Desktop::db_;
+
+TEST_F(Desktop, BothPanelsShowTheirTasksWithIcons) {
+    struct Case {
+        const char* procedure;
+        const char* caption;
+        std::vector<const char*> tasks;
+        const char* screenshot;
+    };
+    const std::vector<Case> cases = {
+        {"SALESANALYSIS",
+         "Sales Analysis",
+         {"Analysis Update", "Product Analysis", "Customer Analysis", "Re-Index", "Reset Totals",
+          "Products"},
+         "sales-analysis.png"},
+        {"PURCHASESANALYSIS",
+         "Purchases Analysis Reporting",
+         {"Analysis Update", "Prod Purchase Analysis", "Supplier Analysis", "Re-Index",
+          "Reset Totals", "Products"},
+         "purchases-analysis.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ASSERT_TRUE(host_->startProcedure(c.procedure));
+        QDialog* panel = nullptr;
+        ASSERT_TRUE(pump([&] { return (panel = shownDialog(c.caption)) != nullptr; }));
+        EXPECT_FALSE(panel->windowIcon().isNull());
+        for (const char* text : c.tasks) {
+            QToolButton* button = task(panel, text);
+            ASSERT_NE(button, nullptr) << text;
+            EXPECT_TRUE(button->isEnabled()) << text;
+            EXPECT_FALSE(button->icon().isNull()) << text;
+        }
+        screenshot(panel, c.screenshot);
+        panel->close();
+        ASSERT_TRUE(pump([&] { return shownDialog(c.caption) == nullptr; }));
+    }
+}
+
+// The panel answers clicks while the update it started waits for the user,
+// and the host's close-down ends a report still open from a closed panel.
+TEST_F(Desktop, ThePanelStaysLiveBesideItsTasksAndCloseDownEndsThem) {
+    QDialog* panel = nullptr;
+    QDialog* update = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startTheUpdateFromThePanel(panel, update));
+
+    // A header click goes through the panel's own thread: its group closes.
+    QToolButton* process = task(panel, "Process");
+    ASSERT_NE(process, nullptr);
+    QTest::mouseClick(process, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return !task(panel, "Analysis Update")->isVisible(); }));
+
+    QTest::mouseClick(task(panel, "Customer Analysis"), Qt::LeftButton);
+    // The update and the report, each on a thread of the module's.
+    EXPECT_TRUE(pump([&] { return host_->link().runningThreads() >= 2; }));
+    panel->close();
+    ASSERT_TRUE(pump([&] { return shownDialog("Sales Analysis") == nullptr; }));
+    // TearDown closes the host down with the update and the report still open.
+}
+
+std::vector<std::string> menus(QMainWindow& window) {
+    std::vector<std::string> titles;
+    for (QAction* menu : window.menuBar()->actions()) {
+        QString items;
+        for (QAction* item : menu->menu()->actions()) {
+            if (!item->isSeparator())
+                items += (items.isEmpty() ? "" : ", ") + item->text();
+        }
+        titles.push_back((menu->text() + ": " + items).toStdString());
+    }
+    return titles;
+}
+
+// The update started from the panel: its two questions answered Yes, then
+// what it posted is shown, as batch prints it.
+TEST_F(Desktop, TheUpdateEndsWithItsSummary) {
+    QDialog* panel = nullptr;
+    QDialog* update = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startTheUpdateFromThePanel(panel, update));
+    for (auto* button : update->findChildren<QPushButton*>()) {
+        if (button->text() == "&OK" || button->text() == "OK")
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QString summary;
+    // The sample company has lines whose product is missing: each says so.
+    for (int boxes = 0; summary.isEmpty() && boxes < 500; ++boxes) {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(pump([&] { return (box = shownBox()) != nullptr; }));
+        if (box->button(QMessageBox::Yes)) {
+            box->button(QMessageBox::Yes)->click();
+        } else {
+            if (box->text().contains("invoices and"))
+                summary = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        pump([&] { return shownBox() != box; });
+    }
+    EXPECT_TRUE(summary.contains("Sales: ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("invoices and")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Purchases: ")) << summary.toStdString();
+    panel->close();
+}
+
+// A report's windows as a new user meets them on the posted company: the
+// whole caption in the title bar, the analysis years in the Year list.
+TEST_F(Desktop, ReportWindowsShowTheirCaptionAndTheYears) {
+    ASSERT_EQ(sa::test::runSa({"--db", db_, "--today", "2026-06-30", "update", "--yes"}).status, 0);
+    // No print server answers (a closed loopback port): the printer target
+    // offers the PDF file before the report runs.
+    setenv("CUPS_SERVER", "127.0.0.1:9", 1);
+    ASSERT_TRUE(host_->startProcedure("RPT_CUSTOMERANALYSIS"));
+    QDialog* target = nullptr;
+    ASSERT_TRUE(pump([&] { return (target = shownDialog("Report Output")) != nullptr; }));
+    auto* output = target->findChild<QComboBox*>("?REPORT:Target");
+    ASSERT_NE(output, nullptr);
+    auto pressOk = [&] {
+        for (auto* button : target->findChildren<QPushButton*>()) {
+            if (button->text() == "&OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    };
+    // The dialog's values arrive after it shows.
+    ASSERT_TRUE(pump([&] { return output->currentText() == "Printer"; }));
+    pressOk();
+    QMessageBox* offer = nullptr;
+    ASSERT_TRUE(pump([&] { return (offer = shownBox()) != nullptr; }));
+    EXPECT_TRUE(offer->text().contains("No print server answers")) << offer->text().toStdString();
+    offer->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(pump([&] { return output->currentText() == "PDF"; }));
+    unsetenv("CUPS_SERVER");
+    pressOk();
+    QDialog* criteria = nullptr;
+    ASSERT_TRUE(
+        pump([&] { return (criteria = shownDialog("Customer Analysis Report")) != nullptr; }));
+    EXPECT_GT(criteria->width(),
+              criteria->fontMetrics().horizontalAdvance(criteria->windowTitle()) + 100);
+    auto* years = criteria->findChild<QComboBox*>("?LOC:Period");
+    ASSERT_NE(years, nullptr);
+    ASSERT_TRUE(pump([&] { return years->count() > 0; }));
+    EXPECT_EQ(years->itemText(0), "202606");
+    EXPECT_EQ(years->currentIndex(), 0);
+    criteria->close();
+    ASSERT_TRUE(pump([&] { return shownDialog("Customer Analysis Report") == nullptr; }));
+}
+
+// Without a company, asking for a panel offers to open one or make the demo
+// company; the raw procedure names wait behind the developer switch.
+TEST(DesktopHost, WithoutACompanyItOffersOneAndSpeaksABookkeepersWords) {
+    app();
+    ModuleHost host;
+    sa::gui::QtBackend face;
+    host.setFace(&face);
+    for (bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer" : "bookkeeper");
+        sa::app::HostWindow window(host, {}, developer);
+        window.show();
+        std::vector<std::string> expected = {
+            "&Company: &Open Company..., &Make Demo Company, E&xit",
+            "&Analysis: &Sales Analysis, &Purchases Analysis"};
+        auto shown = menus(window);
+        ASSERT_EQ(shown.size(), developer ? 3u : 2u);
+        EXPECT_EQ(shown[0], expected[0]);
+        EXPECT_EQ(shown[1], expected[1]);
+        if (developer) {
+            EXPECT_NE(shown[2].find("SALESANALYSIS"), std::string::npos) << shown[2];
+        }
+    }
+    sa::app::HostWindow window(host, {}, false);
+    window.show();
+    QString offered;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                offered = box->text();
+                for (QAbstractButton* button : box->buttons())
+                    offered += " [" + button->text() + "]";
+                box->button(QMessageBox::Cancel)->click();
+            }
+        }
+    });
+    window.start("SALESANALYSIS");
+    EXPECT_TRUE(offered.contains("[&Open Company...]")) << offered.toStdString();
+    EXPECT_TRUE(offered.contains("[&Make Demo Company]")) << offered.toStdString();
+    EXPECT_FALSE(window.hasCompany());
+    EXPECT_EQ(shownDialog("Sales Analysis"), nullptr);
+    host.setFace(nullptr);
+}
+
+}  // namespace
