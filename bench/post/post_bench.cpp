@@ -12,156 +12,21 @@
 //
 // --before posts copies of the same company with an older build's `sa` too.
 #include <libpq-fe.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/child.h"
+#include "support/posting_bound.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-const char* const kTables[] = {"CONTROL",  "CUSGROUP", "SUPGROUP", "PROGROUP",
-                               "CUSTOMER", "SUPPLIER", "PRODUCT",  "INHEAD",
-                               "INLINE",   "SUPPHEAD", "SUPPLINE"};
-const char* const kMeasures[] = {"QTY", "AMT", "NET", "DIS", "COS"};
-
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-class Db {
-  public:
-    explicit Db(const std::string& path) {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + path);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-    }
-    ~Db() { sqlite3_close(db_); }
-    void exec(const std::string& sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string message = error ? error : "?";
-            sqlite3_free(error);
-            throw std::runtime_error(message + " in: " + sql.substr(0, 200));
-        }
-    }
-    // Runs one statement with integer and text parameters bound by name.
-    void run(const std::string& sql, const std::vector<std::pair<const char*, std::int64_t>>& ints,
-             const std::vector<std::pair<const char*, std::string>>& texts = {}) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) +
-                                     " in: " + sql.substr(0, 300));
-        for (const auto& [name, value] : ints)
-            sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, name), value);
-        for (const auto& [name, value] : texts)
-            sqlite3_bind_text(stmt, sqlite3_bind_parameter_index(stmt, name), value.c_str(), -1,
-                              SQLITE_TRANSIENT);
-        int rc = sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throw std::runtime_error(std::string(sqlite3_errmsg(db_)));
-    }
-    std::int64_t number(const std::string& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
-        std::int64_t value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
-        sqlite3_finalize(stmt);
-        return value;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
-std::string bucketColumns(const std::string& prefix = {}) {
-    std::string out;
-    for (const char* m : kMeasures)
-        for (int p = 1; p <= 12; ++p) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%s_P%02d", m, p);
-            out += ", " + prefix + name;
-        }
-    return out;
-}
-
-// The select of one kind's analysis: sixty sums per line of the unposted
-// headers of the year. :eoy, :start (month), :ys, :ye are bound.
-std::string kindSelect(bool sales) {
-    const std::string head = sales ? "INHEAD" : "SUPPHEAD";
-    const std::string lines = sales ? "INLINE" : "SUPPLINE";
-    const std::string party = sales ? "CUSNO" : "SUPNO";
-    const std::string parties = sales ? "CUSTOMER" : "SUPPLIER";
-    const std::string group = sales ? "CGRCODE" : "SGRCODE";
-    const std::string posted = sales ? "SAUPDATED" : "PAUPDATED";
-    // QTY x PRICE rounded half away from zero to two places (PRICE has 8
-    // places on sales lines, 4 on supplier lines).
-    const std::string unit = sales ? "100000000" : "10000";
-    const std::string half = sales ? "50000000" : "5000";
-    const std::string product = "(l.QTY * l.PRICE + CASE WHEN l.QTY * l.PRICE >= 0 THEN " + half +
-                                " ELSE -" + half + " END) / " + unit;
-    const std::string value[5] = {"l.QTY", product + " - l.DISCOUNT + l.TAX",
-                                  product + " - l.DISCOUNT", "l.DISCOUNT", "l.COST"};
-    std::string sql = "SELECT :eoy, '" + std::string(sales ? "C" : "S") + "', h." + party + ", c." +
-                      group + ", l.PROCODE, p.PGRCODE";
-    for (int m = 0; m < 5; ++m)
-        for (int p = 1; p <= 12; ++p)
-            sql += ", SUM(CASE WHEN h.PER = " + std::to_string(p) + " THEN h.SIGN * (" + value[m] +
-                   ") ELSE 0 END)";
-    sql += " FROM (SELECT INHNO, " + party +
-           ", CASE WHEN DOCTYPE = 'I' THEN 1 ELSE -1 END AS SIGN, "
-           "((CAST(strftime('%m', 2378857.5 + DATE) AS INTEGER) - :start + 12) % 12) + 1 AS PER "
-           "FROM " +
-           head + " WHERE READY = 1 AND " + posted +
-           // LIMIT -1 keeps the headers apart: flattened into the outer
-           // query, the month and sign would be worked out again in each of
-           // the sixty sums.
-           " = 0 AND DATE BETWEEN :ys AND :ye LIMIT -1) h"
-           " JOIN " +
-           lines +
-           " l ON l.INHNO = h.INHNO"
-           " JOIN " +
-           parties + " c ON c." + party + " = h." + party +
-           " JOIN PRODUCT p ON p.PROCODE = l.PROCODE";
-    if (!sales)
-        sql += " WHERE p.PURCH_ANALYSIS <> 0";
-    sql += " GROUP BY h." + party + ", c." + group + ", l.PROCODE, p.PGRCODE";
-    return sql;
-}
-
-const std::string kKeyColumns = "EOY, TYPE, SUPCUSNO, GRPCODE, PROCODE, PGRCODE";
-
-struct Year {
-    std::int64_t start, end;
-    int startMonth, period;
-    std::string eoy;
-};
-
-Year yearOf(Db& db) {
-    Year y;
-    y.start = db.number("SELECT YEARSTART FROM CONTROL");
-    y.end = db.number("SELECT YEAREND FROM CONTROL");
-    y.startMonth = static_cast<int>(
-        db.number("SELECT CAST(strftime('%m', 2378857.5 + YEARSTART) AS INTEGER) FROM CONTROL"));
-    y.period = static_cast<int>(db.number("SELECT PERIOD FROM CONTROL"));
-    y.eoy = std::to_string(db.number("SELECT strftime('%Y%m', 2378857.5 + YEAREND) FROM CONTROL"));
-    return y;
-}
+using namespace bench;
 
 // The ten control totals of one kind from its analysis records of the year,
 // by one aggregate.
@@ -214,14 +79,6 @@ double sqlBound(const std::string& path, const std::string& tail) {
     return seconds(t);
 }
 
-void copyCompany(const std::string& from, const std::string& to) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        fs::remove(to + suffix);
-        if (fs::exists(from + suffix))
-            fs::copy_file(from + suffix, to + suffix);
-    }
-}
-
 // What differs between the company at `path` and the one at `other`: analysis
 // records (key and buckets, either way), headers' posted marks, control
 // totals.
@@ -234,11 +91,7 @@ Differences differences(const std::string& path, const std::string& other) {
     Db db(path);
     db.run("ATTACH :other AS other", {}, {{":other", other}});
     Differences d;
-    std::string cols = kKeyColumns + bucketColumns();
-    d.analysis = db.number("SELECT (SELECT count(*) FROM (SELECT " + cols +
-                           " FROM main.ANALYSIS EXCEPT SELECT " + cols +
-                           " FROM other.ANALYSIS)) + (SELECT count(*) FROM (SELECT " + cols +
-                           " FROM other.ANALYSIS EXCEPT SELECT " + cols + " FROM main.ANALYSIS))");
+    d.analysis = differingAnalysis(db, "other.ANALYSIS");
     d.marks = db.number(
         "SELECT (SELECT count(*) FROM main.INHEAD a JOIN other.INHEAD b USING (ROW_ID) WHERE "
         "a.SAUPDATED <> b.SAUPDATED) + (SELECT count(*) FROM main.SUPPHEAD a JOIN "
@@ -351,43 +204,25 @@ bool onPostgres(const std::string& sa, const std::string& dir, const std::string
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string size = "large", keep, only, before;
+    const Options options = parseOptions(argc, argv, "post");
+    const std::string& dir = options.dir;
+    std::string before;
     int rounds = 1;
     // `make bench` passes these on from the environment.
     if (const char* env = std::getenv("SA_BENCH_BEFORE"))
         before = env;
     if (const char* env = std::getenv("SA_BENCH_ROUNDS"))
         rounds = std::max(1, std::atoi(env));
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string option = argv[i];
-        if (option == "--size")
-            size = argv[i + 1];
-        else if (option == "--keep")
-            keep = argv[i + 1];
-        else if (option == "--only")
-            only = argv[i + 1];
-        else if (option == "--before")
-            before = argv[i + 1];
-        else if (option == "--rounds")
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-    }
-    std::string dir = keep;
-    if (dir.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "sa-bench-post-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    const std::string sa = std::string(SA_BINARY_DIR) + "/bin/sa";
+    if (auto at = options.more.find("--before"); at != options.more.end())
+        before = at->second;
+    if (auto at = options.more.find("--rounds"); at != options.more.end())
+        rounds = std::max(1, std::atoi(at->second.c_str()));
+    const std::string sa = saBinary();
     std::vector<Binary> binaries = {{"now", sa, {}, {}}};
     if (!before.empty())
         binaries.push_back({"before", before + "/bin/sa", {}, {}});
     try {
-        const std::string pristine = dir + "/pristine.db";
-        if (!fs::exists(pristine)) {
-            bench::mustRun({sa, "sample", "--size", size, "--seed", "7", "--dir", dir + "/csv"});
-            for (const char* table : kTables)
-                bench::mustRun(
-                    {sa, "--db", pristine, "import", table, dir + "/csv/" + table + ".csv"});
-        }
+        const std::string pristine = pristineCompany(dir, options.size);
 
         // A whole year.
         const std::string bound = dir + "/bound.db";
@@ -397,7 +232,7 @@ int main(int argc, char** argv) {
         bool same = report("whole year", binaries, dir + "/posted-", bound, yearBound);
         same =
             onPostgres(sa, dir, pristine, dir + "/posted-now.db", binaries.front().posting) && same;
-        if (only == "year")
+        if (options.only == "year")
             return same ? 0 : 1;
 
         // One more month into a full year: the last month's headers held
@@ -437,7 +272,7 @@ int main(int argc, char** argv) {
                same;
         if (!same)
             return 1;
-        if (keep.empty())
+        if (options.keep.empty())
             fs::remove_all(dir);
         return 0;
     } catch (const std::exception& error) {

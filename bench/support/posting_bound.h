@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/child.h"
 
 namespace bench {
 
@@ -24,27 +26,8 @@ inline const char* const kTables[] = {"CONTROL",  "CUSGROUP", "SUPGROUP", "PROGR
                                       "INLINE",   "SUPPHEAD", "SUPPLINE"};
 inline const char* const kMeasures[] = {"QTY", "AMT", "NET", "DIS", "COS"};
 
-inline void runSa(const std::string& args) {
-    std::string command = std::string(SA_BINARY_DIR) + "/bin/sa " + args + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("failed: " + command);
-}
-
 inline double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// Peak resident memory since the last reset, in MiB.
-inline void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-inline double peakMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
 }
 
 class Db {
@@ -107,10 +90,8 @@ inline std::string bucketColumns(const std::string& prefix = {}) {
 
 // The select of one kind's analysis: sixty sums per line of the headers of
 // the year with the posted mark `posted`. :eoy, :start (month), :ys, :ye
-// are bound. SQLite flattens the header query into the join, which then
-// works out each header's period once per line; `apart` keeps it a query
-// of its own (LIMIT -1), once per header, as a sound plan would.
-inline std::string kindSelect(bool sales, int posted = 0, bool apart = false) {
+// are bound.
+inline std::string kindSelect(bool sales, int posted = 0) {
     const std::string head = sales ? "INHEAD" : "SUPPHEAD";
     const std::string lines = sales ? "INLINE" : "SUPPLINE";
     const std::string party = sales ? "CUSNO" : "SUPNO";
@@ -136,8 +117,10 @@ inline std::string kindSelect(bool sales, int posted = 0, bool apart = false) {
            "((CAST(strftime('%m', 2378857.5 + DATE) AS INTEGER) - :start + 12) % 12) + 1 AS PER "
            "FROM " +
            head + " WHERE READY = 1 AND " + mark + " = " + std::to_string(posted) +
-           " AND DATE BETWEEN :ys AND :ye" + (apart ? " LIMIT -1" : "") +
-           ") h"
+           // LIMIT -1 keeps the headers apart: flattened into the outer
+           // query, the month and sign would be worked out again in each of
+           // the sixty sums.
+           " AND DATE BETWEEN :ys AND :ye LIMIT -1) h"
            " JOIN " +
            lines +
            " l ON l.INHNO = h.INHNO"
@@ -154,7 +137,7 @@ inline const std::string kKeyColumns = "EOY, TYPE, SUPCUSNO, GRPCODE, PROCODE, P
 
 struct Year {
     std::int64_t start, end;
-    int startMonth;
+    int startMonth, period;
     std::string eoy;
 };
 
@@ -164,6 +147,7 @@ inline Year yearOf(Db& db) {
     y.end = db.number("SELECT YEAREND FROM CONTROL");
     y.startMonth = static_cast<int>(
         db.number("SELECT CAST(strftime('%m', 2378857.5 + YEARSTART) AS INTEGER) FROM CONTROL"));
+    y.period = static_cast<int>(db.number("SELECT PERIOD FROM CONTROL"));
     y.eoy = std::to_string(db.number("SELECT strftime('%Y%m', 2378857.5 + YEAREND) FROM CONTROL"));
     return y;
 }
@@ -176,25 +160,24 @@ inline void copyCompany(const std::string& from, const std::string& to) {
     }
 }
 
-// Rows of `a` not in `b` and of `b` not in `a`, over key and buckets; `a`
-// is ANALYSIS of `path`, `b` a table of `other`.
-inline std::int64_t differences(const std::string& path, const std::string& other,
-                                const std::string& b) {
-    Db db(path);
-    db.run("ATTACH :other AS other", {}, {{":other", other}});
+// Rows of main.ANALYSIS not in `other` and of `other` not in main.ANALYSIS,
+// over key and buckets; `other` names a table of a database attached to `db`.
+inline std::int64_t differingAnalysis(Db& db, const std::string& other) {
     const std::string a = "main.ANALYSIS";
     std::string cols = kKeyColumns + bucketColumns();
     return db.number("SELECT (SELECT count(*) FROM (SELECT " + cols + " FROM " + a +
-                     " EXCEPT SELECT " + cols + " FROM " + b +
-                     ")) + (SELECT count(*) FROM (SELECT " + cols + " FROM " + b +
+                     " EXCEPT SELECT " + cols + " FROM " + other +
+                     ")) + (SELECT count(*) FROM (SELECT " + cols + " FROM " + other +
                      " EXCEPT SELECT " + cols + " FROM " + a + "))");
 }
 
 // The options of a posting benchmark: --size large|medium, --keep DIR (the
-// sample is made there once and the companies are left there), --only WHAT.
+// sample is made there once and the companies are left there), --only WHAT;
+// any other `--name value` stays in `more` for the benchmark's own use.
 // `dir` is DIR, or a new temporary folder.
 struct Options {
     std::string size = "large", keep, only, dir;
+    std::map<std::string, std::string> more;
 };
 inline Options parseOptions(int argc, char** argv, const std::string& name) {
     Options options;
@@ -206,14 +189,23 @@ inline Options parseOptions(int argc, char** argv, const std::string& name) {
             options.keep = argv[i + 1];
         else if (option == "--only")
             options.only = argv[i + 1];
+        else
+            options.more[option] = argv[i + 1];
     }
     options.dir = options.keep;
     if (options.dir.empty()) {
         std::string pattern =
             (fs::temp_directory_path() / ("sa-bench-" + name + "-XXXXXX")).string();
-        options.dir = mkdtemp(pattern.data());
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder " + pattern);
+        options.dir = pattern;
     }
     return options;
+}
+
+// The built `sa`.
+inline std::string saBinary() {
+    return std::string(SA_BINARY_DIR) + "/bin/sa";
 }
 
 // The sample company of `size` (seed 7) imported into DIR/pristine.db, made
@@ -221,20 +213,12 @@ inline Options parseOptions(int argc, char** argv, const std::string& name) {
 inline std::string pristineCompany(const std::string& dir, const std::string& size) {
     const std::string pristine = dir + "/pristine.db";
     if (!fs::exists(pristine)) {
-        runSa("sample --size " + size + " --seed 7 --dir " + dir + "/csv");
+        const std::string sa = saBinary();
+        mustRun({sa, "sample", "--size", size, "--seed", "7", "--dir", dir + "/csv"});
         for (const char* table : kTables)
-            runSa("--db " + pristine + " import " + table + " " + dir + "/csv/" + table + ".csv");
+            mustRun({sa, "--db", pristine, "import", table, dir + "/csv/" + table + ".csv"});
     }
     return pristine;
-}
-
-// SCRATCH: a table made like ANALYSIS, with its keys, for the statement to fill.
-inline void makeScratch(const std::string& path) {
-    Db db(path);
-    db.exec("CREATE TABLE SCRATCH AS SELECT * FROM ANALYSIS WHERE 0");
-    db.exec("CREATE UNIQUE INDEX SCRATCH_KEY ON SCRATCH (" + kKeyColumns + ")");
-    db.exec("CREATE INDEX SCRATCH_SUPCUS ON SCRATCH (SUPCUSNO, PROCODE, EOY, TYPE)");
-    db.exec("CREATE INDEX SCRATCH_PROCODE ON SCRATCH (PROCODE, SUPCUSNO, EOY, TYPE)");
 }
 
 }  // namespace bench

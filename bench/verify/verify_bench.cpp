@@ -8,23 +8,46 @@
 //
 //     bench_verify [--size large|medium] [--keep DIR]
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "../support/posting_bound.h"
 #include "data/company.h"
+#include "support/posting_bound.h"
 #include "update/verify_run.h"
 
 namespace {
 
 using namespace bench;
 
+// Peak resident memory since the last reset, in MiB.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double peakMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// SCRATCH: a table made like ANALYSIS, with its keys, for the statement to fill.
+void makeScratch(const std::string& path) {
+    Db db(path);
+    db.exec("CREATE TABLE SCRATCH AS SELECT * FROM ANALYSIS WHERE 0");
+    db.exec("CREATE UNIQUE INDEX SCRATCH_KEY ON SCRATCH (" + kKeyColumns + ")");
+    db.exec("CREATE INDEX SCRATCH_SUPCUS ON SCRATCH (SUPCUSNO, PROCODE, EOY, TYPE)");
+    db.exec("CREATE INDEX SCRATCH_PROCODE ON SCRATCH (PROCODE, SUPCUSNO, EOY, TYPE)");
+}
+
 double statementBound(const std::string& path) {
     Db db(path);
     Year y = yearOf(db);
     std::string sql = "INSERT INTO SCRATCH (" + kKeyColumns + bucketColumns() +
-                      ") SELECT * FROM (" + kindSelect(true, 1, true) + " UNION ALL " +
-                      kindSelect(false, 1, true) + ") WHERE true";
+                      ") SELECT * FROM (" + kindSelect(true, 1) + " UNION ALL " +
+                      kindSelect(false, 1) + ") WHERE true";
     auto t = Clock::now();
     db.exec("BEGIN IMMEDIATE");
     db.run(sql, {{":start", y.startMonth}, {":ys", y.start}, {":ye", y.end}}, {{":eoy", y.eoy}});
@@ -61,7 +84,7 @@ int main(int argc, char** argv) {
         const std::string pristine = pristineCompany(dir, options.size);
         const std::string posted = dir + "/verified.db", bound = dir + "/verify_bound.db";
         copyCompany(pristine, posted);
-        runSa("--db " + posted + " update --yes");
+        mustRun({saBinary(), "--db", posted, "update", "--yes"});
         copyCompany(posted, bound);
         makeScratch(bound);
 
@@ -80,7 +103,9 @@ int main(int argc, char** argv) {
         bool counted = false;
         for (const std::string& line : checked.report)
             counted = counted || line.rfind(compared, 0) == 0;
-        std::int64_t differing = differences(posted, bound, "other.SCRATCH");
+        Db withBound(posted);
+        withBound.run("ATTACH :other AS other", {}, {{":other", bound}});
+        std::int64_t differing = differingAnalysis(withBound, "other.SCRATCH");
         std::printf("analysis records differing from the statement's: %lld; verify %s\n",
                     static_cast<long long>(differing),
                     checked.status == 0 && counted ? "agrees on every one" : "DISAGREES");

@@ -1,5 +1,7 @@
 // `sa import`, `sa export`, `sa files` and `sa fields`: getting a company's
 // data in and out as CSV, and what the data files hold.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +10,7 @@
 #include "data/company.h"
 #include "data/csv_io.h"
 #include "data/schema.h"
+#include "platform/core/progress_line.h"
 
 namespace sa::app {
 namespace {
@@ -27,16 +30,33 @@ int resolveTable(const std::string& name, data::FileId& id) {
     return kExitOk;
 }
 
-struct ImportOptions {
+struct ImportCommand {
     std::string source;  // a data file's name, or a folder
     std::string csv;
     bool allowDuplicates = false;
 };
 
+// The data layer's options with a progress line on a terminal.
+data::ImportOptions importOptions(bool allowDuplicates, ProgressLine& line) {
+    data::ImportOptions options;
+    options.allowDuplicates = allowDuplicates;
+    options.progress = [&line](const std::string& file, std::int64_t done, std::int64_t total) {
+        line.update(std::filesystem::path(file).filename().string(), done, total, "bytes");
+    };
+    return options;
+}
+
+std::FILE* progressStream() {
+    return isatty(STDERR_FILENO) != 0 ? stderr : nullptr;
+}
+
 int importFolder(const std::string& folder, bool allowDuplicates, const GlobalOptions& global) {
     data::openCompany(global.db, {.createIfMissing = true});
     std::int64_t total = 0;
-    for (const auto& step : data::importCsvFolder(folder, allowDuplicates)) {
+    ProgressLine line(progressStream());
+    const auto steps = data::importCsvFolder(folder, importOptions(allowDuplicates, line));
+    line.finish();
+    for (const auto& step : steps) {
         std::fprintf(stderr, "%s: %s imported from %s\n", step.file.c_str(),
                      records(step.added).c_str(), step.path.c_str());
         total += step.added;
@@ -45,19 +65,22 @@ int importFolder(const std::string& folder, bool allowDuplicates, const GlobalOp
     return kExitOk;
 }
 
-int importFile(const ImportOptions& options, const GlobalOptions& global) {
+int importFile(const ImportCommand& options, const GlobalOptions& global) {
     data::FileId table;
     if (int status = resolveTable(options.source, table); status != kExitOk)
         return status;
     data::openCompany(global.db, {.createIfMissing = true});
-    std::int64_t added = data::importCsv(table, options.csv, options.allowDuplicates);
+    ProgressLine line(progressStream());
+    std::int64_t added =
+        data::importCsv(table, options.csv, importOptions(options.allowDuplicates, line));
+    line.finish();
     std::fprintf(stderr, "%s: %s imported from %s\n", data::decl(table).name.c_str(),
                  records(added).c_str(), options.csv.c_str());
     return kExitOk;
 }
 
 void setupImport(CLI::App& root, Invocation& invocation) {
-    static ImportOptions options;
+    static ImportCommand options;
     auto* cmd = root.add_subcommand(
         "import",
         "Add records from CSV: `import FILE data.csv` for one data file, `import DIR` for every "

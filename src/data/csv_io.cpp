@@ -208,7 +208,7 @@ namespace {
 
 // One file's rows into `table`, inside the caller's transaction. Throws
 // ImportError at the first refused row; the caller rolls back.
-std::int64_t importRows(FileId table, const std::string& csvPath, bool allowDuplicates) {
+std::int64_t importRows(FileId table, const std::string& csvPath, const ImportOptions& options) {
     const FileDecl& d = decl(table);
     if (d.alias)
         throw DataError(d.name + " is a second view of " + d.table + ": import into " + d.table);
@@ -216,7 +216,11 @@ std::int64_t importRows(FileId table, const std::string& csvPath, bool allowDupl
     if (!in)
         throw ImportError(csvPath, 0, {}, "cannot read the file");
 
-    Importer importer(csvPath, table, allowDuplicates);
+    Importer importer(csvPath, table, options.allowDuplicates);
+    std::error_code sizeUnknown;
+    const auto size = std::filesystem::file_size(csvPath, sizeUnknown);
+    const std::int64_t total = sizeUnknown ? 0 : static_cast<std::int64_t>(size);
+    std::int64_t done = 0, shown = 0;
     csv_parser parser;
     csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL);
     csv_set_space_func(&parser, noSpace);
@@ -229,6 +233,11 @@ std::int64_t importRows(FileId table, const std::string& csvPath, bool allowDupl
     while (!importer.error && std::getline(in, text)) {
         ++importer.line;
         text += '\n';
+        done += static_cast<std::int64_t>(text.size());
+        if (options.progress && done - shown >= 65536) {
+            options.progress(csvPath, done, total);
+            shown = done;
+        }
         if (csv_parse(&parser, text.data(), text.size(), onField, onRow, &importer) != text.size())
             importer.fail(importer.line, {},
                           std::string("not valid CSV: ") + csv_strerror(csv_error(&parser)));
@@ -241,6 +250,8 @@ std::int64_t importRows(FileId table, const std::string& csvPath, bool allowDupl
         importer.fail(0, {}, "the file is empty (no header row of field names)");
     if (importer.error)
         throw *importer.error;
+    if (options.progress)
+        options.progress(csvPath, total > 0 ? total : done, total > 0 ? total : done);
     return importer.added;
 }
 
@@ -290,11 +301,11 @@ std::int64_t exportLines(FileId table, Sink&& sink, bool headerOnly = false) {
 
 }  // namespace
 
-std::int64_t importCsv(FileId table, const std::string& csvPath, bool allowDuplicates) {
-    return inOneTransaction(csvPath, [&] { return importRows(table, csvPath, allowDuplicates); });
+std::int64_t importCsv(FileId table, const std::string& csvPath, const ImportOptions& options) {
+    return inOneTransaction(csvPath, [&] { return importRows(table, csvPath, options); });
 }
 
-std::vector<FolderImport> importCsvFolder(const std::string& folder, bool allowDuplicates) {
+std::vector<FolderImport> importCsvFolder(const std::string& folder, const ImportOptions& options) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
@@ -340,7 +351,7 @@ std::vector<FolderImport> importCsvFolder(const std::string& folder, bool allowD
     }
     return inOneTransaction(folder, [&] {
         for (FolderImport& step : plan)
-            step.added = importRows(FileId{fileIndex(step.file)}, step.path, allowDuplicates);
+            step.added = importRows(FileId{fileIndex(step.file)}, step.path, options);
         return plan;
     });
 }

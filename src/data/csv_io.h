@@ -4,6 +4,7 @@
 // for no date), decimals as plain numbers (-1234.56), strings as stored.
 // Export of an import gives back the same values.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -45,7 +46,16 @@ class ImportError : public DataError {
 // cannot be read, or an empty one (no header row), is an ImportError at line 0.
 // Throws CompanyError when the company cannot be opened, DataError for an
 // alias or an unknown table. Returns the number of records added.
-std::int64_t importCsv(FileId table, const std::string& csvPath, bool allowDuplicates = false);
+// How far an import is: the file being read, its bytes read and its size.
+using ImportProgress =
+    std::function<void(const std::string& file, std::int64_t done, std::int64_t total)>;
+
+struct ImportOptions {
+    bool allowDuplicates = false;
+    ImportProgress progress;  // called as the file is read (about every 64 KiB); may be empty
+};
+
+std::int64_t importCsv(FileId table, const std::string& csvPath, const ImportOptions& options = {});
 
 // One file of a folder import: the data file, the CSV file, the records added.
 struct FolderImport {
@@ -60,7 +70,8 @@ struct FolderImport {
 // that names no data file or names an alias, two files for one data file, a
 // folder without CSV files or one that cannot be read. Other files of the
 // folder are left alone. Returns the files in the order imported.
-std::vector<FolderImport> importCsvFolder(const std::string& folder, bool allowDuplicates = false);
+std::vector<FolderImport> importCsvFolder(const std::string& folder,
+                                          const ImportOptions& options = {});
 
 // The header row of `table` alone: a template to fill in for import.
 void writeCsvHeader(FileId table, std::ostream& out);

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "e2e/kill_harness.h"
 #include "e2e/run_sa.h"
 #include "platform/core/decimal.h"
 #include "platform/core/picture.h"
+#include "support/csv.h"
 #include "support/files.h"
 #include "support/xml.h"
 
@@ -19,7 +19,6 @@ namespace {
 
 using sa::Decimal;
 using sa::test::exportTable;
-using sa::test::makeSampleCompany;
 using sa::test::runSa;
 using sa::test::TempDir;
 
@@ -27,29 +26,14 @@ using ::sa::test::readFile;
 
 using ::sa::test::elementTexts;
 
-// The rows of an exported table as name -> value maps (no quoted commas in
-// the columns read here).
+// The rows of an exported table as name -> value maps.
 std::vector<std::map<std::string, std::string>> csvRows(const std::string& text) {
     std::vector<std::map<std::string, std::string>> rows;
-    std::istringstream in(text);
-    std::string line;
-    std::vector<std::string> header;
-    auto split = [](std::string l) {
-        if (!l.empty() && l.back() == '\r')
-            l.pop_back();
-        std::vector<std::string> cells;
-        std::stringstream s(l);
-        for (std::string cell; std::getline(s, cell, ',');)
-            cells.push_back(cell);
-        return cells;
-    };
-    if (std::getline(in, line))
-        header = split(line);
-    while (std::getline(in, line)) {
-        auto cells = split(line);
+    std::vector<std::vector<std::string>> table = sa::test::readCsv(text);
+    for (std::size_t r = 1; r < table.size(); ++r) {
         std::map<std::string, std::string> row;
-        for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i)
-            row[header[i]] = cells[i];
+        for (std::size_t i = 0; i < table[0].size() && i < table[r].size(); ++i)
+            row[table[0][i]] = table[r][i];
         rows.push_back(std::move(row));
     }
     return rows;
@@ -59,9 +43,7 @@ class SaCustomerAnalysis : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        db_ = makeSampleCompany(dir_->path(), "c.db", "small");
-        auto posted = runSa({"--db", db_, "update", "--yes"});
-        ASSERT_EQ(posted.status, 0) << posted.err;
+        db_ = sa::test::makePostedCompany(dir_->path(), "c.db", "small");
         std::filesystem::create_directories(dir_->file("docs"));
         std::ofstream(dir_->file("SA.INI"))
             << "[Global]\nPathDocument=" << dir_->file("docs") << "\n";

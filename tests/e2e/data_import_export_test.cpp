@@ -1,9 +1,6 @@
 // `sa import` and `sa export` as a user runs them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "e2e/run_sa.h"
 #include "support/files.h"
 
@@ -12,9 +9,7 @@ namespace {
 using sa::test::runSa;
 using sa::test::TempDir;
 
-void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using sa::test::writeFile;
 
 using ::sa::test::readFile;
 
@@ -24,7 +19,7 @@ TEST(DataCommands, ImportThenExportGivesTheSameValues) {
         "PROCODE,DESC,ALPHA,LONGDESC,PGRCODE,PURCH_ANALYSIS\n"
         "zz-lower,\"Comma, inside\",,Long,G1,1\n"
         "A100,Plain,ALT,,G2,0\n";
-    write(dir.file("p.csv"), csv);
+    writeFile(dir.file("p.csv"), csv);
     auto imported = runSa({"--db", dir.file("co.db"), "import", "PRODUCT", dir.file("p.csv")});
     ASSERT_EQ(imported.status, 0) << imported.err;
 
@@ -48,10 +43,10 @@ TEST(DataCommands, ImportThenExportGivesTheSameValues) {
 
 TEST(DataCommands, ABadFileImportsNothingAndSaysWhere) {
     TempDir dir;
-    write(dir.file("c.csv"), "CUSNO,NAME\n1,Acme\n2,Bee\n");
+    writeFile(dir.file("c.csv"), "CUSNO,NAME\n1,Acme\n2,Bee\n");
     ASSERT_EQ(runSa({"--db", dir.file("co.db"), "import", "CUSTOMER", dir.file("c.csv")}).status,
               0);
-    write(dir.file("bad.csv"), "CUSNO,NAME,BALANCE_1\n3,Cee,1.00\n4,Dee,1.005\n");
+    writeFile(dir.file("bad.csv"), "CUSNO,NAME,BALANCE_1\n3,Cee,1.00\n4,Dee,1.005\n");
     auto bad = runSa({"--db", dir.file("co.db"), "import", "CUSTOMER", dir.file("bad.csv")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find(dir.file("bad.csv") + ", line 3, field CUS:BALANCE_1"),
@@ -69,8 +64,8 @@ TEST(DataCommands, MissingCompanyForeignFileAndUnknownTable) {
     EXPECT_NE(missing.err.find("No such company: " + dir.file("none.db")), std::string::npos)
         << missing.err;
 
-    write(dir.file("notes.txt"), "not a company\n");
-    write(dir.file("c.csv"), "CUSNO\n1\n");
+    writeFile(dir.file("notes.txt"), "not a company\n");
+    writeFile(dir.file("c.csv"), "CUSNO\n1\n");
     auto foreign = runSa({"--db", dir.file("notes.txt"), "import", "CUSTOMER", dir.file("c.csv")});
     EXPECT_EQ(foreign.status, 1);
     EXPECT_NE(foreign.err.find("Not an SA company file"), std::string::npos) << foreign.err;

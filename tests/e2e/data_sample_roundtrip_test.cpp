@@ -10,6 +10,7 @@
 
 #include "e2e/run_sa.h"
 #include "platform/core/decimal.h"
+#include "support/csv.h"
 #include "support/files.h"
 
 namespace {
@@ -19,45 +20,6 @@ using sa::test::TempDir;
 
 using Record = std::map<std::string, std::string>;
 
-// Enough CSV for our own files: quoted values with doubled quotes, commas
-// and line breaks inside quotes.
-std::vector<std::vector<std::string>> parse(const std::string& text) {
-    std::vector<std::vector<std::string>> rows(1);
-    std::string value;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                value += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                value += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().push_back(value);
-            value.clear();
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            rows.back().push_back(value);
-            value.clear();
-            rows.emplace_back();
-        } else {
-            value += c;
-        }
-    }
-    if (!value.empty() || !rows.back().empty())
-        rows.back().push_back(value);
-    if (rows.back().empty())
-        rows.pop_back();
-    return rows;
-}
-
 // A number compares by value (49.95 is 49.950000), any other text as is;
 // a column the file does not have counts as its empty value.
 std::string normal(const std::string& value) {
@@ -66,7 +28,7 @@ std::string normal(const std::string& value) {
 }
 
 std::vector<std::string> records(const std::string& text, const std::vector<std::string>& columns) {
-    auto rows = parse(text);
+    auto rows = sa::test::readCsv(text);
     std::vector<std::string> out;
     if (rows.empty())
         return out;
@@ -101,7 +63,7 @@ TEST(DataSampleRoundTrip, EveryValueOfEveryTableComesBack) {
         auto exported = runSa({"--db", db, "export", table});
         ASSERT_EQ(exported.status, 0) << exported.err;
         std::string original = readFile(entry.path().string());
-        auto columns = parse(original).front();
+        auto columns = sa::test::readCsv(original).front();
         EXPECT_EQ(records(exported.out, columns), records(original, columns));
         ++tables;
     }

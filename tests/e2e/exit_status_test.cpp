@@ -4,8 +4,6 @@
 // module must notice (a missing party, a value too large, a write or the
 // control record refused by the database) or leave it to the user.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,14 +24,7 @@ const std::string kSalesQuestion =
 
 // Runs sqlite3 on the company; true when it succeeded.
 bool sql(const std::string& db, const std::string& statement) {
-    pid_t child = fork();
-    if (child == 0) {
-        execlp("sqlite3", "sqlite3", db.c_str(), statement.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return sa::test::runProgram({"sqlite3", db, statement}).status == 0;
 }
 
 // A trigger that makes the database refuse one kind of write to a table.

@@ -17,6 +17,7 @@
 
 #include "e2e/run_sa.h"
 #include "platform/core/decimal.h"
+#include "support/csv.h"
 
 namespace sa::test {
 namespace {
@@ -41,45 +42,14 @@ struct Table {
 
 Table parse(const std::string& text) {
     Table table;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false, header = true;
-    auto endRow = [&] {
-        row.push_back(field);
-        field.clear();
-        if (header) {
-            for (std::size_t i = 0; i < row.size(); ++i)
-                table.column[row[i]] = i;
-            header = false;
-        } else if (!(row.size() == 1 && row[0].empty())) {
-            table.rows.push_back(row);
-        }
-        row.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(field);
-            field.clear();
-        } else if (c == '\n') {
-            endRow();
-        } else if (c != '\r') {
-            field += c;
-        }
-    }
-    if (!field.empty() || !row.empty())
-        endRow();
+    std::vector<std::vector<std::string>> rows = readCsv(text);
+    if (rows.empty())
+        return table;
+    for (std::size_t i = 0; i < rows[0].size(); ++i)
+        table.column[rows[0][i]] = i;
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (!(rows[r].size() == 1 && rows[r][0].empty()))
+            table.rows.push_back(std::move(rows[r]));
     return table;
 }
 

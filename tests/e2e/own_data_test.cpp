@@ -12,9 +12,7 @@ namespace {
 using sa::test::runSa;
 using sa::test::TempDir;
 
-void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using sa::test::writeFile;
 
 TEST(OwnData, AFolderImportsInDependencyOrderAndPosts) {
     TempDir dir;
@@ -23,7 +21,7 @@ TEST(OwnData, AFolderImportsInDependencyOrderAndPosts) {
     // Lower-case names, as a user's own files often are.
     std::filesystem::rename(dir.file("csv/INLINE.csv"), dir.file("csv/inline.csv"));
     std::filesystem::rename(dir.file("csv/CONTROL.csv"), dir.file("csv/Control.CSV"));
-    write(dir.file("csv/README.txt"), "not a data file\n");
+    writeFile(dir.file("csv/README.txt"), "not a data file\n");
 
     auto imported = runSa({"--db", dir.file("co.db"), "import", dir.file("csv")});
     ASSERT_EQ(imported.status, 0) << imported.err;
@@ -59,8 +57,8 @@ TEST(OwnData, OneBadFileOfAFolderImportsNothingAtAll) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::filesystem::create_directory(dir.file("csv"));
-        write(dir.file("csv/CUSTOMER.csv"), "CUSNO,NAME\n1,Acme\n");
-        write(dir.file("csv/") + c.file, c.text);
+        writeFile(dir.file("csv/CUSTOMER.csv"), "CUSNO,NAME\n1,Acme\n");
+        writeFile(dir.file("csv/") + c.file, c.text);
         auto result = runSa({"--db", dir.file("co.db"), "import", dir.file("csv")});
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
@@ -72,7 +70,7 @@ TEST(OwnData, OneBadFileOfAFolderImportsNothingAtAll) {
 
 TEST(OwnData, FileNamesInAnyCaseAndWhatTheFilesHold) {
     TempDir dir;
-    write(dir.file("c.csv"), "CUSNO,NAME\n1,Acme\n");
+    writeFile(dir.file("c.csv"), "CUSNO,NAME\n1,Acme\n");
     auto one = runSa({"--db", dir.file("co.db"), "import", "customer", dir.file("c.csv")});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_NE(one.err.find("CUSTOMER: 1 record imported"), std::string::npos) << one.err;

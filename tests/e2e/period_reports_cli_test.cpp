@@ -14,7 +14,6 @@
 
 namespace {
 
-using sa::test::makeSampleCompany;
 using sa::test::runSa;
 using sa::test::TempDir;
 
@@ -29,9 +28,7 @@ class SaPeriodReports : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        db_ = makeSampleCompany(dir_->path(), "c.db", "small");
-        auto posted = runSa({"--db", db_, "update", "--yes"});
-        ASSERT_EQ(posted.status, 0) << posted.err;
+        db_ = sa::test::makePostedCompany(dir_->path(), "c.db", "small");
         std::ofstream(dir_->file("SA.INI")) << "[Global]\n";  // --ini names a file that exists
     }
     static void TearDownTestSuite() {

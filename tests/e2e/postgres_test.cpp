@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -16,14 +15,10 @@
 
 namespace {
 
+using sa::test::readFile;
 using sa::test::runSa;
 using sa::test::snapshot;
 using sa::test::TempDir;
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class PostgresCli : public ::testing::Test {
   protected:
@@ -53,7 +48,7 @@ TEST_F(PostgresCli, TheDemoGivesTheSameReportsOnBothStores) {
         SCOPED_TRACE(name);
         std::string other = onServer + "/reports/" + name;
         ASSERT_TRUE(std::filesystem::exists(other));
-        EXPECT_TRUE(contents(entry.path().string()) == contents(other));
+        EXPECT_TRUE(readFile(entry.path().string()) == readFile(other));
         ++compared;
     }
     EXPECT_EQ(compared, 33);  // eleven reports in three formats
@@ -61,7 +56,7 @@ TEST_F(PostgresCli, TheDemoGivesTheSameReportsOnBothStores) {
     // carry the time they were made).
     auto text = [&](const std::string& command, const std::string& out) {
         EXPECT_EQ(std::system((command + " > " + out).c_str()), 0) << command;
-        return contents(out);
+        return readFile(out);
     };
     int documents = 0;
     for (const auto& entry : std::filesystem::directory_iterator(onFile + "/reports")) {
@@ -86,14 +81,13 @@ TEST_F(PostgresCli, TheDemoGivesTheSameReportsOnBothStores) {
     }
     EXPECT_EQ(documents, 22);  // eleven reports as PDF and as XLSX
     for (const char* csv : {"ANALYSIS.csv", "CONTROL.csv"})
-        EXPECT_TRUE(contents(onFile + "/" + csv) == contents(onServer + "/" + csv)) << csv;
+        EXPECT_TRUE(readFile(onFile + "/" + csv) == readFile(onServer + "/" + csv)) << csv;
 }
 
 TEST_F(PostgresCli, ACompanyCopiedToTheServerAndBackIsTheSameAndATargetIsNotOverwritten) {
     TempDir dir;
     sa::test::PgDatabase db;
-    const std::string pristine = sa::test::makeSampleCompany(dir.path(), "c.db", "small");
-    ASSERT_EQ(runSa({"--db", pristine, "update", "--yes"}).status, 0);
+    const std::string pristine = sa::test::makePostedCompany(dir.path(), "c.db", "small");
 
     auto there = runSa({"copy", "--from", pristine, "--to", db.url()});
     ASSERT_EQ(there.status, 0) << there.err;
@@ -237,7 +231,7 @@ TEST_F(PostgresCli, FourReportsBesideAnUpdateFinishOrStayOutAndTheUpdateEqualsAQ
                          "xml", "--out", right})
                       .status,
                   0);
-        EXPECT_TRUE(contents(left) == contents(right));
+        EXPECT_TRUE(readFile(left) == readFile(right));
     }
 }
 

@@ -14,6 +14,15 @@ using sa::test::TempDir;
 
 TEST(Progress, OneLineOnATerminalNothingWhenPiped) {
     TempDir dir;
+    ASSERT_EQ(runSa({"sample", "--size", "small", "--seed", "4", "--dir", dir.file("csv")}).status,
+              0);
+    auto imported = runSaOnTerminal({"--db", dir.file("i.db"), "import", dir.file("csv")});
+    ASSERT_EQ(imported.status, 0) << imported.out;
+    EXPECT_NE(imported.out.find("\rINLINE.csv: "), std::string::npos) << imported.out;
+    EXPECT_NE(imported.out.find(" bytes (100%)"), std::string::npos) << imported.out;
+    auto importedPiped = runSa({"--db", dir.file("j.db"), "import", dir.file("csv")});
+    EXPECT_EQ(importedPiped.err.find('\r'), std::string::npos) << importedPiped.err;
+
     const std::string db = makeSampleCompany(dir.path(), "c.db", "small");
     const std::vector<std::string> update{"--db", db, "--today", "2026-06-30", "update", "--yes"};
     auto posted = runSaOnTerminal(update);

@@ -13,6 +13,7 @@
 
 #include "e2e/run_sa.h"
 #include "platform/core/decimal.h"
+#include "support/csv.h"
 #include "support/files.h"
 
 namespace {
@@ -42,39 +43,11 @@ struct Csv {
 
 Csv parseCsv(const std::string& text) {
     Csv csv;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (ch == '"') {
-                quoted = false;
-            } else {
-                field += ch;
-            }
-            continue;
-        }
-        if (ch == '"') {
-            quoted = true;
-        } else if (ch == ',') {
-            row.push_back(field);
-            field.clear();
-        } else if (ch == '\n') {
-            row.push_back(field);
-            field.clear();
-            if (csv.header.empty())
-                csv.header = row;
-            else
-                csv.rows.push_back(row);
-            row.clear();
-        } else {
-            field += ch;
-        }
-    }
+    std::vector<std::vector<std::string>> rows = sa::test::readCsv(text);
+    if (rows.empty())
+        return csv;
+    csv.header = std::move(rows[0]);
+    csv.rows.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
     return csv;
 }
 

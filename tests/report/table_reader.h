@@ -13,43 +13,13 @@
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "support/csv.h"
 
 namespace sa::report::testing {
 
 using TableRow = std::vector<std::string>;
 
-inline std::vector<TableRow> readCsv(const std::string& text) {
-    std::vector<TableRow> rows;
-    TableRow row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(std::move(field));
-            field.clear();
-        } else if (c == '\n') {
-            row.push_back(std::move(field));
-            field.clear();
-            rows.push_back(std::move(row));
-            row.clear();
-        } else if (c != '\r') {
-            field += c;
-        }
-    }
-    return rows;
-}
+using sa::test::readCsv;
 
 inline std::string zipEntry(const std::string& path, const char* name) {
     int err = 0;
