@@ -10,6 +10,7 @@
 
 #include "e2e/kill_harness.h"
 #include "e2e/run_sa.h"
+#include "support/files.h"
 
 namespace sa::test {
 
@@ -19,7 +20,7 @@ class ReportCli : public ::testing::Test {
     static void makeCompany(bool posted) {
         dir_ = new TempDir;
         db_ = makeSampleCompany(dir_->path(), "c.db", "small");
-        std::ofstream(dir_->file("SA.INI")) << "[Global]\n";  // --ini names a file that exists
+        writeFile(dir_->file("SA.INI"), "[Global]\n");  // --ini names a file that exists
         if (posted) {
             auto r = runSa({"--db", db_, "update", "--yes"});
             ASSERT_EQ(r.status, 0) << r.err;
@@ -29,10 +30,7 @@ class ReportCli : public ::testing::Test {
         delete dir_;
         dir_ = nullptr;
     }
-    static std::string readAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string readAll(const std::string& path) { return readFile(path); }
     SaResult report(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"--db",    db_,          "--ini", dir_->file("SA.INI"),
                                          "--today", "2024-03-07", "report"};
