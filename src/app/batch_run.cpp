@@ -20,6 +20,8 @@ bool progressOnTerminal() {
 }
 
 int exitStatus(const SaRunOutcome& outcome) {
+    if (outcome.end == SA_RUN_REFUSED)
+        return kExitBadArguments;
     return outcome.end == SA_RUN_FAILED ? kExitError : kExitOk;
 }
 

@@ -92,6 +92,9 @@ enum SaRunEnd {
     SA_RUN_COMPLETED = 0,
     SA_RUN_CANCELLED = 1,
     SA_RUN_FAILED = 2,
+    // A value the run was given (a year, a range) was refused and nothing was
+    // done: where nobody could correct it, a bad argument.
+    SA_RUN_REFUSED = 3,
 };
 
 struct SaTally {

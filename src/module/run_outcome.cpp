@@ -82,8 +82,8 @@ RunOutcome reportOutcome(const reports::RunSummary& run) {
             outcome.files.push_back(run.output);
     } else {
         // A refused value the run never got past: where nobody can correct
-        // it (batch) it is what ended the run.
-        outcome.end = run.failed || run.refused ? SA_RUN_FAILED : SA_RUN_CANCELLED;
+        // it (batch) it is what ended the run, a bad argument.
+        outcome.end = run.failed ? SA_RUN_FAILED : run.refused ? SA_RUN_REFUSED : SA_RUN_CANCELLED;
     }
     return outcome;
 }

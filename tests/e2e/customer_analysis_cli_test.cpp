@@ -144,7 +144,7 @@ TEST_F(SaCustomerAnalysis, Refusals) {
          "--format must be"},
         {"a range value that is no number",
          {"customer-analysis", "--format", "xml", "--from", "abc", "--out", dir_->file("x.xml")},
-         1,
+         2,
          "The From: value \"abc\" is not a customer number"},
     };
     for (const Case& c : cases) {

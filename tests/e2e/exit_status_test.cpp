@@ -38,6 +38,11 @@ class ExitStatus : public ::testing::Test {
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         pristine_ = makeSampleCompany(dir_->path(), "pristine.db", "small");
+        // The year's period, as an earlier update leaves it: a report needs
+        // one, and the invoices stay unposted for the update's cases.
+        std::ofstream(dir_->file("period.csv")) << "EOY\n202606\n";
+        ASSERT_EQ(runSa({"--db", pristine_, "import", "ANPERIOD", dir_->file("period.csv")}).status,
+                  0);
     }
     static void TearDownTestSuite() {
         delete dir_;

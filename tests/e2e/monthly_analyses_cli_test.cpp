@@ -22,7 +22,14 @@ long count(const std::string& xml, const std::string& element) {
 
 class SaMonthlyAnalyses : public ReportCli {
   protected:
-    static void SetUpTestSuite() { makeCompany(true); }
+    static void SetUpTestSuite() {
+        makeCompany(true);
+        // An older analysis year that holds no records.
+        std::ofstream(dir_->file("older.csv")) << "EOY\n199906\n";
+        ASSERT_EQ(
+            sa::test::runSa({"--db", db_, "import", "ANPERIOD", dir_->file("older.csv")}).status,
+            0);
+    }
 };
 
 const char* const kReports[] = {"product-customer-monthly", "supplier-product-monthly",

@@ -31,7 +31,7 @@ bool loadsQt(const std::string& loaderTrace) {
 
 TEST_F(LoadedLibraries, OnlyTheDesktopLoadsQt) {
     TempDir dir;
-    const std::string db = sa::test::makeSampleCompany(dir.path(), "c.db", "small");
+    const std::string db = sa::test::makePostedCompany(dir.path(), "c.db", "small");
     struct Case {
         const char* name;
         std::vector<std::string> args;

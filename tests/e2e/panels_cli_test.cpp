@@ -10,7 +10,6 @@
 
 namespace {
 
-using sa::test::makeSampleCompany;
 using sa::test::runSa;
 using sa::test::TempDir;
 
@@ -18,7 +17,7 @@ class SaPanels : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        db_ = makeSampleCompany(dir_->path(), "c.db", "small");
+        db_ = sa::test::makePostedCompany(dir_->path(), "c.db", "small");
     }
     static void TearDownTestSuite() {
         delete dir_;

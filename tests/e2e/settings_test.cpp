@@ -10,13 +10,12 @@
 
 namespace {
 
-using sa::test::makeSampleCompany;
 using sa::test::runSa;
 using sa::test::TempDir;
 
 TEST(Settings, AMissingIniFileAndAnUnknownLanguageAreBadArguments) {
     TempDir dir;
-    const std::string db = makeSampleCompany(dir.path(), "c.db", "small");
+    const std::string db = sa::test::makePostedCompany(dir.path(), "c.db", "small");
     auto missing = runSa({"--db", db, "--ini", dir.file("nope.ini"), "update", "--yes"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("--ini: no such settings file: " + dir.file("nope.ini")),

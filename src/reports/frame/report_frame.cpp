@@ -8,6 +8,7 @@
 #include "lookups/pick_list.h"
 #include "platform/core/date.h"
 #include "platform/core/ini.h"
+#include "platform/core/progress_line.h"
 #include "platform/core/user_dirs.h"
 #include "platform/mail/archive.h"
 #include "platform/mail/desktop.h"
@@ -712,6 +713,56 @@ bool ReportFrame::checkRange(std::string& start, std::string& end) {
     return true;
 }
 
+bool ReportFrame::checkOrder(const std::string& start, const std::string& end) {
+    const ReportSpec& spec = unit_.spec();
+    if (start.empty() || end.empty())
+        return true;
+    // Numbers compare as numbers, codes as text, as the view filters them.
+    const bool after = isParty(spec.range) && spec.criteria != Criteria::MonthlyAnalysis
+                           ? *parseRangeNumber(start) > *parseRangeNumber(end)
+                           : start > end;
+    if (!after)
+        return true;
+    summary_.refused = true;
+    MessageBox::show("The From: value \"" + start + "\" is after the To: value \"" + end +
+                         "\": the report would hold nothing.",
+                     spec.caption, Icon::Exclamation);
+    return false;
+}
+
+bool ReportFrame::checkYear(const std::string& year, bool byYearAndMonth) {
+    const ReportSpec& spec = unit_.spec();
+    std::vector<std::string> years;
+    data::Buffer& anp = data::buffer("ANPERIOD");
+    static const data::FieldId eoy = data::field("ANP:EOY");
+    anp.clear();
+    anp.setText(eoy, "999999");
+    anp.position(data::key("ANP:EOYD_KEY"));
+    while (anp.next() == data::Result::Ok)
+        years.emplace_back(anp.text(eoy));
+    if (years.empty()) {
+        // Nothing was ever posted: a report of nothing is no report.
+        summary_.failed = true;
+        MessageBox::show(
+            "No analysis period has been posted yet, so there is nothing to report: "
+            "post the invoices first (the analysis update).",
+            spec.caption, Icon::Exclamation);
+        return false;
+    }
+    std::string list;
+    for (const auto& known : years) {
+        const std::string shown = byYearAndMonth ? yearPrefix(known) : known;
+        if (shown == year)
+            return true;
+        list += (list.empty() ? "" : ", ") + shown;
+    }
+    summary_.refused = true;
+    MessageBox::show(
+        "The analysis year \"" + year + "\" is not one of the analysis periods (" + list + ").",
+        spec.caption, Icon::Exclamation);
+    return false;
+}
+
 void ReportFrame::togglePause() {
     window::Window* w = window();
     if (paused_) {
@@ -742,6 +793,16 @@ bool ReportFrame::startRun() {
     } else if (spec.criteria != Criteria::PrintTo && !checkRange(start, end)) {
         return false;
     }
+    // Where nobody can correct the criteria (batch), a year that is no
+    // period's or a range that ends before it starts would give a report of
+    // nothing that looks like one: refused. A person sees the window as it
+    // always was.
+    const bool unattended = !window::backend().capabilities().canAsk;
+    if (unattended && spec.criteria != Criteria::PrintTo && !checkOrder(start, end))
+        return false;
+    if (unattended && (monthly || spec.criteria == Criteria::YearAndRange) &&
+        !checkYear(monthly ? run_.year : yearPrefix(trimmed(w->value(ids::kPeriod))), !monthly))
+        return false;
     // The analysis is half posted while the update runs: a report then would
     // match neither the state before nor after it. The lock is held while
     // the snapshot is taken, so an update starting later is not seen.
@@ -903,7 +964,9 @@ void ReportFrame::finishRun() {
     if (format_ != report::Format::Printer &&
         (window::backend().capabilities().files == window::FileDelivery::Stream ||
          (written && fileChoice_.empty())))
-        MessageBox::show("Written to " + summary_.output, unit_.spec().caption);
+        MessageBox::show("Written to " + summary_.output, unit_.spec().caption, Icon::None,
+                         groupedNumber(summary_.printed) +
+                             (summary_.printed == 1 ? " line printed" : " lines printed"));
     if (format_ != report::Format::Printer)
         offerMail();
 }

@@ -256,6 +256,11 @@ class ReportFrame : public window::WindowProcedure {
     void togglePause();
     bool startRun();
     bool checkRange(std::string& start, std::string& end);
+    // A range whose start is after its end, refused.
+    bool checkOrder(const std::string& start, const std::string& end);
+    // The year must be an analysis period's (its first six characters when
+    // `byYearAndMonth`); with no period at all the run has nothing to report.
+    bool checkYear(const std::string& year, bool byYearAndMonth);
     void lookup(bool start, bool onEnter);
     void showProgress();
     void finishRun();
