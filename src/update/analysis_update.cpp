@@ -62,6 +62,10 @@ class WindowFace : public PostingFace {
         MessageBox::show(s(text), s(caption), caption.empty() ? Icon::None : Icon::Information,
                          detail);
     }
+    void advanced(std::int64_t done, std::int64_t total) override {
+        if (done % 64 == 0 || done >= total)
+            progress_.reportProgress(done, total, "invoices");
+    }
 
   private:
     window::Window& progress_;

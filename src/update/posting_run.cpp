@@ -7,6 +7,7 @@
 
 #include "data/company.h"
 #include "data/record.h"
+#include "data/view.h"
 #include "update/analysis_book.h"
 #include "update/check.h"
 #include "update/invoice_files.h"
@@ -331,6 +332,15 @@ Flow Poster::handle(Buffer& head, bool alone) {
 
 KindRun Poster::run(int period) {
     RollbackGuard guard;
+    // The ready, unposted headers of the year: what the run has before it.
+    data::ViewSpec todo;
+    todo.primary = s_.byPosted.file;
+    todo.filter = {data::equals(s_.READY, std::int64_t{1}),
+                   data::equals(s_.POSTED, std::int64_t{0}),
+                   data::atLeast(s_.DATE, std::int64_t{year_.yearStart()}),
+                   data::atMost(s_.DATE, std::int64_t{year_.yearEnd()})};
+    const std::int64_t total = data::View(std::move(todo)).count();
+    std::int64_t done = 0;
     Buffer& head = reader_.headersFromYearStart(0);
     for (;;) {
         begin();
@@ -344,6 +354,7 @@ KindRun Poster::run(int period) {
             continue;
         if (handle(head, false) == Flow::Stop)
             return result_;
+        face_.advanced(++done, total);
     }
     if (finishBatch() == Flow::Stop)
         return result_;

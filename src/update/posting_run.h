@@ -33,6 +33,8 @@ class PostingFace {
     // ("invoice 10234, line 3, product OBS-00417"), apart from the text.
     virtual void message(std::string_view text, std::string_view caption, bool beep,
                          const std::string& detail = {}) = 0;
+    // How many of the run's invoices are done, of how many.
+    virtual void advanced(std::int64_t /*done*/, std::int64_t /*total*/) {}
 };
 
 struct PostingOptions {

@@ -106,8 +106,11 @@ void Reindex::process() {
         desc.font = t::kProgressFont;
         window::Window progress(std::move(desc.text(str(t::kProgressStart), "?Progress")));
 
+        const auto total = static_cast<std::int64_t>(std::size(t::kFiles));
+        std::int64_t done = 0;
         for (const auto& step : t::kFiles) {
             progress.setText("?Progress", str(step.progress));
+            progress.reportProgress(done++, total, "files");
             FileOutcome outcome{str(step.file), Status::Failed, {}};
             const data::FileId id = data::file(step.file);
             try {

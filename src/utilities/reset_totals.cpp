@@ -41,10 +41,14 @@ bool rewriteAll(window::Window& progress, data::KeyId order, data::FieldId numbe
     const std::string numberName = buffer.decl().fieldName(number.index);
     buffer.clear();
     buffer.position(order);
+    const std::int64_t total = data::countRecords(order.file);
+    std::int64_t done = 0;
     while (buffer.next() == data::Result::Ok) {
         change(buffer);
         const std::int32_t value = buffer.number(number);
         progress.setText("?Progress", progressText(value));
+        if (++done % 64 == 0 || done == total)
+            progress.reportProgress(done, total, "headers");
         std::string reason;
         bool written = false;
         try {

@@ -27,7 +27,10 @@ TEST(Progress, OneLineOnATerminalNothingWhenPiped) {
     const std::vector<std::string> update{"--db", db, "--today", "2026-06-30", "update", "--yes"};
     auto posted = runSaOnTerminal(update);
     ASSERT_EQ(posted.status, 0) << posted.out;
-    EXPECT_NE(posted.out.find("Processing"), std::string::npos) << posted.out;
+    EXPECT_NE(posted.out.find(" invoices (100%)"), std::string::npos) << posted.out;
+    auto reset = runSaOnTerminal({"--db", db, "reset-totals", "--yes"});
+    ASSERT_EQ(reset.status, 0) << reset.out;
+    EXPECT_NE(reset.out.find(" headers (100%)"), std::string::npos) << reset.out;
 
     const std::vector<std::string> report{
         "--db",     db,     "--today", "2026-06-30",      "report", "customer-analysis",

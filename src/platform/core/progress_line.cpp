@@ -79,6 +79,7 @@ void ProgressLine::update(const std::string& what, std::int64_t done, std::int64
         any_ = false;
     }
     what_ = what;
+    counting_ = true;
     if (!due(total > 0 && done >= total))
         return;
     const double seconds = std::chrono::duration<double>(shown_ - started_).count();
@@ -86,7 +87,8 @@ void ProgressLine::update(const std::string& what, std::int64_t done, std::int64
 }
 
 void ProgressLine::text(const std::string& shown) {
-    if (out_ && due(false))
+    // Figures, once a run gives them, say more than its window's texts.
+    if (out_ && !counting_ && due(false))
         write(shown);
 }
 
@@ -96,6 +98,7 @@ void ProgressLine::finish() {
         std::fflush(out_);
     }
     open_ = false;
+    counting_ = false;
 }
 
 }  // namespace sa

@@ -26,7 +26,7 @@ class ProgressLine {
     void update(const std::string& what, std::int64_t done, std::int64_t total,
                 const std::string& unit);
     // A text of the run's own ("Processing INHEAD 100234") on the line, at
-    // the same pace.
+    // the same pace, until the run gives figures.
     void text(const std::string& shown);
     // Ends the line, when one is open, so that the next output starts clean.
     void finish();
@@ -51,6 +51,7 @@ class ProgressLine {
     std::string what_;
     bool open_ = false;
     bool any_ = false;
+    bool counting_ = false;  // figures came: the texts give way
 };
 
 // 1234567 -> "1,234,567"
