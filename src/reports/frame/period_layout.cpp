@@ -76,6 +76,19 @@ std::vector<report::Control> build(std::initializer_list<Entry> entries,
     return controls;
 }
 
+// A control of `kind` at its place, exported under `tag`, in the reports' 7 point.
+report::Control placed(report::Kind kind, double left, double top, double width,
+                       const std::string& tag) {
+    report::Control c;
+    c.kind = kind;
+    c.left = left;
+    c.top = top;
+    c.width = width;
+    c.tag = tag;
+    c.font.size = 7;
+    return c;
+}
+
 }  // namespace
 
 report::Control periodColumn(std::string_view tag) {
@@ -116,29 +129,18 @@ report::Control reportTotalsCaption() {
 
 report::Control value(double left, double top, const std::string& field, const std::string& picture,
                       const std::string& tag, report::Total total, double width) {
-    report::Control c;
-    c.kind = report::Kind::Value;
-    c.left = left;
-    c.top = top;
-    c.width = width > 0 ? width : widthToNextRule(left);
+    report::Control c =
+        placed(report::Kind::Value, left, top, width > 0 ? width : widthToNextRule(left), tag);
     c.field = field;
     c.picture = picture;
-    c.tag = tag;
     c.total = total;
-    c.font.size = 7;
     return c;
 }
 
 report::Control text(double left, double top, const std::string& shown, const std::string& tag,
                      double width) {
-    report::Control c;
-    c.kind = report::Kind::Text;
-    c.left = left;
-    c.top = top;
-    c.width = width;
+    report::Control c = placed(report::Kind::Text, left, top, width, tag);
     c.text = shown;
-    c.tag = tag;
-    c.font.size = 7;
     return c;
 }
 
@@ -175,14 +177,8 @@ void headFigures(report::Layout& layout,
 
 report::Control pageNumber(double left, double top, double width, const std::string& picture,
                            const std::string& tag) {
-    report::Control number;
-    number.kind = report::Kind::PageNumber;
-    number.left = left;
-    number.top = top;
-    number.width = width;
+    report::Control number = placed(report::Kind::PageNumber, left, top, width, tag);
     number.picture = picture;
-    number.tag = tag;
-    number.font.size = 7;
     return number;
 }
 
