@@ -12,7 +12,8 @@ namespace sa::update {
 
 class UpdateLock {
   public:
-    // Tries once, without waiting. Needs an open company (CompanyError).
+    // Does not wait for another update or a reset; waits a moment for
+    // reports taking their snapshot. Needs an open company (CompanyError).
     UpdateLock();
     ~UpdateLock();
     UpdateLock(const UpdateLock&) = delete;
