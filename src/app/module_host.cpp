@@ -145,12 +145,9 @@ std::vector<std::string> ModuleHost::knownLanguages() const {
     link().languages(listed, sizeof listed);
     std::vector<std::string> known;
     std::string all(listed);
-    if (settings_) {
-        // A translation is begun by naming its language in the settings.
-        for (char& c : all)
-            c = c == '\n' ? ',' : c;
+    // A translation is begun by naming its language in the settings.
+    if (settings_)
         all += "," + settings_->get("Global", "Languages").value_or("");
-    }
     std::size_t start = 0;
     while (start <= all.size()) {
         std::size_t end = std::min(all.find_first_of(",\n", start), all.size());

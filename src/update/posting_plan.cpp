@@ -49,8 +49,8 @@ InvoicePlan plan(Kind kind, const FinancialYear& year, std::int32_t INHNO, std::
             continue;
         }
         if (kind == Kind::Purchases && product->PURCH_ANALYSIS == 0) {
-            result.skipped.push_back({i, line.PROCODE, LineSkip::NotInPurchaseAnalysis,
-                                      skippedNet(line, result.creditNote)});
+            // Passed over by rule: nobody is told its value.
+            result.skipped.push_back({i, line.PROCODE, LineSkip::NotInPurchaseAnalysis, {}});
             continue;
         }
         StoredValues stored = storeLineValues(lineValues(

@@ -84,7 +84,7 @@ struct SkippedLine {
     std::size_t line = 0;  // index into the lines given
     std::string PROCODE;
     LineSkip reason = LineSkip::ProductNotFound;
-    Decimal net;  // what the line would have added to the net, as a bucket holds it
+    Decimal net;  // ProductNotFound: what the line would have added to the net
 };
 
 enum class PlanStatus {

@@ -145,6 +145,21 @@ std::vector<std::string> listHeadings(const ListSource& list) {
     return {list.codeHeading, list.textHeading};
 }
 
+// Every analysis year (all 8 characters), latest first. Read up the
+// ascending key from its start: a blank buffer is the end of the descending
+// key, where nothing follows.
+std::vector<window::Row> analysisYears() {
+    std::vector<window::Row> years;
+    data::Buffer& anp = data::buffer("ANPERIOD");
+    static const data::FieldId eoy = data::field("ANP:EOY");
+    anp.clear();
+    anp.position(data::key("ANP:EOY_KEY"));
+    while (anp.next() == data::Result::Ok)
+        years.insert(years.begin(), window::Row{std::string(anp.text(eoy))});
+    anp.clear();
+    return years;
+}
+
 std::vector<window::Row> listRows(const ListSource& list) {
     std::vector<window::Row> rows;
     data::Buffer& b = data::buffer(list.file);
@@ -338,16 +353,7 @@ void ReportFrame::openCriteria() {
         defaultRange();
     if (hasYear) {
         defaultYear();
-        // Latest year first. Read up the ascending key from its start: a blank
-        // buffer is the end of the descending key, where nothing follows.
-        std::vector<window::Row> years;
-        data::Buffer& anp = data::buffer("ANPERIOD");
-        static const data::FieldId eoy = data::field("ANP:EOY");
-        anp.clear();
-        anp.position(data::key("ANP:EOY_KEY"));
-        while (anp.next() == data::Result::Ok)
-            years.insert(years.begin(), window::Row{std::string(anp.text(eoy))});
-        w.setRows(std::string("?") + ids::kPeriod, std::move(years));
+        w.setRows(std::string("?") + ids::kPeriod, analysisYears());
     }
     if (hasRange && !isParty(spec.range)) {
         std::vector<window::Row> products;
@@ -402,8 +408,7 @@ void ReportFrame::openMonthlyCriteria(window::WindowDesc& desc) {
         w.setValue(ids::kAnalysisPeriod, std::string(anp.text(eoy)));
     else
         MessageBox::show("No Analysis periods found", "Warning", Icon::Information);
-    w.setRows(std::string("?") + ids::kAnalysisPeriod,
-              listRows({"ANPERIOD", "ANP:EOYD_KEY", "ANP:EOY", nullptr, "", ""}));
+    w.setRows(std::string("?") + ids::kAnalysisPeriod, analysisYears());
     w.setRows(std::string("?") + range.start, listRows(range.startList));
     w.setRows(std::string("?") + range.end, listRows(range.endList));
     w.setValue(ids::kChoice, "1");
@@ -732,14 +737,7 @@ bool ReportFrame::checkOrder(const std::string& start, const std::string& end) {
 
 bool ReportFrame::checkYear(const std::string& year, bool byYearAndMonth) {
     const ReportSpec& spec = unit_.spec();
-    std::vector<std::string> years;
-    data::Buffer& anp = data::buffer("ANPERIOD");
-    static const data::FieldId eoy = data::field("ANP:EOY");
-    anp.clear();
-    anp.setText(eoy, "999999");
-    anp.position(data::key("ANP:EOYD_KEY"));
-    while (anp.next() == data::Result::Ok)
-        years.emplace_back(anp.text(eoy));
+    const auto years = analysisYears();
     if (years.empty()) {
         // Nothing was ever posted: a report of nothing is no report.
         summary_.failed = true;
@@ -750,8 +748,8 @@ bool ReportFrame::checkYear(const std::string& year, bool byYearAndMonth) {
         return false;
     }
     std::string list;
-    for (const auto& known : years) {
-        const std::string shown = byYearAndMonth ? yearPrefix(known) : known;
+    for (const auto& row : years) {
+        const std::string shown = byYearAndMonth ? yearPrefix(row.front()) : row.front();
         if (shown == year)
             return true;
         list += (list.empty() ? "" : ", ") + shown;
