@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "data/record.h"
-#include "platform/window/window.h"
 #include "lookups/sales_chart_link.h"
+#include "platform/window/window.h"
 
 namespace sa::windows {
 namespace {

@@ -119,8 +119,8 @@ SalesFigures salesFigures(const ChartSubject& subject) {
             if (customer.tryFetch(kByCustomer) != data::Result::Ok)
                 break;
             figures.found = true;
-            figures.name = customerNumber(subject.customer) + " " +
-                           std::string(customer.text(kCusName));
+            figures.name =
+                customerNumber(subject.customer) + " " + std::string(customer.text(kCusName));
             customerBuckets().addInto(customer, figures);
             break;
         }
@@ -134,8 +134,8 @@ SalesFigures salesFigures(const ChartSubject& subject) {
             if (product.tryFetch(kByProduct) != data::Result::Ok)
                 break;
             figures.found = true;
-            figures.name = std::string(product.text(kProCode)) + " " +
-                           std::string(product.text(kProDesc));
+            figures.name =
+                std::string(product.text(kProCode)) + " " + std::string(product.text(kProDesc));
             productBuckets().addInto(product, figures);
             break;
         }
@@ -224,8 +224,8 @@ class SalesChart : public window::WindowProcedure {
             subject.of = ChartOf::Customer;
             const std::string typed = trimmed(w.value(kChartCustomer));
             auto number = Picture::parse("N06").deformat(typed);
-            if (typed.empty() || !number || *number != number->rounded(0) ||
-                *number < Decimal(0) || *number > Decimal(INT32_MAX)) {
+            if (typed.empty() || !number || *number != number->rounded(0) || *number < Decimal(0) ||
+                *number > Decimal(INT32_MAX)) {
                 notFound("Customer NOT Found", "customer number \"" + typed + "\"");
                 return std::nullopt;
             }

@@ -39,8 +39,8 @@ class SalesChartCli : public ::testing::Test {
     static std::string table(const std::string& title, const std::string& first,
                              const std::string& last) {
         std::string out = title + "\n\tThis Year\tLast Year\nApr\t" + first + "\n";
-        for (const char* month : {"May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan",
-                                  "Feb"})
+        for (const char* month :
+             {"May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb"})
             out += std::string(month) + "\t0.00\t0.00\n";
         return out + "Mar\t" + last + "\n";
     }

@@ -75,11 +75,12 @@ TEST_F(ChartFaces, ScriptedFaceRecordsEachChartTranslated) {
         if (line.rfind("chart ", 0) == 0)
             lines.push_back(line);
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "chart ?Chart: Company", "chart ?Chart: \tDieses Jahr\tLast Year",
-                         "chart ?Chart: Jul\t100.05\t99.95", "chart ?Chart: Aug.\t0.00\t-12.50",
-                         "chart ?Chart: Customer 000007", "chart ?Chart: \tDieses Jahr\tLast Year",
-                         "chart ?Chart: Jul\t1234567.89\t0.01", "chart ?Chart: Aug.\t0.00\t-12.50"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "chart ?Chart: Company", "chart ?Chart: \tDieses Jahr\tLast Year",
+                  "chart ?Chart: Jul\t100.05\t99.95", "chart ?Chart: Aug.\t0.00\t-12.50",
+                  "chart ?Chart: Customer 000007", "chart ?Chart: \tDieses Jahr\tLast Year",
+                  "chart ?Chart: Jul\t1234567.89\t0.01", "chart ?Chart: Aug.\t0.00\t-12.50"}));
 }
 
 TEST_F(ChartFaces, BatchPrintsTheChartAsTheWindowClosedWithIt) {

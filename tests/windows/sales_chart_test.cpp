@@ -16,10 +16,10 @@
 namespace sa::windows {
 namespace {
 
-using ::testing::Contains;
-using ::testing::IsEmpty;
 using lookups::ChartOf;
 using lookups::ChartSubject;
+using ::testing::Contains;
+using ::testing::IsEmpty;
 using window::Chart;
 using window::Script;
 using window::ScriptedBackend;
@@ -80,8 +80,7 @@ std::string bucketValues(const Amounts& a) {
     return row;
 }
 
-Chart expected(const std::string& title, const std::vector<std::string>& months,
-               const Amounts& a) {
+Chart expected(const std::string& title, const std::vector<std::string>& months, const Amounts& a) {
     return {.title = title,
             .labels = months,
             .series = {{"This Year", {a.thisYear.begin(), a.thisYear.end()}},
@@ -115,7 +114,8 @@ class SalesChartTest : public ::testing::Test {
         data::importCsvFolder(company_.folder().file("in"));
     }
     // One run on the scripted face; the chart it ended with.
-    std::optional<Chart> run(const ChartSubject& subject, Script script, ChartRun* ended = nullptr) {
+    std::optional<Chart> run(const ChartSubject& subject, Script script,
+                             ChartRun* ended = nullptr) {
         ScriptedBackend face(std::move(script));
         window::setBackend(&face);
         ChartRun result = salesChart(subject);
@@ -147,7 +147,8 @@ TEST_F(SalesChartTest, FiguresOfTheCompanyACustomerAndAProduct) {
     const Case cases[] = {
         {"company", {}, expected("Fixture Hardware Ltd", kJulyStart, company)},
         {"customer", {ChartOf::Customer, 7, {}}, expected("000007 Acme Ltd", kJulyStart, acme())},
-        {"product", {ChartOf::Product, 0, "ANVIL"},
+        {"product",
+         {ChartOf::Product, 0, "ANVIL"},
          expected("ANVIL Anvil 50 kg", kJulyStart, anvil())},
     };
     for (const Case& c : cases) {
@@ -197,16 +198,25 @@ TEST_F(SalesChartTest, WhatIsNotThereIsSaidAndLeavesTheChartEmpty) {
         const char* message;
     };
     const Case cases[] = {
-        {"no such customer", {ChartOf::Customer, 99, {}}, Script().press("&Close"),
+        {"no such customer",
+         {ChartOf::Customer, 99, {}},
+         Script().press("&Close"),
          "Customer NOT Found"},
-        {"no such product", {ChartOf::Product, 0, "NOPE"}, Script().press("&Close"),
+        {"no such product",
+         {ChartOf::Product, 0, "NOPE"},
+         Script().press("&Close"),
          "Product NOT Found"},
-        {"longer than a code", {ChartOf::Product, 0, "ANVIL-EXTRA-LONG"}, Script().press("&Close"),
+        {"longer than a code",
+         {ChartOf::Product, 0, "ANVIL-EXTRA-LONG"},
+         Script().press("&Close"),
          "Product NOT Found"},
         {"not a number",
          {},
-         Script().set(kChartOf, "Customer").set(kChartCustomer, "7x").press("&Show").press(
-             "&Close"),
+         Script()
+             .set(kChartOf, "Customer")
+             .set(kChartCustomer, "7x")
+             .press("&Show")
+             .press("&Close"),
          "Customer NOT Found"},
     };
     for (const Case& c : cases) {
