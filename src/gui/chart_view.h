@@ -4,6 +4,8 @@
 // labelled in the chart's picture (the money format of the reports), a
 // legend naming the series. Amounts become floating point here only to be
 // drawn; the figures themselves stay the procedure's Decimals.
+#include <vector>
+
 #include "platform/window/description.h"
 
 class QWidget;
