@@ -266,6 +266,10 @@ TEST_F(SalesChartTest, ThePickListAndTheProductBrowseChartTheirHighlightedRow) {
     window::setBackend(&without);
     lookups::selectCustomers();
     EXPECT_THAT(without.problems(), Contains(::testing::HasSubstr("no control")));
+    ScriptedBackend browseWithout(Script().press(kProductChart).press("&Close"));
+    window::setBackend(&browseWithout);
+    browseProducts();
+    EXPECT_THAT(browseWithout.problems(), Contains(::testing::HasSubstr("no control")));
 }
 
 }  // namespace
