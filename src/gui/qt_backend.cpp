@@ -28,6 +28,7 @@
 #include <functional>
 #include <set>
 
+#include "gui/chart_view.h"
 #include "gui/icons.h"
 #include "gui/task_panel_controls.h"
 
@@ -402,6 +403,8 @@ QWidget* makeWidget(const window::Control& control, const QString& value, Shown*
             return makeDropList(control, s, dialog);
         case ControlKind::Progress:
             return makeProgress(dialog);
+        case ControlKind::Chart:
+            return makeChartView(control.chart, dialog);
     }
     return new QLabel(qs(control.text), dialog);
 }
@@ -580,6 +583,8 @@ void applyChange(Shown& shown, const window::ControlChange& change) {
         widget->setEnabled(!*change.disabled);
     if (change.colour)
         widget->setStyleSheet(colourSheet(*change.colour));
+    if (change.chart)
+        showChart(widget, *change.chart);
     shown.applying = false;
 }
 

@@ -12,7 +12,7 @@
 //
 // This face shows any description generically: one column of controls in
 // their order, consecutive buttons side by side, lists as tables, drop
-// lists, check boxes, a progress bar, coloured texts.
+// lists, check boxes, a progress bar, coloured texts, charts (chart_view.h).
 //
 // A window's alert keys are taken before Qt sees them (no shortcut, menu or
 // focus move happens) and queued to the procedure as AlertKey events.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "lookups/sales_chart_link.h"
 #include "platform/core/picture.h"
 #include "platform/core/threads.h"
 
@@ -123,6 +124,11 @@ bool PickList::init() {
         desc.button("&Help");
         desc.last().icon = "HELP.ICO";
     }
+    if (party_ == Party::Customer && chartAvailable()) {
+        desc.button("C&hart", kPickChart);
+        desc.last().icon = "pie-chart.ico";
+        desc.last().tip = "Chart Highlighted Customer: this year against last year";
+    }
     window::Window& w = open(std::move(desc));
     refill();
     // The caller's value picks the nearest row at or above it.
@@ -161,9 +167,23 @@ bool PickList::choose() {
     return alias.tryFetch(f.byNumber) == data::Result::Ok;
 }
 
+void PickList::chartHighlighted() {
+    int row = window()->selected(kPickList);
+    if (row < 0 || row >= static_cast<int>(shown_.size())) {
+        window::MessageBox::show("Highlight a customer to chart.", names(party_).caption,
+                                 window::Icon::Information);
+        return;
+    }
+    openChart({ChartOf::Customer, shown_[static_cast<std::size_t>(row)].number, {}});
+}
+
 PickList::Flow PickList::takeEvent(const window::Event& event) {
     const PartyNames& n = names(party_);
     if (event.kind == window::EventKind::Accepted) {
+        if (event.control == kPickChart) {
+            chartHighlighted();
+            return Flow::Continue;
+        }
         if (event.control == "?Select") {
             if (choose()) {
                 setResponse(Response::RequestCompleted);

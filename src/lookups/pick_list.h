@@ -36,6 +36,9 @@ struct PickRow {
 inline constexpr const char* kPickList = "?List";
 inline constexpr const char* kByNumber = "?byNumber";
 inline constexpr const char* kByAlpha = "?byAlpha";
+// Beside the customer list's buttons, when the sales chart is there: the
+// highlighted customer's chart, over the list.
+inline constexpr const char* kPickChart = "?PickChart";
 
 class PickList : public window::WindowProcedure {
   public:
@@ -54,6 +57,7 @@ class PickList : public window::WindowProcedure {
   private:
     void refill();
     bool choose();
+    void chartHighlighted();
 
     Party party_;
     data::FileUse files_;

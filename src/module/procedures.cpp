@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lookups/pick_list.h"
+#include "lookups/sales_chart_link.h"
 #include "lookups/select_criteria.h"
 #include "module/lifecycle.h"
 #include "module/procedure_entry.h"
@@ -30,6 +31,7 @@
 #include "utilities/texts.h"
 #include "windows/analysis_panels.h"
 #include "windows/in_standins.h"
+#include "windows/sales_chart.h"
 
 // An exported procedure: its row's run, the outcome left for nobody.
 #define SA_PROCEDURE(NAME)                                \
@@ -67,6 +69,7 @@ SA_PROCEDURE(WIN_RESETTOTALS)
 SA_PROCEDURE(WIN_REINDEX)
 SA_PROCEDURE(SALESANALYSIS)
 SA_PROCEDURE(PURCHASESANALYSIS)
+SA_PROCEDURE(WIN_SALESCHART)
 
 namespace sa::module {
 namespace {
@@ -135,6 +138,19 @@ RunOutcome runSelectCriteria() {
                                                                 : Response::RequestCompleted);
 }
 
+// On its own the chart shows the company; it failed when what it was last
+// asked for is not there.
+RunOutcome runSalesChart() {
+    RunOutcome outcome;
+    outcome.end = windows::salesChart({}).shown ? SA_RUN_COMPLETED : SA_RUN_FAILED;
+    return outcome;
+}
+
+// The customer pick list and the monthly reports' preview open it over their window.
+void openSalesChart(const lookups::ChartSubject& subject) {
+    runProcedure("SalesChart", [&] { windows::salesChart(subject); });
+}
+
 // What the tasks of one panel run ended with, from their threads.
 struct TaskOutcomes {
     std::mutex mutex;
@@ -185,6 +201,9 @@ SaProcedure proc(F* address) {
 }
 
 const std::vector<Procedure>& rows() {
+    // Set before any procedure runs: each is found here first.
+    static const bool chartLinked = (lookups::setChartOpener(&openSalesChart), true);
+    (void)chartLinked;
     static const std::vector<Procedure> all = {
         {1, "SA_INIT", proc(&SA_INIT), SA_KIND_ENTRY, nullptr, "", nullptr},
         {2, "SA_KILL", proc(&SA_KILL), SA_KIND_ENTRY, nullptr, "", nullptr},
@@ -221,6 +240,9 @@ const std::vector<Procedure>& rows() {
          &runSalesAnalysis},
         {14, "PURCHASESANALYSIS", &PURCHASESANALYSIS, SA_KIND_PANEL, nullptr, "PurchasesAnalysis",
          &runPurchasesAnalysis},
+        // Beyond the suite's table.
+        {22, "WIN_SALESCHART", &WIN_SALESCHART, SA_KIND_WINDOW, nullptr, "SalesChart",
+         &runSalesChart},
     };
     return all;
 }

@@ -82,6 +82,7 @@ const ReportSpec& CustomerMonthly::spec() const {
         .stem = "SA_CustomerMonthlyAnalysis",
         .title = "Customer Monthly Report",
         .pdfInfo = report::documentInfo("TQ Report", "Rpt_CustomerMonthly", "SA"),
+        .salesChart = true,
     };
     return spec;
 }

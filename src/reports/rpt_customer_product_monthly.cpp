@@ -36,6 +36,7 @@ const MonthlyShape& customerProductMonthly() {
                 .stem = "SA_CustomerProductMonthlyAnalysis",
                 .title = "Customer Product Monthly Analysis Report",
                 .pdfInfo = report::documentInfo("TQ Report", "Rpt_CustomerMonthly", "SA"),
+                .salesChart = true,
             },
         .title = "Customer Monthy Sales Report",
         .firstHeading = "Customer",

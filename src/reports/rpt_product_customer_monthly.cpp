@@ -37,6 +37,7 @@ const MonthlyShape& productCustomerMonthly() {
                 .stem = "SA_ProductMonthlyAnalysis",
                 .title = "Product Customer Monthly Analysis Report",
                 .pdfInfo = report::documentInfo("TQ Report", "Rpt_CustomerMonthly", "SA"),
+                .salesChart = true,
             },
         .title = "Product Monthy Sales Report",
         .firstHeading = "Product",

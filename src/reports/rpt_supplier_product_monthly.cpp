@@ -36,6 +36,7 @@ const MonthlyShape& supplierProductMonthly() {
                 .stem = "SA_SupplierProductMonthlyAnalysis",
                 .title = "Supplier Product Monthly Analysis Report",
                 .pdfInfo = report::documentInfo("TQ Report", "Rpt_CustomerMonthly", "SA"),
+                .salesChart = true,
             },
         .title = "Supplier Monthy Purchases Report",
         .firstHeading = "Supplier",

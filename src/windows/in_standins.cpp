@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "data/record.h"
+#include "lookups/sales_chart_link.h"
 #include "platform/window/window.h"
 
 namespace sa::windows {
@@ -46,6 +47,11 @@ class ProductBrowse : public window::WindowProcedure {
         desc.icon = "Sponsor.ico";
         desc.font = "MS Sans Serif";
         desc.list(kProductList, {"Code", "Description", "Group"});
+        if (lookups::chartAvailable()) {
+            desc.button("C&hart", kProductChart);
+            desc.last().icon = "pie-chart.ico";
+            desc.last().tip = "Chart Highlighted Product: this year against last year";
+        }
         desc.exitButton("&Close");
         desc.last().icon = "CANCEL.ICO";
         window::Window& w = open(std::move(desc));
@@ -64,12 +70,32 @@ class ProductBrowse : public window::WindowProcedure {
         return true;
     }
 
+    Flow takeEvent(const window::Event& event) override {
+        if (event.accepted(kProductChart)) {
+            chartHighlighted();
+            return Flow::Continue;
+        }
+        return WindowProcedure::takeEvent(event);
+    }
+
     void kill() override {
         WindowProcedure::kill();
         files_.closeAll();
     }
 
   private:
+    void chartHighlighted() {
+        window::Window& w = *window();
+        const auto& rows = w.rows(kProductList);
+        int row = w.selected(kProductList);
+        if (row < 0 || row >= static_cast<int>(rows.size())) {
+            window::MessageBox::show("Highlight a product to chart.", "Products",
+                                     window::Icon::Information);
+            return;
+        }
+        lookups::openChart({lookups::ChartOf::Product, 0, rows[static_cast<std::size_t>(row)][0]});
+    }
+
     data::FileUse files_;
 };
 

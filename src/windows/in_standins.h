@@ -22,8 +22,10 @@ void inventoryKill();                                        // IN:KILL
 InventoryState inventoryState();
 
 // BRW_PRODUCTS: every product in code order (code, description, group), read
-// only, on the calling thread until "&Close".
+// only, on the calling thread until "&Close". "C&hart", where the sales
+// chart is there, opens the highlighted product's over it.
 inline constexpr const char* kProductList = "?List";
+inline constexpr const char* kProductChart = "?ProductChart";
 Response browseProducts();
 
 }  // namespace sa::windows

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -12,6 +16,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -205,6 +211,47 @@ TEST_F(Desktop, ThePanelStaysLiveBesideItsTasksAndCloseDownEndsThem) {
     panel->close();
     ASSERT_TRUE(pump([&] { return shownDialog("Sales Analysis") == nullptr; }));
     // TearDown closes the host down with the update and the report still open.
+}
+
+// The sales chart from the customer pick list's button: the highlighted
+// customer's year against last year, month by month, drawn in the display;
+// then the company's.
+TEST_F(Desktop, TheSalesChartOpensFromTheCustomerList) {
+    ASSERT_TRUE(host_->startProcedure("SELECT_CUSTOMERS"));
+    QDialog* list = nullptr;
+    ASSERT_TRUE(pump([&] { return (list = shownDialog("Customers")) != nullptr; }));
+    auto* rows = list->findChild<QTableWidget*>("?List");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_TRUE(pump([&] { return rows->rowCount() > 0; }));
+    const QString number = rows->item(0, 0)->text();
+    rows->setCurrentCell(0, 0);
+    auto* chartButton = list->findChild<QPushButton*>("?PickChart");
+    ASSERT_NE(chartButton, nullptr);
+    QTest::mouseClick(chartButton, Qt::LeftButton);
+    QDialog* chart = nullptr;
+    QChartView* view = nullptr;
+    ASSERT_TRUE(pump([&] {
+        chart = shownDialog("Sales Chart");
+        view = chart ? chart->findChild<QChartView*>("?Chart") : nullptr;
+        return view && view->chart()->title().startsWith(number);
+    }));
+    auto* bars = qobject_cast<QBarSeries*>(view->chart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 2);
+    EXPECT_EQ(bars->barSets()[0]->label(), "This Year");
+    EXPECT_EQ(bars->barSets()[0]->count(), 12);
+    EXPECT_EQ(bars->barSets()[1]->label(), "Last Year");
+    // "Company" charts the sum over every customer at once.
+    for (auto* radio : chart->findChildren<QRadioButton*>()) {
+        if (radio->text() == "Company")
+            radio->click();
+    }
+    ASSERT_TRUE(pump([&] { return !view->chart()->title().startsWith(number); }));
+    screenshot(chart, "sales-chart.png");
+    chart->close();
+    ASSERT_TRUE(pump([&] { return shownDialog("Sales Chart") == nullptr; }));
+    list->close();
+    ASSERT_TRUE(pump([&] { return shownDialog("Customers") == nullptr; }));
 }
 
 std::vector<std::string> menus(QMainWindow& window) {

@@ -48,6 +48,8 @@ TEST_F(LoadedLibraries, OnlyTheDesktopLoadsQt) {
          false,
          true},
         {"update", {"--db", db, "update", "--yes"}, 0, false, true},
+        // The chart is Qt Charts on the desktop, figures in batch.
+        {"sales chart", {"--db", db, "run", "WIN_SALESCHART"}, 0, false, true},
         {"gui without a display", {"--db", db, "gui"}, 1, true, false},
     };
     for (const Case& c : cases) {

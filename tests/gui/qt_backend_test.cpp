@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gui/qt_app.h"
 #include "gui/qt_backend.h"
 #include "platform/core/threads.h"
 #include "platform/window/window.h"
@@ -40,29 +40,8 @@ namespace {
 
 using namespace sa::window;
 
-// The application lives from the first test to the end of the run and goes
-// before main returns: Qt's own statics must outlive it.
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override { application.reset(); }
-    std::unique_ptr<QApplication> application;
-};
-
-QtEnvironment* const gQt =
-    static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "gui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!gQt->application) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        gQt->application = std::make_unique<QApplication>(argc, argv);
-    }
-    return *gQt->application;
-}
+using sa::gui::test::app;
+using sa::gui::test::pump;
 
 template <typename T>
 T* findShown(const QString& name = {}) {
@@ -79,19 +58,6 @@ T* findShown(const QString& name = {}) {
         }
     }
     return nullptr;
-}
-
-// Runs the GUI thread until `done` (a step function returning true when
-// finished); fails instead of hanging when nothing happens for long.
-bool pump(const std::function<bool()>& done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-        if (guard.elapsed() > 30000)
-            return false;
-        app().processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 void type(QLineEdit* edit, const QString& text) {

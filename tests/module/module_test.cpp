@@ -198,6 +198,7 @@ const std::map<std::string, std::function<void()>>& scenarios() {
                  {"WIN_RESETTOTALS", SA_KIND_UTILITY, "reset-totals", nullptr, nullptr},
                  {"WIN_REINDEX", SA_KIND_UTILITY, "reindex", nullptr, nullptr},
                  {"SELECT_CUSTOMERS", SA_KIND_WINDOW, nullptr, nullptr, nullptr},
+                 {"WIN_SALESCHART", SA_KIND_WINDOW, nullptr, nullptr, nullptr},
                  {"SALESANALYSIS", SA_KIND_PANEL, nullptr, nullptr, nullptr},
                  {"PURCHASESANALYSIS", SA_KIND_PANEL, nullptr, nullptr, nullptr},
              };

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "data/csv_io.h"
+#include "lookups/sales_chart_link.h"
 #include "platform/core/picture.h"
 #include "reports/fixture.h"
 #include "reports/rpt_customer_analysis.h"
@@ -639,6 +640,36 @@ TEST_F(MasterFileReports, PrintToScreenPreviewsAndPrinterPrintsAtOnce) {
         EXPECT_THAT(shown_, Not(Contains("Print Preview")));
     }
     EXPECT_EQ(readFile(screen).size(), readFile(printer).size());
+}
+
+// Charts the preview's button asked for, as the module would open them.
+std::vector<lookups::ChartSubject>& chartsOpened() {
+    static std::vector<lookups::ChartSubject> opened;
+    return opened;
+}
+
+TEST_F(MasterFileReports, TheMonthlyReportsPreviewOffersTheCompanysChart) {
+    make({});
+    chartsOpened().clear();
+    lookups::setChartOpener([](const lookups::ChartSubject& s) { chartsOpened().push_back(s); });
+    // The customer monthly offers it; the customer summary, no monthly report, does not.
+    for (const auto& [procedure, offered] :
+         {std::pair{&runCustomerMonthly, true}, std::pair{&runCustomerSummary, false}}) {
+        SCOPED_TRACE(offered ? "customer monthly" : "customer summary");
+        chartsOpened().clear();
+        Script script;
+        script.press("&OK").set("REPORT:Target", "Printer").set("REPORT:Queue", "nowhere");
+        script.press("?OK").press("?Pause").timer(1).press("C&hart").press("&Cancel");
+        run(procedure, script);
+        EXPECT_THAT(shown_, Contains("Print Preview"));
+        EXPECT_EQ(std::count(shown_.begin(), shown_.end(), "C&hart"), offered ? 1 : 0);
+        ASSERT_EQ(chartsOpened().size(), offered ? 1u : 0u);
+        if (offered) {
+            EXPECT_TRUE(problems_.empty());
+            EXPECT_EQ(chartsOpened()[0].of, lookups::ChartOf::Company);
+        }
+    }
+    lookups::setChartOpener(nullptr);
 }
 
 TEST_F(MasterFileReports, TheCriteriaAreTakenAtTheFirstProceed) {

@@ -40,6 +40,7 @@ struct ControlChange {
     std::optional<bool> hidden;
     std::optional<bool> disabled;
     std::optional<std::uint32_t> colour;
+    std::optional<Chart> chart;  // a chart's figures, its texts translated
 };
 
 // The id of a ControlChange whose text is the window's caption.

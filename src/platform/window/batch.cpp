@@ -62,6 +62,8 @@ WindowHandle BatchBackend::open(const WindowDesc& shown, const WindowState& stat
     for (const Control& control : shown.controls) {
         if (!control.use.empty())
             uses_.insert(control.use);
+        if (control.kind == ControlKind::Chart)
+            window.charts[control.id] = control.chart;
         if (control.group.empty())
             continue;
         window.panel = true;
@@ -78,11 +80,14 @@ WindowHandle BatchBackend::open(const WindowDesc& shown, const WindowState& stat
     return handle;
 }
 
-void BatchBackend::change(WindowHandle window, const ControlChange&) {
+void BatchBackend::change(WindowHandle window, const ControlChange& change) {
     std::lock_guard lock(mutex_);
     auto found = windows_.find(window);
-    if (found != windows_.end())
-        found->second.idleTicks = 0;
+    if (found == windows_.end())
+        return;
+    found->second.idleTicks = 0;
+    if (change.chart && found->second.charts.count(change.id))
+        found->second.charts[change.id] = *change.chart;
 }
 
 void BatchBackend::setTimer(WindowHandle window, int hundredths) {
@@ -178,7 +183,13 @@ std::optional<WindowGeometry> BatchBackend::geometry(WindowHandle) {
 
 void BatchBackend::close(WindowHandle window) {
     std::lock_guard lock(mutex_);
-    windows_.erase(window);
+    auto found = windows_.find(window);
+    if (found == windows_.end())
+        return;
+    for (const auto& [id, chart] : found->second.charts)
+        std::fputs(chartTable(chart).c_str(), options_.listing);
+    std::fflush(options_.listing);
+    windows_.erase(found);
 }
 
 Button BatchBackend::message(const MessageDesc& message, WindowHandle) {

@@ -18,6 +18,8 @@
 //   names no task arrives as the event's control); once none is left the
 //   panel closes. Without any clicks, the panel's groups and tasks, each
 //   with its usable state, are written to `listing` and the panel closes.
+// - A window's charts are written to `listing` when it closes, as they
+//   stand then (chartTable): the figures the run ended with.
 // - Message boxes with the Stop or Exclamation icon, or captioned "Error",
 //   "File Error" or "Warning", set failed(), which tests read; how a run
 //   ended is the module's to say.
@@ -90,6 +92,7 @@ class BatchBackend : public Backend {
         long idleTicks = 0;  // Timer events since the window last changed
         bool panel = false;
         std::vector<std::pair<std::string, std::string>> tasks;  // text, id
+        std::map<std::string, Chart> charts;                     // by control id
     };
     static Event leave(Shown& shown);
 

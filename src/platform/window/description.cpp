@@ -23,6 +23,22 @@ std::string buttonId(const std::string& text) {
     return id;
 }
 
+std::string chartTable(const Chart& chart) {
+    if (chart.empty())
+        return {};
+    std::string out = chart.title + "\n";
+    for (const auto& series : chart.series)
+        out += "\t" + series.name;
+    out += "\n";
+    for (std::size_t i = 0; i < chart.labels.size(); ++i) {
+        out += chart.labels[i];
+        for (const auto& series : chart.series)
+            out += "\t" + (i < series.values.size() ? series.values[i].toString() : std::string());
+        out += "\n";
+    }
+    return out;
+}
+
 namespace {
 
 Control make(ControlKind kind, std::string text, std::string use, std::string id) {
@@ -140,6 +156,12 @@ WindowDesc& WindowDesc::radio(std::string use, std::string shown, std::string st
         id = "?" + use + ":" + stored;
     controls.push_back(make(ControlKind::Radio, std::move(shown), std::move(use), std::move(id)));
     controls.back().value = std::move(stored);
+    return *this;
+}
+
+WindowDesc& WindowDesc::chart(std::string id, Chart shown) {
+    controls.push_back(make(ControlKind::Chart, {}, {}, std::move(id)));
+    controls.back().chart = std::move(shown);
     return *this;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // What a window is, as data: its controls with their use variables, buttons,
-// lists and drop lists, texts (optionally coloured), a progress thermometer
-// and a timer. Procedures build a WindowDesc and hand it to a Window; the
+// lists and drop lists, texts (optionally coloured), a progress thermometer,
+// charts and a timer. Procedures build a WindowDesc and hand it to a Window; the
 // face the host chose shows it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/core/decimal.h"
 
 namespace sa::window {
 
@@ -22,7 +24,31 @@ enum class ControlKind {
     Image,
     Group,  // a box with a caption around the controls that follow it (an option's radios)
     Radio,  // a radio button: choosing it stores its `value` into the use variable
+    Chart,  // series of labelled amounts, drawn side by side (its `chart`)
 };
+
+// One series of a chart: a value per label, named in the legend.
+struct ChartSeries {
+    std::string name{};  // "This Year"; translated when shown
+    std::vector<Decimal> values{};
+    friend bool operator==(const ChartSeries&, const ChartSeries&) = default;
+};
+
+// What a chart control shows. The face draws the amounts as it can; the
+// figures stay exact here for the faces that print them.
+struct Chart {
+    std::string title{};                // what is charted; shown as written
+    std::vector<std::string> labels{};  // one a value ("Jul", "Aug", ...); translated when shown
+    std::vector<ChartSeries> series{};
+    std::string picture{};  // the amounts axis' labels ("N$-14"); blank: plain numbers
+    bool empty() const { return series.empty(); }
+    friend bool operator==(const Chart&, const Chart&) = default;
+};
+
+// A chart as text, for the faces that print or record it: the title, a
+// line of the series' names after a tab, then a line per label with each
+// series' exact value, all tab-separated. Empty for a chart without series.
+std::string chartTable(const Chart& chart);
 
 inline constexpr std::uint32_t kRed = 0xFF0000;
 
@@ -38,6 +64,7 @@ struct Control {
     std::string group;    // a task's group header (its id); "" for controls outside task groups
     std::optional<std::uint32_t> colour;  // 0xRRGGBB for the text
     std::vector<std::string> headings;    // list and drop list column headings
+    Chart chart;                          // a Chart control's figures
     bool okButton = false;                // the button that goes on (the batch face presses it)
     bool exitButton = false;  // the button that leaves (Esc; the batch face ends with it)
     bool hidden = false;
@@ -79,6 +106,7 @@ struct WindowDesc {
     WindowDesc& group(std::string shown, std::string id = {});
     // One choice of an option: the radios of one use variable exclude each other.
     WindowDesc& radio(std::string use, std::string shown, std::string stored, std::string id = {});
+    WindowDesc& chart(std::string id, Chart shown = {});
     // A task panel's group: a header (a Group control; a click on it is an
     // Accepted event with its id) and the tasks under it (buttons that name
     // it as their group). A blank header shows no header.

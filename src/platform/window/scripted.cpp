@@ -77,6 +77,16 @@ void ScriptedBackend::record(const std::string& tag, const std::string& text) {
     transcript_.push_back(tag + ": " + text);
 }
 
+void ScriptedBackend::recordChart(const std::string& id, const Chart& chart) {
+    charts_[id] = chart;
+    std::string table = chartTable(chart);
+    for (std::size_t from = 0; from < table.size();) {
+        std::size_t end = table.find('\n', from);
+        transcript_.push_back("chart " + id + ": " + table.substr(from, end - from));
+        from = end + 1;
+    }
+}
+
 WindowHandle ScriptedBackend::open(const WindowDesc& shown, const WindowState&, WindowHandle parent,
                                    const std::optional<WindowGeometry>& restored) {
     std::lock_guard lock(mutex_);
@@ -90,6 +100,8 @@ WindowHandle ScriptedBackend::open(const WindowDesc& shown, const WindowState&, 
             record("control " + control.id, control.text);
         for (const auto& heading : control.headings)
             record("heading " + control.id, heading);
+        if (control.kind == ControlKind::Chart)
+            recordChart(control.id, control.chart);
     }
     return handle;
 }
@@ -118,6 +130,8 @@ void ScriptedBackend::change(WindowHandle window, const ControlChange& change) {
             line += (line.empty() ? "" : " | ") + heading;
         transcript_.push_back("headings " + change.id + ": " + line);
     }
+    if (change.chart)
+        recordChart(change.id, *change.chart);
     if (change.rows) {
         for (const auto& row : *change.rows) {
             std::string line;
@@ -286,6 +300,14 @@ bool ScriptedBackend::finished() const {
 std::vector<WindowHandle> ScriptedBackend::parents() const {
     std::lock_guard lock(mutex_);
     return parents_;
+}
+
+std::optional<Chart> ScriptedBackend::chart(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    auto found = charts_.find(id);
+    if (found == charts_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 Capabilities ScriptedBackend::capabilities() const {

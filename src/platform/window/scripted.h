@@ -82,6 +82,10 @@ class ScriptedBackend : public Backend {
     bool finished() const;  // every step taken
     // The parent each window was opened over (0: none), in open order.
     std::vector<WindowHandle> parents() const;
+    // What the chart control of that id showed last, in any window, as
+    // shown (translated); std::nullopt when none was shown. Every chart
+    // shown is in the transcript too, as "chart ID: " and its chartTable lines.
+    std::optional<Chart> chart(const std::string& id) const;
 
   private:
     struct Shown {
@@ -91,6 +95,7 @@ class ScriptedBackend : public Backend {
         WindowHandle parent = 0;
     };
     void record(const std::string& tag, const std::string& text);
+    void recordChart(const std::string& id, const Chart& chart);
     const Control* findControl(const Shown& window, const std::string& target) const;
 
     mutable std::mutex mutex_;
@@ -103,6 +108,7 @@ class ScriptedBackend : public Backend {
     WindowHandle lastHandle_ = 0;
     std::vector<std::string> shown_, transcript_, problems_;
     std::vector<WindowHandle> parents_;
+    std::map<std::string, Chart> charts_;
 };
 
 }  // namespace sa::window

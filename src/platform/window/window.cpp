@@ -26,6 +26,15 @@ std::vector<Window*>& openWindows() {
     return stack;
 }
 
+Chart translated(const Chart& chart, const AnyText& translator) {
+    Chart shown = chart;
+    for (auto& label : shown.labels)
+        label = translator.translate(label);
+    for (auto& series : shown.series)
+        series.name = translator.translate(series.name);
+    return shown;
+}
+
 WindowDesc translated(const WindowDesc& desc, const AnyText& translator) {
     WindowDesc shown = desc;
     shown.caption = translator.translate(desc.caption);
@@ -33,6 +42,7 @@ WindowDesc translated(const WindowDesc& desc, const AnyText& translator) {
         control.text = translator.translate(control.text);
         for (auto& heading : control.headings)
             heading = translator.translate(heading);
+        control.chart = translated(control.chart, translator);
     }
     return shown;
 }
@@ -54,6 +64,7 @@ bool showsText(ControlKind kind) {
         case ControlKind::DropList:
         case ControlKind::Progress:
         case ControlKind::Image:
+        case ControlKind::Chart:
             break;
     }
     return false;
@@ -81,6 +92,8 @@ Window::Window(WindowDesc desc)
     timer_ = desc_.timer;
     for (const auto& control : desc_.controls) {
         sourceTexts_[control.id] = control.text;
+        if (control.kind == ControlKind::Chart)
+            sourceCharts_[control.id] = control.chart;
         if (!control.use.empty())
             state_.fields.emplace(control.use, std::string());
         if (control.kind == ControlKind::List || control.kind == ControlKind::DropList) {
@@ -262,6 +275,14 @@ void Window::setColour(const std::string& id, std::uint32_t rgb) {
     apply(std::move(change));
 }
 
+void Window::setChart(const std::string& id, Chart chart) {
+    ControlChange change;
+    change.id = id;
+    change.chart = translated(chart, translator_);
+    sourceCharts_[id] = std::move(chart);
+    apply(std::move(change));
+}
+
 void Window::setTimer(int hundredths) {
     timer_ = hundredths < 0 ? 0 : hundredths;
     if (!closed_)
@@ -289,6 +310,12 @@ std::vector<TranslationEntry> Window::texts() const {
         }
         for (const auto& heading : control.headings)
             add(heading);
+        if (auto chart = sourceCharts_.find(control.id); chart != sourceCharts_.end()) {
+            for (const auto& label : chart->second.labels)
+                add(label);
+            for (const auto& series : chart->second.series)
+                add(series.name);
+        }
     }
     for (const auto& text : messageTexts_)
         add(text);
@@ -356,7 +383,9 @@ void Window::retranslate() {
                 headings.push_back(translator_.translate(heading));
             change.headings = std::move(headings);
         }
-        if (change.text || change.headings)
+        if (auto chart = sourceCharts_.find(control.id); chart != sourceCharts_.end())
+            change.chart = translated(chart->second, translator_);
+        if (change.text || change.headings || change.chart)
             changes.push_back(std::move(change));
     }
     for (auto& change : changes)
@@ -375,6 +404,8 @@ void Window::apply(ControlChange change) {
             control.disabled = *change.disabled;
         if (change.colour)
             control.colour = *change.colour;
+        if (change.chart)
+            control.chart = *change.chart;
     }
     if (!closed_)
         face_->change(handle_, change);

@@ -70,6 +70,8 @@ class Window {
     void setHidden(const std::string& id, bool hidden);
     void setDisabled(const std::string& id, bool disabled);
     void setColour(const std::string& id, std::uint32_t rgb);
+    // A chart control's figures; its labels and series names are translated.
+    void setChart(const std::string& id, Chart chart);
     void setTimer(int hundredths);
     int timer() const { return timer_; }
     void help();
@@ -105,6 +107,7 @@ class Window {
     WindowState state_;
     std::map<std::string, std::vector<Row>> rows_;
     std::map<std::string, std::string> sourceTexts_;  // control id -> text as written
+    std::map<std::string, Chart> sourceCharts_;       // control id -> chart as written
     std::vector<std::string> messageTexts_;           // message boxes over it, as written
     int timer_ = 0;
     bool opened_ = false;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "lookups/pick_list.h"
+#include "lookups/sales_chart_link.h"
 #include "platform/core/date.h"
 #include "platform/core/ini.h"
 #include "platform/core/progress_line.h"
@@ -984,10 +985,16 @@ bool ReportFrame::preview() {
         desc.image(page);
     desc.okButton("&Print", ids::kPrint);
     desc.exitButton("&Cancel", ids::kPreviewCancel);
+    if (unit_.spec().salesChart && lookups::chartAvailable()) {
+        desc.button("C&hart", ids::kPreviewChart);
+        desc.last().icon = "pie-chart.ico";
+    }
     window::Window w(std::move(desc));
     bool print = false;
     while (auto event = w.nextEvent()) {
-        if (event->accepted(ids::kPrint)) {
+        if (event->accepted(ids::kPreviewChart)) {
+            lookups::openChart({});
+        } else if (event->accepted(ids::kPrint)) {
             print = true;
             w.close();
         } else if (event->accepted(ids::kPreviewCancel)) {

@@ -125,6 +125,7 @@ struct ReportSpec {
     std::string stem;   // "SA_CustomerAnalysis"
     std::string title;  // the e-mail subject
     report::DocumentInfo pdfInfo{};  // the document information of the output
+    bool salesChart = false;         // the preview offers the company's sales chart
 };
 
 // Use variables and control ids of the frame's windows, for scripts and presets.
@@ -147,6 +148,7 @@ inline constexpr const char* kAnalysisPeriod = "ANALYSISPERIOD";  // the year, a
 inline constexpr const char* kChoice = "CHOICEQTYAMT";  // "1" amount, "2" quantity, "3" both
 inline constexpr const char* kPrint = "?Print";         // the preview's buttons
 inline constexpr const char* kPreviewCancel = "?PreviewCancel";
+inline constexpr const char* kPreviewChart = "?PreviewChart";
 }  // namespace ids
 
 // The question that offers a finished file for mailing.
