@@ -29,6 +29,7 @@
 #include <set>
 
 #include "gui/icons.h"
+#include "gui/page_preview.h"
 #include "gui/task_panel_controls.h"
 
 namespace sa::gui {
@@ -402,6 +403,8 @@ QWidget* makeWidget(const window::Control& control, const QString& value, Shown*
             return makeDropList(control, s, dialog);
         case ControlKind::Progress:
             return makeProgress(dialog);
+        case ControlKind::Pages:
+            return pagePreview(control, dialog);
     }
     return new QLabel(qs(control.text), dialog);
 }

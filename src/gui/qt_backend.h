@@ -12,7 +12,8 @@
 //
 // This face shows any description generically: one column of controls in
 // their order, consecutive buttons side by side, lists as tables, drop
-// lists, check boxes, a progress bar, coloured texts.
+// lists, check boxes, a progress bar, coloured texts, a preview's pages
+// (page_preview.h).
 //
 // A window's alert keys are taken before Qt sees them (no shortcut, menu or
 // focus move happens) and queued to the procedure as AlertKey events.
@@ -58,6 +59,9 @@ class QtBackend : public QObject, public window::Backend {
     // The system's file dialog, window-modal over the window (qt_file_dialog.cpp).
     std::optional<std::string> chooseFile(window::WindowHandle window, const std::string& caption,
                                           const std::string& suggested, bool folder) override;
+    // The system's print dialog, window-modal over the window (qt_print_dialog.cpp).
+    std::optional<window::PrintChoice> choosePrinter(window::WindowHandle window,
+                                                     const std::string& suggested) override;
     bool isGuiThread() const override;
     // Raises the window and restores it when minimised.
     void activate(window::WindowHandle window) override;

@@ -12,6 +12,8 @@
 #include "platform/window/batch.h"
 #include "reports/fixture.h"
 #include "reports/rpt_customer_analysis.h"
+#include "reports/rpt_customer_summary.h"
+#include "support/cups_server.h"
 
 namespace sa::reports::test {
 namespace {
@@ -285,16 +287,94 @@ TEST_F(FrameTest, TheEmailQuestionFollowsAFileRunOnly) {
     ASSERT_NE(at, shown_.end());
     EXPECT_EQ(*(at - 1), "PDF File Attachment");
 
-    // A printer that cannot be reached: the failure is shown, nothing asked.
+    // A printer that cannot be reached, printed on from the preview: the
+    // failure is shown, nothing asked.
     setenv("CUPS_SERVER", "127.0.0.1:9", 1);
     Script printer;
     printer.set("REPORT:Target", "Printer").set("REPORT:Queue", "nowhere").press("?OK");
-    printer.press("?Pause");
+    printer.press("?Pause").timer(1).press("&Print");
     RunSummary summary = run(printer);
     unsetenv("CUPS_SERVER");
     EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_TRUE(has(shown_, "Print Preview"));
     EXPECT_FALSE(has(shown_, "Email this Report?"));
     EXPECT_EQ(summary.outcome, report::Outcome::Cancelled);
+    EXPECT_TRUE(summary.failed);
+}
+
+// A printer run at the desktop shows its pages first; "Print" opens the
+// print dialog, whose printer gets the pages, and a cancelled dialog goes
+// back to them. With "Print to: Printer" the dialog comes at "Proceed"
+// instead, and a cancelled one leaves the run paused. The printer asks
+// nothing about mail.
+TEST_F(FrameTest, ThePrintDialogChoosesThePrinterBeforeAnyPagePrints) {
+    fill();
+    sa::test::PrivateCups cups({"sa-first", "sa-second"});
+    if (!cups.missing().empty())
+        GTEST_SKIP() << cups.missing();
+    setenv("CUPS_SERVER", cups.server().c_str(), 1);
+    const window::PrintChoice second{"sa-second", 1};
+    struct Case {
+        const char* name;
+        RunSummary (*procedure)(FrameOptions);
+        std::function<void(Script&)> steps;
+        std::vector<std::optional<window::PrintChoice>> dialog;  // the print dialog's answers
+        bool previewed;
+        bool printed;  // on sa-second
+    };
+    const std::vector<Case> cases = {
+        {"preview, dialog cancelled, then printed",
+         runCustomerAnalysis,
+         [](Script& s) { s.press("?Pause").timer(1).press("&Print").press("&Print"); },
+         {std::nullopt, second},
+         true,
+         true},
+        {"preview left", runCustomerAnalysis,
+         [](Script& s) { s.press("?Pause").timer(1).press("&Cancel"); }, {}, true, false},
+        {"print to printer, dialog cancelled, then printed",
+         runCustomerSummary,
+         [](Script& s) {
+             s.set("RPT:SELDEVICE", "Printer").press("?Pause").press("?Pause").timer(1);
+         },
+         {std::nullopt, second},
+         false,
+         true},
+    };
+    int printedJobs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        if (c.procedure == runCustomerSummary)
+            script.press("&OK");  // the selection window
+        script.set("REPORT:Target", "Printer").set("REPORT:Queue", "sa-first").press("?OK");
+        c.steps(script);
+        ScriptedBackend face(script);
+        face.setChosenPrinters(c.dialog);
+        window::setBackend(&face);
+        RunSummary summary = c.procedure({});
+        window::setBackend(nullptr);
+        EXPECT_THAT(face.problems(), IsEmpty());
+        EXPECT_TRUE(face.finished());
+        const auto transcript = face.transcript();
+        EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "choose printer: sa-first"),
+                  static_cast<long>(c.dialog.size()));
+        EXPECT_EQ(has(face.shown(), "Print Preview"), c.previewed);
+        if (c.previewed) {
+            auto pages = std::find_if(transcript.begin(), transcript.end(), [](const auto& line) {
+                return line.rfind("pages ?Pages: ", 0) == 0;
+            });
+            ASSERT_NE(pages, transcript.end());
+            EXPECT_NE(*pages, "pages ?Pages: 0");
+        }
+        EXPECT_FALSE(has(face.shown(), "Email this Report?"));
+        EXPECT_FALSE(summary.failed);
+        EXPECT_EQ(summary.outcome, c.printed ? report::Outcome::Done : report::Outcome::Cancelled);
+        printedJobs += c.printed ? 1 : 0;
+        EXPECT_EQ(cups.jobs("sa-second", printedJobs), printedJobs);
+    }
+    EXPECT_EQ(cups.printed("sa-second").rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(cups.jobs("sa-first"), 0);
+    unsetenv("CUPS_SERVER");
 }
 
 TEST_F(FrameTest, TheDefaultPathIsBuiltOnceWithASeparator) {

@@ -127,6 +127,12 @@ WindowDesc& WindowDesc::image(std::string file, std::string id) {
     return *this;
 }
 
+WindowDesc& WindowDesc::pages(std::vector<std::string> files, std::string id) {
+    controls.push_back(make(ControlKind::Pages, {}, {}, std::move(id)));
+    controls.back().pages = std::move(files);
+    return *this;
+}
+
 WindowDesc& WindowDesc::group(std::string shown, std::string id) {
     if (id.empty())
         id = "?Group" + std::to_string(controls.size() + 1);

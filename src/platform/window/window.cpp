@@ -54,6 +54,7 @@ bool showsText(ControlKind kind) {
         case ControlKind::DropList:
         case ControlKind::Progress:
         case ControlKind::Image:
+        case ControlKind::Pages:
             break;
     }
     return false;

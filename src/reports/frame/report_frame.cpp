@@ -593,12 +593,13 @@ bool ReportFrame::chooseTarget() {
                 continue;
             }
             // Nothing to print on: offer the PDF file before the report runs.
-            if (*format == report::Format::Printer && desktop && queues && !*queues &&
-                trimmed(w.value(ids::kQueue)).empty()) {
-                MessageBox::show(
-                    "No print server answers, so the report cannot be printed now. It can be "
-                    "saved as a PDF file instead: PDF is chosen.",
-                    "Report Output", Icon::Exclamation);
+            if (*format == report::Format::Printer && desktop && queues &&
+                (!*queues || (*queues)->empty()) && trimmed(w.value(ids::kQueue)).empty()) {
+                MessageBox::show(std::string(*queues ? "No printer is set up on the print server"
+                                                     : "No print server answers") +
+                                     ", so the report cannot be printed now. It can be saved as "
+                                     "a PDF file instead: PDF is chosen.",
+                                 "Report Output", Icon::Exclamation);
                 w.setValue(ids::kTarget, report::formatInfo(report::Format::Pdf).caption);
                 showDefault();
                 continue;
@@ -865,6 +866,14 @@ bool ReportFrame::startRun() {
         }
     }
 
+    if (format_ == report::Format::Printer && !previewFirst()) {
+        auto choice = window::backend().choosePrinter(w->handle(), queue_);
+        if (!choice)
+            return false;  // still paused
+        queue_ = choice->queue;
+        copies_ = choice->copies;
+    }
+
     view_.emplace(std::move(view));
     total_ = view_->count();
     layout_ = translatedLayout(unit_.layout(), AnyText(spec.settingsName));
@@ -886,14 +895,20 @@ bool ReportFrame::startRun() {
     return true;
 }
 
+bool ReportFrame::previewFirst() {
+    const Criteria criteria = unit_.spec().criteria;
+    const bool printTo = criteria == Criteria::PrintTo || criteria == Criteria::MonthlyAnalysis;
+    if (printTo && trimmed(window()->value(ids::kDevice)).substr(0, 1) == "P")
+        return false;
+    // Only a person at the desktop looks at pages.
+    return window::backend().capabilities().files == window::FileDelivery::Desktop;
+}
+
 void ReportFrame::makeGenerator(const std::string& path) {
     report::PrintOptions print;
     print.queue = queue_;
-    // "Print to: Screen" shows the pages before they go to the printer.
-    bool screen = (unit_.spec().criteria == Criteria::PrintTo ||
-                   unit_.spec().criteria == Criteria::MonthlyAnalysis) &&
-                  trimmed(window()->value(ids::kDevice)).substr(0, 1) != "P";
-    if (format_ != report::Format::Printer || !screen) {
+    print.copies = copies_;
+    if (format_ != report::Format::Printer || !previewFirst()) {
         generator_ = report::makeGenerator(format_, path, print);
         return;
     }
@@ -969,6 +984,23 @@ void ReportFrame::finishRun() {
         offerMail();
 }
 
+namespace {
+
+// The preview's buttons, in their order: "Print" asks for the printer and
+// prints, "Cancel" leaves without printing.
+enum class PreviewRole { Print, Leave };
+struct PreviewButton {
+    const char* text;
+    const char* id;
+    PreviewRole role;
+};
+constexpr PreviewButton kPreviewButtons[] = {
+    {"&Print", ids::kPrint, PreviewRole::Print},
+    {"&Cancel", ids::kPreviewCancel, PreviewRole::Leave},
+};
+
+}  // namespace
+
 bool ReportFrame::preview() {
     window::WindowDesc desc("Print Preview", "PrintPreview");
     std::error_code error;
@@ -980,31 +1012,42 @@ bool ReportFrame::preview() {
     std::sort(pages.begin(), pages.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
-    for (const auto& page : pages)
-        desc.image(page);
-    desc.okButton("&Print", ids::kPrint);
-    desc.exitButton("&Cancel", ids::kPreviewCancel);
+    desc.pages(std::move(pages), ids::kPages);
+    for (const PreviewButton& button : kPreviewButtons) {
+        desc.button(button.text, button.id);
+        desc.last().okButton = button.role == PreviewRole::Print;
+        desc.last().exitButton = button.role == PreviewRole::Leave;
+    }
     window::Window w(std::move(desc));
-    bool print = false;
     while (auto event = w.nextEvent()) {
-        if (event->accepted(ids::kPrint)) {
-            print = true;
-            w.close();
-        } else if (event->accepted(ids::kPreviewCancel)) {
-            w.close();
+        const PreviewButton* pressed = nullptr;
+        for (const PreviewButton& button : kPreviewButtons) {
+            if (event->accepted(button.id))
+                pressed = &button;
         }
-    }
-    if (!print)
-        return false;
-    try {
+        if (pressed == nullptr)
+            continue;
+        if (pressed->role == PreviewRole::Leave) {
+            w.close();
+            continue;
+        }
+        auto choice = window::backend().choosePrinter(w.handle(), queue_);
+        if (!choice)
+            continue;  // back to the pages
         report::PrintOptions options;
-        options.queue = queue_;
-        report::printPdf(PreviewGenerator::previewPdf(previewFolder_), options);
-    } catch (const report::ReportError& failure) {
-        MessageBox::show(failure.what(), unit_.spec().caption, Icon::Stop);
-        return false;
+        options.queue = choice->queue;
+        options.copies = choice->copies;
+        try {
+            report::printPdf(PreviewGenerator::previewPdf(previewFolder_), options);
+        } catch (const report::ReportError& failure) {
+            w.close();
+            summary_.failed = true;
+            MessageBox::show(failure.what(), unit_.spec().caption, Icon::Stop);
+            return false;
+        }
+        return true;
     }
-    return true;
+    return false;
 }
 
 void ReportFrame::offerMail() {
