@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,8 +33,11 @@ class PageArea : public QScrollArea {
     using QScrollArea::QScrollArea;
     std::function<void()> onResize;
 
+    QSize page{820, 1000};  // the first page's size, as drawn
+
+    // The whole first page, on at most most of the screen.
     QSize sizeHint() const override {
-        QSize wanted(820, 1000);
+        QSize wanted = page + QSize(24, 24);
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             wanted = wanted.boundedTo(screen->availableGeometry().size() * 0.8);
         return wanted;
@@ -55,20 +59,24 @@ class PagePreview : public QWidget {
         layout->setContentsMargins(0, 0, 0, 0);
         auto* bar = new QHBoxLayout;
         layout->addLayout(bar);
-        first_ = tool(bar, "PreviewFirst", "|<", "First page", [this] { go(0); });
-        previous_ = tool(bar, "PreviewPrevious", "<", "Previous page", [this] { go(index_ - 1); });
+        first_ = tool(bar, "PreviewFirst", QStyle::SP_MediaSkipBackward, "First page",
+                      [this] { go(0); });
+        previous_ = tool(bar, "PreviewPrevious", QStyle::SP_MediaSeekBackward, "Previous page",
+                         [this] { go(index_ - 1); });
         number_ = new QLabel(this);
         number_->setObjectName(QStringLiteral("PreviewPageNumber"));
         number_->setAlignment(Qt::AlignCenter);
         number_->setMinimumWidth(number_->fontMetrics().horizontalAdvance(
             QStringLiteral("Page %1 of %1").arg(pages_.size()) + QStringLiteral("00")));
         bar->addWidget(number_);
-        next_ = tool(bar, "PreviewNext", ">", "Next page", [this] { go(index_ + 1); });
-        last_ = tool(bar, "PreviewLast", ">|", "Last page",
+        next_ = tool(bar, "PreviewNext", QStyle::SP_MediaSeekForward, "Next page",
+                     [this] { go(index_ + 1); });
+        last_ = tool(bar, "PreviewLast", QStyle::SP_MediaSkipForward, "Last page",
                      [this] { go(static_cast<int>(pages_.size()) - 1); });
         bar->addStretch();
-        tool(bar, "PreviewZoomOut", "-", "Zoom out", [this] { zoom(1 / kZoomStep); });
-        tool(bar, "PreviewZoomIn", "+", "Zoom in", [this] { zoom(kZoomStep); });
+        tool(bar, "PreviewZoomOut", "Zoom Out", "Smaller (Ctrl+-)",
+             [this] { zoom(1 / kZoomStep); });
+        tool(bar, "PreviewZoomIn", "Zoom In", "Larger (Ctrl++)", [this] { zoom(kZoomStep); });
         tool(bar, "PreviewFit", "Fit", "The whole page in the window", [this] { fit(); });
 
         area_ = new PageArea(this);
@@ -83,6 +91,11 @@ class PagePreview : public QWidget {
                 render();
         };
         layout->addWidget(area_, 1);
+        if (!pages_.empty()) {
+            const QPixmap first(QString::fromStdString(pages_.front()));
+            if (!first.isNull())
+                area_->page = first.size();
+        }
 
         shortcut(QKeySequence::MoveToNextPage, [this] { go(index_ + 1); });
         shortcut(QKeySequence::MoveToPreviousPage, [this] { go(index_ - 1); });
@@ -94,6 +107,14 @@ class PagePreview : public QWidget {
     }
 
   private:
+    QToolButton* tool(QHBoxLayout* bar, const char* name, QStyle::StandardPixmap icon,
+                      const char* tip, const std::function<void()>& pressed) {
+        QToolButton* button = tool(bar, name, tip, tip, pressed);
+        button->setIcon(style()->standardIcon(icon));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        return button;
+    }
+
     QToolButton* tool(QHBoxLayout* bar, const char* name, const char* text, const char* tip,
                       const std::function<void()>& pressed) {
         auto* button = new QToolButton(this);

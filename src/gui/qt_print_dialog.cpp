@@ -33,16 +33,15 @@ std::optional<window::PrintChoice> QtBackend::choosePrinter(window::WindowHandle
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             // The whole report, on a printer: no page range, no file.
             dialog->setOptions(QAbstractPrintDialog::PrintShowPageSize);
-            QObject::connect(dialog, &QPrintDialog::finished, dialog,
-                             [printer, chosen](int result) {
-                                 std::lock_guard lock(chosen->mutex);
-                                 if (result == QDialog::Accepted)
-                                     chosen->choice = window::PrintChoice{
-                                         printer->printerName().toStdString(),
-                                         std::max(1, printer->copyCount())};
-                                 chosen->answered = true;
-                                 chosen->done.notify_all();
-                             });
+            QObject::connect(
+                dialog, &QPrintDialog::finished, dialog, [printer, chosen](int result) {
+                    std::lock_guard lock(chosen->mutex);
+                    if (result == QDialog::Accepted)
+                        chosen->choice = window::PrintChoice{printer->printerName().toStdString(),
+                                                             std::max(1, printer->copyCount())};
+                    chosen->answered = true;
+                    chosen->done.notify_all();
+                });
             dialog->open();
         },
         Qt::QueuedConnection);

@@ -441,8 +441,7 @@ TEST_F(Desktop, TheFileDialogPlacesTheReportAndOnlyAWrittenFileIsOfferedForMail)
             std::filesystem::remove(path);
             QTest::mouseClick(button(criteria, "Proceed"), Qt::LeftButton);
             QTest::mouseClick(button(criteria, "Cancel"), Qt::LeftButton);
-            ASSERT_TRUE(
-                pump([&] { return shownDialog("Customer Analysis Report") == nullptr; }));
+            ASSERT_TRUE(pump([&] { return shownDialog("Customer Analysis Report") == nullptr; }));
             pump([] { return false; }, 300);
             EXPECT_EQ(shownBox(), nullptr) << shownBox()->text().toStdString();
             EXPECT_FALSE(std::filesystem::exists(path));

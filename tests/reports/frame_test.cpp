@@ -306,7 +306,7 @@ TEST_F(FrameTest, TheEmailQuestionFollowsAFileRunOnly) {
 // print dialog, whose printer gets the pages, and a cancelled dialog goes
 // back to them. With "Print to: Printer" the dialog comes at "Proceed"
 // instead, and a cancelled one leaves the run paused. The printer asks
-// nothing about mail.
+// nothing about mail, and is where the report's next run starts.
 TEST_F(FrameTest, ThePrintDialogChoosesThePrinterBeforeAnyPagePrints) {
     fill();
     sa::test::PrivateCups cups({"sa-first", "sa-second"});
@@ -329,8 +329,12 @@ TEST_F(FrameTest, ThePrintDialogChoosesThePrinterBeforeAnyPagePrints) {
          {std::nullopt, second},
          true,
          true},
-        {"preview left", runCustomerAnalysis,
-         [](Script& s) { s.press("?Pause").timer(1).press("&Cancel"); }, {}, true, false},
+        {"preview left",
+         runCustomerAnalysis,
+         [](Script& s) { s.press("?Pause").timer(1).press("&Cancel"); },
+         {},
+         true,
+         false},
         {"print to printer, dialog cancelled, then printed",
          runCustomerSummary,
          [](Script& s) {
@@ -374,6 +378,14 @@ TEST_F(FrameTest, ThePrintDialogChoosesThePrinterBeforeAnyPagePrints) {
     }
     EXPECT_EQ(cups.printed("sa-second").rfind("%PDF-", 0), 0u);
     EXPECT_EQ(cups.jobs("sa-first"), 0);
+
+    // The next run's dialog starts on the printer the report printed on last.
+    ScriptedBackend next(Script().set("REPORT:Target", "Printer").press("?OK").press("?Cancel"));
+    window::setBackend(&next);
+    runCustomerAnalysis({});
+    window::setBackend(nullptr);
+    EXPECT_THAT(next.problems(), IsEmpty());
+    EXPECT_THAT(next.transcript(), Contains("value ?REPORT:Queue: sa-second"));
     unsetenv("CUPS_SERVER");
 }
 

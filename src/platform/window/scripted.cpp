@@ -91,7 +91,8 @@ WindowHandle ScriptedBackend::open(const WindowDesc& shown, const WindowState&, 
         for (const auto& heading : control.headings)
             record("heading " + control.id, heading);
         if (control.kind == ControlKind::Pages)
-            transcript_.push_back("pages " + control.id + ": " + std::to_string(control.pages.size()));
+            transcript_.push_back("pages " + control.id + ": " +
+                                  std::to_string(control.pages.size()));
     }
     return handle;
 }

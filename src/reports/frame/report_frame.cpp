@@ -491,16 +491,32 @@ std::string rememberedTarget(const std::string& settingsName) {
     return "Printer";
 }
 
-void rememberTarget(const std::string& settingsName, report::Format format) {
+// What the user chose at the desktop for the next run: "Target", "Queue".
+void remember(const std::string& settingsName, const char* key, const std::string& value) {
     IniClass* settings = currentSettings();
     if (!settings || !window::backend().capabilities().canAsk)
         return;
     try {
-        settings->set(settingsName, "Target", report::formatInfo(format).name);
+        settings->set(settingsName, key, value);
     } catch (const SettingsError& error) {
         // Only a convenience: the report itself goes on.
         std::fprintf(stderr, "%s\n", error.what());
     }
+}
+
+// The queue the report printed on last, when the server still has it; else
+// the server's default.
+std::string rememberedQueue(const std::string& settingsName,
+                            const std::vector<window::Row>& queues) {
+    if (IniClass* settings = currentSettings()) {
+        if (auto queue = settings->get(settingsName, "Queue")) {
+            for (const auto& row : queues) {
+                if (row.front() == *queue)
+                    return *queue;
+            }
+        }
+    }
+    return queues.empty() ? std::string() : queues.front().front();
 }
 
 }  // namespace
@@ -548,7 +564,7 @@ bool ReportFrame::chooseTarget() {
             names.push_back({queue});
         w.setRows(std::string("?") + ids::kQueue, names);
         if (!names.empty() && trimmed(w.value(ids::kQueue)).empty())
-            w.setValue(ids::kQueue, names.front().front());
+            w.setValue(ids::kQueue, rememberedQueue(about.settingsName, names));
     };
     w.setValue(ids::kTarget, rememberedTarget(about.settingsName));
     showDefault();
@@ -607,7 +623,7 @@ bool ReportFrame::chooseTarget() {
             format_ = *format;
             fileChoice_ = trimmed(w.value(ids::kFile));
             queue_ = trimmed(w.value(ids::kQueue));
-            rememberTarget(about.settingsName, format_);
+            remember(about.settingsName, "Target", report::formatInfo(format_).name);
             w.close();
             return true;
         }
@@ -970,6 +986,8 @@ void ReportFrame::finishRun() {
         return;
     }
     setResponse(Response::RequestCompleted);
+    if (format_ == report::Format::Printer && !queue_.empty())
+        remember(unit_.spec().settingsName, "Queue", queue_);
     // Say where the report went when nobody sees the window, or when the
     // user left the file to us.
     const bool written = report::formatInfo(format_).output == report::OutputKind::File ||
@@ -1045,6 +1063,7 @@ bool ReportFrame::preview() {
             MessageBox::show(failure.what(), unit_.spec().caption, Icon::Stop);
             return false;
         }
+        queue_ = choice->queue;
         return true;
     }
     return false;
