@@ -83,6 +83,30 @@ class QtBackend : public QObject, public window::Backend {
   private:
     template <typename F>
     void onGuiThread(F&& work, bool wait);
+    // A dialog of the system's, asked for from a procedure's thread: `open`
+    // runs on the GUI thread with a `settle(T)` to call once the dialog
+    // finished; the caller waits for that answer.
+    template <typename T, typename Open>
+    T answerFromGuiThread(Open open) {
+        struct Answer {
+            std::mutex mutex;
+            std::condition_variable done;
+            std::optional<T> value;
+        };
+        auto answer = std::make_shared<Answer>();
+        auto settle = [answer](T value) {
+            std::lock_guard lock(answer->mutex);
+            if (!answer->value)
+                answer->value = std::move(value);
+            answer->done.notify_all();
+        };
+        QMetaObject::invokeMethod(
+            this, [open = std::move(open), settle]() mutable { open(settle); },
+            Qt::QueuedConnection);
+        std::unique_lock lock(answer->mutex);
+        answer->done.wait(lock, [&] { return answer->value.has_value(); });
+        return std::move(*answer->value);
+    }
     std::shared_ptr<Shown> find(window::WindowHandle window) const;
 
     mutable std::mutex mutex_;

@@ -4,9 +4,7 @@
 #include <QPrinter>
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "gui/qt_backend.h"
 
@@ -14,40 +12,26 @@ namespace sa::gui {
 
 std::optional<window::PrintChoice> QtBackend::choosePrinter(window::WindowHandle window,
                                                             const std::string& suggested) {
-    struct Chosen {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool answered = false;
-        std::optional<window::PrintChoice> choice;
-    };
-    auto chosen = std::make_shared<Chosen>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, window, chosen, suggested] {
-            // The dialog settles the printer; the report's own PDF is what prints.
-            auto printer = std::make_shared<QPrinter>();
-            if (!suggested.empty())
-                printer->setPrinterName(QString::fromStdString(suggested));
-            auto* dialog = new QPrintDialog(printer.get(), this->dialog(window));
-            dialog->setObjectName("ChoosePrinter");
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            // The whole report, on a printer: no page range, no file.
-            dialog->setOptions(QAbstractPrintDialog::PrintShowPageSize);
-            QObject::connect(
-                dialog, &QPrintDialog::finished, dialog, [printer, chosen](int result) {
-                    std::lock_guard lock(chosen->mutex);
-                    if (result == QDialog::Accepted)
-                        chosen->choice = window::PrintChoice{printer->printerName().toStdString(),
-                                                             std::max(1, printer->copyCount())};
-                    chosen->answered = true;
-                    chosen->done.notify_all();
-                });
-            dialog->open();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(chosen->mutex);
-    chosen->done.wait(lock, [&] { return chosen->answered; });
-    return chosen->choice;
+    using Choice = std::optional<window::PrintChoice>;
+    return answerFromGuiThread<Choice>([this, window, suggested](auto settle) {
+        // The dialog settles the printer; the report's own PDF is what prints.
+        auto printer = std::make_shared<QPrinter>();
+        if (!suggested.empty())
+            printer->setPrinterName(QString::fromStdString(suggested));
+        auto* dialog = new QPrintDialog(printer.get(), this->dialog(window));
+        dialog->setObjectName("ChoosePrinter");
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // The whole report, on a printer: no page range, no file.
+        dialog->setOptions(QAbstractPrintDialog::PrintShowPageSize);
+        QObject::connect(dialog, &QPrintDialog::finished, dialog, [printer, settle](int result) {
+            if (result == QDialog::Accepted)
+                settle(Choice(window::PrintChoice{printer->printerName().toStdString(),
+                                                  std::max(1, printer->copyCount())}));
+            else
+                settle(Choice());
+        });
+        dialog->open();
+    });
 }
 
 }  // namespace sa::gui

@@ -1,10 +1,6 @@
 // Printing for real: a private CUPS server on a loopback port, with a queue
 // whose device is a file; and clear errors, never a hang, without one.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <iostream>
 
@@ -17,25 +13,6 @@ namespace {
 
 using testing::runSample;
 using testing::sampleLayout;
-
-// A loopback socket bound to a port the kernel picks; listening or not.
-struct Socket {
-    int fd = -1;
-    int port = 0;
-    explicit Socket(bool listening) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-        if (listening)
-            listen(fd, 8);
-    }
-    ~Socket() { close(fd); }
-};
 
 int pagesIn(const std::string& pdf) {
     int n = 0;
@@ -95,7 +72,7 @@ TEST(PrintingWithoutServer, AClearErrorAndNoHang) {
     const NoServer cases[] = {{"nothing listening", false}, {"a server that never answers", true}};
     for (const NoServer& c : cases) {
         SCOPED_TRACE(c.name);
-        Socket socket(c.listening);
+        sa::test::LoopbackSocket socket(c.listening);
         std::string server = "127.0.0.1:" + std::to_string(socket.port);
         auto printer = makePrinter({.server = server, .timeoutMs = 1000});
         try {

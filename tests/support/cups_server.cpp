@@ -19,21 +19,22 @@
 namespace sa::test {
 namespace fs = std::filesystem;
 
-namespace {
-
-int freeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+LoopbackSocket::LoopbackSocket(bool listening) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t n = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
+    port = ntohs(a.sin_port);
+    if (listening)
+        listen(fd, 8);
 }
 
-}  // namespace
+LoopbackSocket::~LoopbackSocket() {
+    close(fd);
+}
 
 bool loopbackAnswers(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -55,7 +56,7 @@ PrivateCups::PrivateCups(std::vector<std::string> queues) {
         missing_ = "cupsd is not installed";
         return;
     }
-    const int port = freeLoopbackPort();
+    const int port = LoopbackSocket(false).port;
     for (const char* d : {"spool", "cache", "state", "tmp", "log", "ppd", "bin/filter"})
         fs::create_directories(dir_ / d);
     for (const char* d : {"backend", "daemon", "notifier"})

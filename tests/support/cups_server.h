@@ -42,4 +42,15 @@ class PrivateCups {
 // True when something accepts connections on the loopback port.
 bool loopbackAnswers(int port);
 
+// A loopback socket bound to a port the kernel picks, closed with the
+// object; listening, it is a server that takes connections and never answers.
+struct LoopbackSocket {
+    int fd = -1;
+    int port = 0;
+    explicit LoopbackSocket(bool listening);
+    ~LoopbackSocket();
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+};
+
 }  // namespace sa::test

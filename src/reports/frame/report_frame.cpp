@@ -818,6 +818,15 @@ bool ReportFrame::startRun() {
     if (unattended && (monthly || spec.criteria == Criteria::YearAndRange) &&
         !checkYear(monthly ? run_.year : yearPrefix(trimmed(w->value(ids::kPeriod))), !monthly))
         return false;
+    // Asked before the snapshot, which the dialog would hold open.
+    if (format_ == report::Format::Printer && !previewFirst()) {
+        auto choice = window::backend().choosePrinter(w->handle(), queue_);
+        if (!choice)
+            return false;  // still paused
+        queue_ = choice->queue;
+        copies_ = choice->copies;
+    }
+
     // The analysis is half posted while the update runs: a report then would
     // match neither the state before nor after it. The lock is held while
     // the snapshot is taken, so an update starting later is not seen.
@@ -880,14 +889,6 @@ bool ReportFrame::startRun() {
                                 Icon::Question) != Button::Yes)
                 return false;
         }
-    }
-
-    if (format_ == report::Format::Printer && !previewFirst()) {
-        auto choice = window::backend().choosePrinter(w->handle(), queue_);
-        if (!choice)
-            return false;  // still paused
-        queue_ = choice->queue;
-        copies_ = choice->copies;
     }
 
     view_.emplace(std::move(view));
