@@ -35,7 +35,7 @@ class PageArea : public QScrollArea {
 
     QSize page{820, 1000};  // the first page's size, as drawn
 
-    // The whole first page, on at most most of the screen.
+    // The whole first page, on no more than most of the screen.
     QSize sizeHint() const override {
         QSize wanted = page + QSize(24, 24);
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -165,6 +165,8 @@ class PagePreview : public QWidget {
     }
 
     void render() {
+        if (pages_.empty())
+            return;
         if (picture_.isNull()) {
             page_->setText(QStringLiteral("This page cannot be shown."));
             page_->adjustSize();

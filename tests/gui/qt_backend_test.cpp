@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +18,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <atomic>
@@ -574,6 +577,54 @@ TEST(QtFace, ATranslationThatCannotBeKeptIsReported) {
     ASSERT_TRUE(pump([&] { return seen.finished.load(); }));
     procedure.join();
     setBackend(nullptr);
+}
+
+// A preview's pages at their edges: none, one, and one whose file is gone.
+TEST(QtFace, PreviewPagesSayWhatTheyHold) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string page = dir.filePath("Page_1.png").toStdString();
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(QString::fromStdString(page)));
+    const std::string gone = dir.filePath("Page_2.png").toStdString();
+    struct Case {
+        const char* name;
+        std::vector<std::string> pages;
+        QString number;
+        bool nextUsable;
+        QString pageText;  // shown instead of a picture
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, "No pages", false, ""},
+        {"one", {page}, "Page 1 of 1", false, ""},
+        {"a file gone", {gone, page}, "Page 1 of 2", true, "This page cannot be shown."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sa::gui::QtBackend face;
+        WindowDesc desc("Print Preview", "PrintPreview");
+        desc.pages(c.pages).exitButton("&Cancel");
+        auto handle = face.open(desc, {}, 0, std::nullopt);
+        QDialog* dialog = face.dialog(handle);
+        ASSERT_NE(dialog, nullptr);
+        auto* number = dialog->findChild<QLabel*>("PreviewPageNumber");
+        auto* shown = dialog->findChild<QLabel*>("PreviewPage");
+        auto* next = dialog->findChild<QToolButton*>("PreviewNext");
+        ASSERT_NE(number, nullptr);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(number->text(), c.number);
+        EXPECT_EQ(next->isEnabled(), c.nextUsable);
+        EXPECT_EQ(shown->text(), c.pageText);
+        if (c.nextUsable) {
+            next->click();
+            EXPECT_EQ(number->text(), "Page 2 of 2");
+            EXPECT_FALSE(shown->pixmap().isNull());
+        }
+        face.close(handle);
+    }
 }
 
 }  // namespace
