@@ -18,7 +18,11 @@ std::optional<std::string> QtBackend::chooseFile(window::WindowHandle window,
         dialog->setObjectName("ChooseFile");
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(folder ? QFileDialog::Directory : QFileDialog::AnyFile);
+        // A folder output is a new folder the report makes, named as a file
+        // is: a folder that exists is opened, not taken.
+        dialog->setFileMode(QFileDialog::AnyFile);
+        if (folder)
+            dialog->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
         // The report asks before it replaces a file.
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
         QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, settle](int result) {

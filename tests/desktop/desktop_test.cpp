@@ -457,6 +457,37 @@ TEST_F(Desktop, TheFileDialogPlacesTheReportAndOnlyAWrittenFileIsOfferedForMail)
     }
 }
 
+// An HTML report goes to a new folder: the file dialog takes a name that
+// does not exist yet, as it does for a file.
+TEST_F(Desktop, TheFileDialogNamesTheNewFolderOfAnHtmlReport) {
+    ASSERT_EQ(sa::test::runSa({"--db", db_, "--today", "2026-06-30", "update", "--yes"}).status, 0);
+    ASSERT_TRUE(host_->startProcedure("RPT_CUSTOMERANALYSIS"));
+    QDialog* target = nullptr;
+    ASSERT_TRUE(pump([&] { return (target = shownDialog("Report Output")) != nullptr; }));
+    auto* output = target->findChild<QComboBox*>("?REPORT:Target");
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(pump([&] { return output->count() > 0; }));
+    output->setCurrentIndex(output->findText("HTML"));
+    emit output->activated(output->currentIndex());
+    QTest::mouseClick(button(target, "..."), Qt::LeftButton);
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(pump([&] {
+        files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return files != nullptr && files->isVisible();
+    }));
+    sa::test::TempDir out;
+    const QString folder = QString::fromStdString(out.file("new_html"));
+    auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(folder);
+    static_cast<QDialog*>(files)->accept();
+    auto* file = target->findChild<QLineEdit*>("?REPORT:File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(pump([&] { return file->text() == folder; })) << file->text().toStdString();
+    QTest::mouseClick(button(target, "&Cancel"), Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return shownDialog("Report Output") == nullptr; }));
+}
+
 // Without a company, asking for a panel offers to open one or make the demo
 // company; the raw procedure names wait behind the developer switch.
 TEST(DesktopHost, WithoutACompanyItOffersOneAndSpeaksABookkeepersWords) {

@@ -471,6 +471,48 @@ TEST_F(FrameTest, TheTargetDialogRemembersTheDesktopsChoiceAndShowsTheDefaultFil
     }
 }
 
+// An HTML report replaces its old folder whole: a folder of a report's
+// pages may go (after the user said so, where one is asked), a folder of
+// anything else never, on any face.
+TEST_F(FrameTest, AFolderOfOtherFilesIsNeverReplacedByAReport) {
+    fill();
+    const window::Capabilities batch{
+        .canAsk = false, .replacesFiles = true, .files = window::FileDelivery::Stream};
+    const std::string pages = folder_->file("pages_html"), mine = folder_->file("letters");
+    sa::test::writeFile(mine + "/letter.odt", "dear customer");
+    struct Case {
+        const char* name;
+        std::string folder;
+        window::Capabilities can;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"a new folder", pages, {}, true},
+        {"the report's own pages, at the desktop", pages, {}, true},
+        {"the report's own pages, in batch", pages, batch, true},
+        {"other files, at the desktop", mine, {}, false},
+        {"other files, in batch", mine, batch, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool existed = std::filesystem::exists(c.folder);
+        Script script = target("HTML", c.folder);
+        script.press("?Pause");
+        if (c.replaced && existed && c.can.canAsk)
+            script.answer(Button::Yes);  // "... already exists. Replace it?"
+        if (c.replaced)
+            script.answer(Button::No, "Email this Report?");
+        else
+            script.press("?Cancel");
+        RunSummary summary = run(script, {}, c.can);
+        EXPECT_THAT(problems_, IsEmpty());
+        EXPECT_EQ(summary.outcome, c.replaced ? report::Outcome::Done : report::Outcome::Cancelled);
+        EXPECT_EQ(summary.refused, !c.replaced);
+        EXPECT_EQ(std::filesystem::exists(c.folder + "/index.html"), c.replaced);
+    }
+    EXPECT_EQ(readFile(mine + "/letter.odt"), "dear customer");
+}
+
 // "..." beside File opens the system's file dialog at the default path; what
 // the user picks there is where the report goes.
 TEST_F(FrameTest, TheFileDialogFillsTheFileField) {

@@ -160,6 +160,23 @@ std::vector<window::Row> analysisYears() {
     return years;
 }
 
+// A folder output puts its new folder in place of the old one whole: only
+// a folder of a report's own pages (or none, or an empty one) may go so.
+bool replaceableFolder(const std::string& path, report::Format format) {
+    const report::OutputKind kind = report::formatInfo(format).output;
+    std::error_code error;
+    if ((kind != report::OutputKind::Folder && kind != report::OutputKind::Preview) ||
+        !std::filesystem::is_directory(path, error))
+        return true;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Page_", 0) != 0 && name != "index.html" && name != "_Images" &&
+            name != "_Files")
+            return false;
+    }
+    return !error;
+}
+
 std::vector<window::Row> listRows(const ListSource& list) {
     std::vector<window::Row> rows;
     data::Buffer& b = data::buffer(list.file);
@@ -883,6 +900,14 @@ bool ReportFrame::startRun() {
                    ? defaultOutputPath(documentFolder(), spec.stem, today(), format_)
                    : fileChoice_;
         std::error_code error;
+        if (!replaceableFolder(path, format_)) {
+            summary_.refused = true;
+            MessageBox::show("The folder " + path +
+                                 " holds files that are not a report's pages, and the report "
+                                 "would replace the whole folder: give the name of a new folder.",
+                             spec.caption, Icon::Exclamation);
+            return false;
+        }
         if (!window::backend().capabilities().replacesFiles &&
             std::filesystem::exists(path, error)) {
             if (MessageBox::ask("The file " + path + " already exists. Replace it?", spec.caption,
