@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
@@ -14,9 +15,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <poppler-qt6.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,8 @@ namespace sa::gui {
 namespace {
 
 constexpr double kZoomStep = 1.25;
+// Pixels per point (1/72 inch): 96 dpi is 4/3.
+constexpr double kScreenScale = 96.0 / 72.0;
 constexpr double kSmallest = 0.1;
 constexpr double kLargest = 8.0;
 
@@ -33,7 +39,7 @@ class PageArea : public QScrollArea {
     using QScrollArea::QScrollArea;
     std::function<void()> onResize;
 
-    QSize page{820, 1000};  // the first page's size, as drawn
+    QSize page{820, 1000};  // the first page's size at 96 dpi
 
     // The whole first page, on no more than most of the screen.
     QSize sizeHint() const override {
@@ -53,8 +59,16 @@ class PageArea : public QScrollArea {
 
 class PagePreview : public QWidget {
   public:
-    PagePreview(std::vector<std::string> pages, QWidget* parent)
-        : QWidget(parent), pages_(std::move(pages)) {
+    PagePreview(const std::string& pdf, int count, QWidget* parent)
+        : QWidget(parent), document_(Poppler::Document::load(QString::fromStdString(pdf))) {
+        if (document_ && !document_->isLocked()) {
+            document_->setRenderHint(Poppler::Document::Antialiasing);
+            document_->setRenderHint(Poppler::Document::TextAntialiasing);
+            count_ = document_->numPages();
+        } else {
+            document_.reset();
+            count_ = count;  // each says it cannot be shown
+        }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* bar = new QHBoxLayout;
@@ -67,12 +81,12 @@ class PagePreview : public QWidget {
         number_->setObjectName(QStringLiteral("PreviewPageNumber"));
         number_->setAlignment(Qt::AlignCenter);
         number_->setMinimumWidth(number_->fontMetrics().horizontalAdvance(
-            QStringLiteral("Page %1 of %1").arg(pages_.size()) + QStringLiteral("00")));
+            QStringLiteral("Page %1 of %1").arg(count_) + QStringLiteral("00")));
         bar->addWidget(number_);
         next_ = tool(bar, "PreviewNext", QStyle::SP_MediaSeekForward, "Next page",
                      [this] { go(index_ + 1); });
         last_ = tool(bar, "PreviewLast", QStyle::SP_MediaSkipForward, "Last page",
-                     [this] { go(static_cast<int>(pages_.size()) - 1); });
+                     [this] { go(count_ - 1); });
         bar->addStretch();
         tool(bar, "PreviewZoomOut", "Zoom Out", "Smaller (Ctrl+-)",
              [this] { zoom(1 / kZoomStep); });
@@ -82,25 +96,24 @@ class PagePreview : public QWidget {
         area_ = new PageArea(this);
         area_->setAlignment(Qt::AlignCenter);
         area_->setBackgroundRole(QPalette::Dark);
-        page_ = new QLabel(area_);
-        page_->setObjectName(QStringLiteral("PreviewPage"));
-        page_->setScaledContents(true);
-        area_->setWidget(page_);
+        picture_ = new QLabel(area_);
+        picture_->setObjectName(QStringLiteral("PreviewPage"));
+        area_->setWidget(picture_);
         area_->onResize = [this] {
             if (fitting_)
                 render();
         };
         layout->addWidget(area_, 1);
-        if (!pages_.empty()) {
-            const QPixmap first(QString::fromStdString(pages_.front()));
-            if (!first.isNull())
-                area_->page = first.size();
+        if (count_ > 0) {
+            const QSizeF points = pointSize(0);
+            if (!points.isEmpty())
+                area_->page = (points * kScreenScale).toSize();
         }
 
         shortcut(QKeySequence::MoveToNextPage, [this] { go(index_ + 1); });
         shortcut(QKeySequence::MoveToPreviousPage, [this] { go(index_ - 1); });
         shortcut(QKeySequence(Qt::Key_Home), [this] { go(0); });
-        shortcut(QKeySequence(Qt::Key_End), [this] { go(static_cast<int>(pages_.size()) - 1); });
+        shortcut(QKeySequence(Qt::Key_End), [this] { go(count_ - 1); });
         shortcut(QKeySequence::ZoomIn, [this] { zoom(kZoomStep); });
         shortcut(QKeySequence::ZoomOut, [this] { zoom(1 / kZoomStep); });
         go(0);
@@ -133,50 +146,65 @@ class PagePreview : public QWidget {
         QObject::connect(key, &QShortcut::activated, this, pressed);
     }
 
+    // A page's size in points; empty when it cannot be read.
+    QSizeF pointSize(int index) const {
+        if (!document_)
+            return {};
+        std::unique_ptr<Poppler::Page> page = document_->page(index);
+        return page ? page->pageSizeF() : QSizeF();
+    }
+
     void go(int index) {
-        const int count = static_cast<int>(pages_.size());
-        if (count == 0) {
+        if (count_ == 0) {
             number_->setText(QStringLiteral("No pages"));
             for (QToolButton* b : {first_, previous_, next_, last_})
                 b->setEnabled(false);
             return;
         }
-        index = std::clamp(index, 0, count - 1);
-        if (index != index_ || picture_.isNull()) {
-            index_ = index;
-            picture_ = QPixmap(QString::fromStdString(pages_[static_cast<std::size_t>(index)]));
-        }
-        number_->setText(QStringLiteral("Page %1 of %2").arg(index_ + 1).arg(count));
+        index = std::clamp(index, 0, count_ - 1);
+        index_ = index;
+        number_->setText(QStringLiteral("Page %1 of %2").arg(index_ + 1).arg(count_));
         first_->setEnabled(index_ > 0);
         previous_->setEnabled(index_ > 0);
-        next_->setEnabled(index_ + 1 < count);
-        last_->setEnabled(index_ + 1 < count);
+        next_->setEnabled(index_ + 1 < count_);
+        last_->setEnabled(index_ + 1 < count_);
         render();
         area_->verticalScrollBar()->setValue(0);
     }
 
-    // The scale at which the whole page fits the viewport.
-    double fitScale() const {
-        if (picture_.isNull())
-            return 1;
+    // Pixels per point at which the whole page fits the viewport.
+    double fitScale(const QSizeF& points) const {
         const QSize room = area_->viewport()->size() - QSize(8, 8);
-        return std::max(kSmallest, std::min(room.width() / double(picture_.width()),
-                                            room.height() / double(picture_.height())));
+        return std::clamp(std::min(room.width() / points.width(), room.height() / points.height()),
+                          kSmallest, kLargest);
     }
 
+    // The page shown, drawn from the PDF at the scale asked for: sharp at
+    // every zoom.
     void render() {
-        if (pages_.empty())
+        if (count_ == 0)
             return;
-        if (picture_.isNull()) {
-            page_->setText(QStringLiteral("This page cannot be shown."));
-            page_->adjustSize();
+        const QSizeF points = pointSize(index_);
+        std::unique_ptr<Poppler::Page> page =
+            document_ ? document_->page(index_) : std::unique_ptr<Poppler::Page>();
+        if (!page || points.isEmpty()) {
+            picture_->setText(QStringLiteral("This page cannot be shown."));
+            picture_->adjustSize();
             return;
         }
         if (fitting_)
-            scale_ = fitScale();
-        page_->setPixmap(picture_);
-        page_->resize(static_cast<int>(std::lround(picture_.width() * scale_)),
-                      static_cast<int>(std::lround(picture_.height() * scale_)));
+            scale_ = fitScale(points);
+        const qreal ratio = devicePixelRatioF();
+        const double dpi = 72 * scale_ * ratio;
+        QImage image = page->renderToImage(dpi, dpi);
+        if (image.isNull()) {
+            picture_->setText(QStringLiteral("This page cannot be shown."));
+            picture_->adjustSize();
+            return;
+        }
+        image.setDevicePixelRatio(ratio);
+        picture_->setPixmap(QPixmap::fromImage(image));
+        picture_->resize((points * scale_).toSize());
     }
 
     void zoom(double factor) {
@@ -190,21 +218,21 @@ class PagePreview : public QWidget {
         render();
     }
 
-    std::vector<std::string> pages_;
-    int index_ = -1;
-    QPixmap picture_;
-    double scale_ = 1;
+    std::unique_ptr<Poppler::Document> document_;
+    int count_ = 0;
+    int index_ = 0;
+    double scale_ = kScreenScale;  // pixels per point
     bool fitting_ = true;
     QToolButton *first_ = nullptr, *previous_ = nullptr, *next_ = nullptr, *last_ = nullptr;
     QLabel* number_ = nullptr;
-    QLabel* page_ = nullptr;
+    QLabel* picture_ = nullptr;
     PageArea* area_ = nullptr;
 };
 
 }  // namespace
 
 QWidget* pagePreview(const window::Control& pages, QWidget* parent) {
-    return new PagePreview(pages.pages, parent);
+    return new PagePreview(pages.document, pages.pageCount, parent);
 }
 
 }  // namespace sa::gui

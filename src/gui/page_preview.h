@@ -3,7 +3,7 @@
 // scrolling view, a bar to go to the first, previous, next and last page
 // ("Page 2 of 14"), and to zoom in, out or to fit the whole page in the
 // window. Page Up / Page Down, Home / End, Ctrl++ / Ctrl+- do the same.
-// Only the page shown is read from its file.
+// Only the page shown is drawn, from the PDF, at the scale it is shown at.
 //
 // Object names, for tests: "PreviewFirst", "PreviewPrevious", "PreviewNext",
 // "PreviewLast", "PreviewZoomIn", "PreviewZoomOut", "PreviewFit" (buttons),

@@ -9,11 +9,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -579,33 +580,44 @@ TEST(QtFace, ATranslationThatCannotBeKeptIsReported) {
     setBackend(nullptr);
 }
 
-// A preview's pages at their edges: none, one, and one whose file is gone.
+// A PDF of `count` pages, each with its number.
+void writePdf(const QString& path, int count) {
+    QPdfWriter pdf(path);
+    QPainter painter(&pdf);
+    for (int page = 1; page <= count; ++page) {
+        if (page > 1)
+            pdf.newPage();
+        painter.drawText(QPointF(200, 200), QString("Page %1").arg(page));
+    }
+}
+
+// A preview's pages at their edges: none, one, two, and a PDF that is gone.
 TEST(QtFace, PreviewPagesSayWhatTheyHold) {
     app();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string page = dir.filePath("Page_1.png").toStdString();
-    QImage picture(200, 100, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    ASSERT_TRUE(picture.save(QString::fromStdString(page)));
-    const std::string gone = dir.filePath("Page_2.png").toStdString();
+    const QString one = dir.filePath("one.pdf"), two = dir.filePath("two.pdf");
+    writePdf(one, 1);
+    writePdf(two, 2);
     struct Case {
         const char* name;
-        std::vector<std::string> pages;
+        QString pdf;
+        int count;
         QString number;
         bool nextUsable;
-        QString pageText;  // shown instead of a picture
+        bool drawn;
     };
     const std::vector<Case> cases = {
-        {"none", {}, "No pages", false, ""},
-        {"one", {page}, "Page 1 of 1", false, ""},
-        {"a file gone", {gone, page}, "Page 1 of 2", true, "This page cannot be shown."},
+        {"none", "", 0, "No pages", false, false},
+        {"one", one, 1, "Page 1 of 1", false, true},
+        {"two", two, 2, "Page 1 of 2", true, true},
+        {"a file gone", dir.filePath("gone.pdf"), 2, "Page 1 of 2", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sa::gui::QtBackend face;
         WindowDesc desc("Print Preview", "PrintPreview");
-        desc.pages(c.pages).exitButton("&Cancel");
+        desc.pages(c.pdf.toStdString(), c.count).exitButton("&Cancel");
         auto handle = face.open(desc, {}, 0, std::nullopt);
         QDialog* dialog = face.dialog(handle);
         ASSERT_NE(dialog, nullptr);
@@ -615,13 +627,17 @@ TEST(QtFace, PreviewPagesSayWhatTheyHold) {
         ASSERT_NE(number, nullptr);
         ASSERT_NE(shown, nullptr);
         ASSERT_NE(next, nullptr);
-        EXPECT_EQ(number->text(), c.number);
-        EXPECT_EQ(next->isEnabled(), c.nextUsable);
-        EXPECT_EQ(shown->text(), c.pageText);
-        if (c.nextUsable) {
-            next->click();
-            EXPECT_EQ(number->text(), "Page 2 of 2");
-            EXPECT_FALSE(shown->pixmap().isNull());
+        for (int page = 1; page <= (c.nextUsable ? 2 : 1); ++page) {
+            if (page == 2) {
+                next->click();
+                EXPECT_EQ(number->text(), QString("Page 2 of %1").arg(c.count));
+                EXPECT_FALSE(next->isEnabled());
+            } else {
+                EXPECT_EQ(number->text(), c.number);
+                EXPECT_EQ(next->isEnabled(), c.nextUsable);
+            }
+            EXPECT_EQ(!shown->pixmap().isNull(), c.drawn);
+            EXPECT_EQ(shown->text(), c.drawn || c.count == 0 ? "" : "This page cannot be shown.");
         }
         face.close(handle);
     }

@@ -127,9 +127,10 @@ WindowDesc& WindowDesc::image(std::string file, std::string id) {
     return *this;
 }
 
-WindowDesc& WindowDesc::pages(std::vector<std::string> files, std::string id) {
+WindowDesc& WindowDesc::pages(std::string pdf, int count, std::string id) {
     controls.push_back(make(ControlKind::Pages, {}, {}, std::move(id)));
-    controls.back().pages = std::move(files);
+    controls.back().document = std::move(pdf);
+    controls.back().pageCount = count;
     return *this;
 }
 

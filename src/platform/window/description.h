@@ -22,8 +22,9 @@ enum class ControlKind {
     Image,
     Group,  // a box with a caption around the controls that follow it (an option's radios)
     Radio,  // a radio button: choosing it stores its `value` into the use variable
-    // A preview's pages: the page images (`pages`, in order), shown one at a
-    // time; paging and zoom are the face's own and reach the procedure as no event.
+    // A preview's pages: the `document` (a PDF) of `pageCount` pages, shown
+    // one at a time; paging and zoom are the face's own and reach the
+    // procedure as no event.
     Pages,
 };
 
@@ -41,7 +42,8 @@ struct Control {
     std::string group;    // a task's group header (its id); "" for controls outside task groups
     std::optional<std::uint32_t> colour;  // 0xRRGGBB for the text
     std::vector<std::string> headings;    // list and drop list column headings
-    std::vector<std::string> pages;       // Pages: the image files, first page first
+    std::string document;                 // Pages: the PDF shown
+    int pageCount = 0;                    // Pages: how many it holds
     bool okButton = false;                // the button that goes on (the batch face presses it)
     bool exitButton = false;  // the button that leaves (Esc; the batch face ends with it)
     bool hidden = false;
@@ -80,7 +82,7 @@ struct WindowDesc {
     WindowDesc& dropList(std::string use, std::vector<std::string> headings, std::string id = {});
     WindowDesc& progress(std::string id = "?Progress");
     WindowDesc& image(std::string file, std::string id = {});
-    WindowDesc& pages(std::vector<std::string> files, std::string id = "?Pages");
+    WindowDesc& pages(std::string pdf, int count, std::string id = "?Pages");
     WindowDesc& group(std::string shown, std::string id = {});
     // One choice of an option: the radios of one use variable exclude each other.
     WindowDesc& radio(std::string use, std::string shown, std::string stored, std::string id = {});

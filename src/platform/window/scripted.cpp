@@ -92,7 +92,7 @@ WindowHandle ScriptedBackend::open(const WindowDesc& shown, const WindowState&, 
             record("heading " + control.id, heading);
         if (control.kind == ControlKind::Pages)
             transcript_.push_back("pages " + control.id + ": " +
-                                  std::to_string(control.pages.size()));
+                                  std::to_string(control.pageCount));
     }
     return handle;
 }

@@ -196,35 +196,10 @@ std::vector<window::Row> listRows(const ListSource& list) {
     return rows;
 }
 
-// The pages of a run both as the PDF that is printed and as the images the
-// preview shows, in a private folder.
-class PreviewGenerator : public report::Generator {
-  public:
-    explicit PreviewGenerator(const std::string& folder)
-        : pdf_(report::makePdf(previewPdf(folder))), png_(report::makePng(previewPages(folder))) {}
-    void begin(const report::Layout& layout, const report::DocumentInfo& info) override {
-        pdf_->begin(layout, info);
-        png_->begin(layout, info);
-    }
-    void page(const report::Page& page) override {
-        pdf_->page(page);
-        png_->page(page);
-    }
-    void finish() override {
-        pdf_->finish();
-        png_->finish();
-    }
-    void abort() noexcept override {
-        pdf_->abort();
-        png_->abort();
-    }
-
-    static std::string previewPdf(const std::string& folder) { return folder + "/report.pdf"; }
-    static std::string previewPages(const std::string& folder) { return folder + "/pages"; }
-
-  private:
-    std::unique_ptr<report::Generator> pdf_, png_;
-};
+// The PDF a preview shows and prints, in its private folder.
+std::string previewPdf(const std::string& folder) {
+    return folder + "/report.pdf";
+}
 
 }  // namespace
 
@@ -836,13 +811,8 @@ bool ReportFrame::startRun() {
         !checkYear(monthly ? run_.year : yearPrefix(trimmed(w->value(ids::kPeriod))), !monthly))
         return false;
     // Asked before the snapshot, which the dialog would hold open.
-    if (format_ == report::Format::Printer && !previewFirst()) {
-        auto choice = window::backend().choosePrinter(w->handle(), queue_);
-        if (!choice)
-            return false;  // still paused
-        queue_ = choice->queue;
-        copies_ = choice->copies;
-    }
+    if (!choosePrinterNow())
+        return false;
 
     // The analysis is half posted while the update runs: a report then would
     // match neither the state before nor after it. The lock is held while
@@ -895,26 +865,8 @@ bool ReportFrame::startRun() {
 
     // The output path, built once now that the run starts writing.
     std::string path;
-    if (format_ != report::Format::Printer) {
-        path = fileChoice_.empty()
-                   ? defaultOutputPath(documentFolder(), spec.stem, today(), format_)
-                   : fileChoice_;
-        std::error_code error;
-        if (!replaceableFolder(path, format_)) {
-            summary_.refused = true;
-            MessageBox::show("The folder " + path +
-                                 " holds files that are not a report's pages, and the report "
-                                 "would replace the whole folder: give the name of a new folder.",
-                             spec.caption, Icon::Exclamation);
-            return false;
-        }
-        if (!window::backend().capabilities().replacesFiles &&
-            std::filesystem::exists(path, error)) {
-            if (MessageBox::ask("The file " + path + " already exists. Replace it?", spec.caption,
-                                Icon::Question) != Button::Yes)
-                return false;
-        }
-    }
+    if (!outputPath(path))
+        return false;
 
     view_.emplace(std::move(view));
     total_ = view_->count();
@@ -934,6 +886,38 @@ bool ReportFrame::startRun() {
     unit_.start(run_, line);
     unit_.configure(run_, *engine_);
     showProgress();
+    return true;
+}
+
+bool ReportFrame::choosePrinterNow() {
+    if (format_ != report::Format::Printer || previewFirst())
+        return true;
+    auto choice = window::backend().choosePrinter(window()->handle(), queue_);
+    if (!choice)
+        return false;  // still paused
+    queue_ = choice->queue;
+    copies_ = choice->copies;
+    return true;
+}
+
+bool ReportFrame::outputPath(std::string& path) {
+    const ReportSpec& spec = unit_.spec();
+    if (format_ == report::Format::Printer)
+        return true;
+    path = fileChoice_.empty() ? defaultOutputPath(documentFolder(), spec.stem, today(), format_)
+                               : fileChoice_;
+    if (!replaceableFolder(path, format_)) {
+        summary_.refused = true;
+        MessageBox::show("The folder " + path +
+                             " holds files that are not a report's pages, and the report "
+                             "would replace the whole folder: give the name of a new folder.",
+                         spec.caption, Icon::Exclamation);
+        return false;
+    }
+    std::error_code error;
+    if (!window::backend().capabilities().replacesFiles && std::filesystem::exists(path, error))
+        return MessageBox::ask("The file " + path + " already exists. Replace it?", spec.caption,
+                               Icon::Question) == Button::Yes;
     return true;
 }
 
@@ -959,7 +943,7 @@ void ReportFrame::makeGenerator(const std::string& path) {
         throw report::ReportError("Cannot make a folder for the preview in " +
                                   std::filesystem::temp_directory_path().string());
     previewFolder_ = pattern;
-    generator_ = std::make_unique<PreviewGenerator>(previewFolder_);
+    generator_ = report::makePdf(previewPdf(previewFolder_));
 }
 
 ReportFrame::Step ReportFrame::takeRecord() {
@@ -995,6 +979,7 @@ void ReportFrame::finishRun() {
         report::Result result = engine_->finish();
         snapshot_.reset();
         summary_.outcome = result.outcome;
+        pages_ = result.pages;
     } catch (const report::ReportError& error) {
         snapshot_.reset();
         summary_.outcome = report::Outcome::Cancelled;
@@ -1047,16 +1032,7 @@ constexpr PreviewButton kPreviewButtons[] = {
 
 bool ReportFrame::preview() {
     window::WindowDesc desc("Print Preview", "PrintPreview");
-    std::error_code error;
-    std::vector<std::string> pages;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(PreviewGenerator::previewPages(previewFolder_), error))
-        pages.push_back(entry.path().string());
-    // Page_2 before Page_10.
-    std::sort(pages.begin(), pages.end(), [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    desc.pages(std::move(pages), ids::kPages);
+    desc.pages(previewPdf(previewFolder_), pages_, ids::kPages);
     for (const PreviewButton& button : kPreviewButtons) {
         desc.button(button.text, button.id);
         desc.last().okButton = button.role == PreviewRole::Print;
@@ -1082,7 +1058,7 @@ bool ReportFrame::preview() {
         options.queue = choice->queue;
         options.copies = choice->copies;
         try {
-            report::printPdf(PreviewGenerator::previewPdf(previewFolder_), options);
+            report::printPdf(previewPdf(previewFolder_), options);
         } catch (const report::ReportError& failure) {
             w.close();
             summary_.failed = true;

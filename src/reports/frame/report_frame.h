@@ -255,6 +255,12 @@ class ReportFrame : public window::WindowProcedure {
     bool preview();
     // The printer's pages are shown before they print.
     bool previewFirst();
+    // The print dialog for pages that go straight to the printer; false
+    // when it was cancelled.
+    bool choosePrinterNow();
+    // Where a file run writes; false when it may not write there (a folder
+    // of other files, a file the user keeps).
+    bool outputPath(std::string& path);
     void defaultRange();
     void defaultTextRange();
     void defaultYear();
@@ -281,6 +287,7 @@ class ReportFrame : public window::WindowProcedure {
     std::string queue_;
     int copies_ = 1;
     std::string previewFolder_;  // pages shown before printing; empty: none
+    int pages_ = 0;              // of the finished run
     bool paused_ = true;
     RunContext run_;
     report::Layout layout_;  // translated copy
