@@ -91,8 +91,7 @@ WindowHandle ScriptedBackend::open(const WindowDesc& shown, const WindowState&, 
         for (const auto& heading : control.headings)
             record("heading " + control.id, heading);
         if (control.kind == ControlKind::Pages)
-            transcript_.push_back("pages " + control.id + ": " +
-                                  std::to_string(control.pageCount));
+            transcript_.push_back("pages " + control.id + ": " + std::to_string(control.pageCount));
     }
     return handle;
 }
