@@ -22,7 +22,7 @@ std::optional<window::PrintChoice> QtBackend::choosePrinter(window::WindowHandle
         dialog->setObjectName("ChoosePrinter");
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         // The whole report, on a printer: no page range, no file.
-        dialog->setOptions(QAbstractPrintDialog::PrintShowPageSize);
+        dialog->setOptions(QAbstractPrintDialog::PrintDialogOptions());
         QObject::connect(dialog, &QPrintDialog::finished, dialog, [printer, settle](int result) {
             if (result == QDialog::Accepted)
                 settle(Choice(window::PrintChoice{printer->printerName().toStdString(),

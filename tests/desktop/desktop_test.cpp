@@ -309,6 +309,30 @@ QPushButton* button(QDialog* dialog, const QString& text) {
     return nullptr;
 }
 
+// In the output dialog: the target `format`, then "..." and `path` typed
+// into the system's file dialog, which puts it in the File field.
+void pickInTheFileDialog(QDialog* target, const QString& format, const QString& path) {
+    auto* output = target->findChild<QComboBox*>("?REPORT:Target");
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(pump([&] { return output->count() > 0; }));
+    output->setCurrentIndex(output->findText(format));
+    emit output->activated(output->currentIndex());
+    QTest::mouseClick(button(target, "..."), Qt::LeftButton);
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(pump([&] {
+        files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return files != nullptr && files->isVisible();
+    }));
+    // The name typed where the dialog asks for it.
+    auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
+    static_cast<QDialog*>(files)->accept();  // as its Save button does
+    auto* file = target->findChild<QLineEdit*>("?REPORT:File");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(pump([&] { return file->text() == path; })) << file->text().toStdString();
+}
+
 // A printer run as a user meets it: the pages shown one at a time, paged
 // and zoomed, then "Print" opens the system's print dialog, which lists the
 // system's queues; the printer picked there gets the pages.
@@ -411,23 +435,8 @@ TEST_F(Desktop, TheFileDialogPlacesTheReportAndOnlyAWrittenFileIsOfferedForMail)
         ASSERT_NE(output, nullptr);
         if (!cancelled) {
             ASSERT_TRUE(pump([&] { return output->currentText() == "Printer"; }));
-            output->setCurrentIndex(output->findText("PDF"));
-            emit output->activated(output->currentIndex());
-            QTest::mouseClick(button(target, "..."), Qt::LeftButton);
-            QFileDialog* files = nullptr;
-            ASSERT_TRUE(pump([&] {
-                files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                return files != nullptr && files->isVisible();
-            }));
-            // The name typed where the dialog asks for it.
-            auto* name = files->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(name, nullptr);
-            name->setText(QString::fromStdString(path));
-            static_cast<QDialog*>(files)->accept();  // as its Save button does
-            auto* file = target->findChild<QLineEdit*>("?REPORT:File");
-            ASSERT_NE(file, nullptr);
-            ASSERT_TRUE(pump([&] { return file->text() == QString::fromStdString(path); }))
-                << file->text().toStdString();
+            ASSERT_NO_FATAL_FAILURE(
+                pickInTheFileDialog(target, "PDF", QString::fromStdString(path)));
         } else {
             // The target chosen last time for this report.
             ASSERT_TRUE(pump([&] { return output->currentText() == "PDF"; }));
@@ -464,26 +473,9 @@ TEST_F(Desktop, TheFileDialogNamesTheNewFolderOfAnHtmlReport) {
     ASSERT_TRUE(host_->startProcedure("RPT_CUSTOMERANALYSIS"));
     QDialog* target = nullptr;
     ASSERT_TRUE(pump([&] { return (target = shownDialog("Report Output")) != nullptr; }));
-    auto* output = target->findChild<QComboBox*>("?REPORT:Target");
-    ASSERT_NE(output, nullptr);
-    ASSERT_TRUE(pump([&] { return output->count() > 0; }));
-    output->setCurrentIndex(output->findText("HTML"));
-    emit output->activated(output->currentIndex());
-    QTest::mouseClick(button(target, "..."), Qt::LeftButton);
-    QFileDialog* files = nullptr;
-    ASSERT_TRUE(pump([&] {
-        files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        return files != nullptr && files->isVisible();
-    }));
     sa::test::TempDir out;
-    const QString folder = QString::fromStdString(out.file("new_html"));
-    auto* name = files->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    name->setText(folder);
-    static_cast<QDialog*>(files)->accept();
-    auto* file = target->findChild<QLineEdit*>("?REPORT:File");
-    ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(pump([&] { return file->text() == folder; })) << file->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        pickInTheFileDialog(target, "HTML", QString::fromStdString(out.file("new_html"))));
     QTest::mouseClick(button(target, "&Cancel"), Qt::LeftButton);
     ASSERT_TRUE(pump([&] { return shownDialog("Report Output") == nullptr; }));
 }
