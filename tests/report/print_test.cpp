@@ -46,6 +46,22 @@ TEST_F(Printing, TheNamedQueueGetsEveryPage) {
     EXPECT_EQ(pagesIn(doc), r.pages);
 }
 
+// The copies the print dialog settled go with the job; one copy is the
+// server's default and is not named.
+TEST_F(Printing, CopiesGoWithTheJob) {
+    for (int copies : {1, 3}) {
+        auto printer = makePrinter({.queue = "sa-file", .server = server_, .copies = copies});
+        ASSERT_EQ(runSample(sampleLayout(), *printer).outcome, Outcome::Done);
+    }
+    ASSERT_EQ(cups_.jobs("sa-file", 2), 2);
+    const std::string attributes = cups_.jobAttributes("sa-file");
+    const auto named = attributes.find("copies");
+    ASSERT_NE(named, std::string::npos);
+    // IPP: the name, then the value's length (4) and the integer itself.
+    EXPECT_EQ(attributes.substr(named + 6, 6), std::string("\0\4\0\0\0\3", 6));
+    EXPECT_EQ(attributes.find("copies", named + 1), std::string::npos);
+}
+
 TEST_F(Printing, TheDefaultQueueWhenNoneIsNamed) {
     auto printer = makePrinter({.server = server_});
     Result r = runSample(sampleLayout(), *printer);

@@ -139,17 +139,31 @@ std::string PrivateCups::printed(const std::string& queue) const {
     return "";
 }
 
+std::vector<std::string> PrivateCups::jobFiles(const std::string& queue) const {
+    std::vector<std::string> jobs;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir_ / "spool", error)) {
+        // A job's control file "cNNNNN" names its queue.
+        if (entry.path().filename().string().rfind('c', 0) != 0)
+            continue;
+        std::string job = readFile(entry.path().string());
+        if (job.find("/printers/" + queue) != std::string::npos)
+            jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+std::string PrivateCups::jobAttributes(const std::string& queue) const {
+    std::string all;
+    for (const auto& job : jobFiles(queue))
+        all += job;
+    return all;
+}
+
 int PrivateCups::jobs(const std::string& queue, int expected) const {
     int count = 0;
     for (int i = 0; i < 100; ++i) {
-        count = 0;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(dir_ / "spool", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind('c', 0) == 0 &&
-                readFile(entry.path().string()).find("/printers/" + queue) != std::string::npos)
-                ++count;
-        }
+        count = static_cast<int>(jobFiles(queue).size());
         if (count >= expected)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -31,8 +31,13 @@ class PrivateCups {
     // The jobs the server took for `queue`, once there are `expected` or
     // ten seconds went by (it writes its job files a moment later).
     int jobs(const std::string& queue, int expected = 0) const;
+    // The job attributes (IPP, as the server keeps them) of every job the
+    // server took for `queue`, one after the other.
+    std::string jobAttributes(const std::string& queue) const;
 
   private:
+    std::vector<std::string> jobFiles(const std::string& queue) const;
+
     std::filesystem::path dir_;
     std::string server_;
     std::string missing_;
