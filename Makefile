@@ -45,7 +45,7 @@ soak: build
 
 # The README's pictures of the desktop, taken in a real display server.
 screenshots: build
-	@mkdir -p docs && for case in BothPanels* ThePanelStaysLive* TheSalesChart*; do \
+	@mkdir -p docs && for case in BothPanels* ThePanelStaysLive* TheSalesChart* ThePreview*; do \
 		SA_SCREENSHOT_DIR=$(CURDIR)/docs LC_ALL=C TZ=UTC QT_QPA_PLATFORM=xcb \
 		xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD_DIR)/bin/desktop_tests \
 		--gtest_filter="Desktop.$$case" || exit 1; done

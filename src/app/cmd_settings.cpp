@@ -19,7 +19,8 @@ struct Setting {
 };
 
 // Every key of the settings file that SA reads, beside the window positions
-// ([SettingsName] X, Y, Width, Height, Maximize) each window keeps.
+// ([SettingsName] X, Y, Width, Height, Maximize) each window keeps, and
+// the Target and Queue a report last used at the desktop.
 constexpr Setting kSettings[] = {
     {"Global", "PathDocument", "the user's documents folder"},
     {"Global", "Languages", "only the languages the company holds texts for"},

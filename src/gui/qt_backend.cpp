@@ -30,6 +30,7 @@
 
 #include "gui/chart_view.h"
 #include "gui/icons.h"
+#include "gui/page_preview.h"
 #include "gui/task_panel_controls.h"
 
 namespace sa::gui {
@@ -405,6 +406,8 @@ QWidget* makeWidget(const window::Control& control, const QString& value, Shown*
             return makeProgress(dialog);
         case ControlKind::Chart:
             return makeChartView(control.chart, dialog);
+        case ControlKind::Pages:
+            return pagePreview(control, dialog);
     }
     return new QLabel(qs(control.text), dialog);
 }

@@ -13,6 +13,8 @@
 // This face shows any description generically: one column of controls in
 // their order, consecutive buttons side by side, lists as tables, drop
 // lists, check boxes, a progress bar, coloured texts, charts (chart_view.h).
+// lists, check boxes, a progress bar, coloured texts, a preview's pages
+// (page_preview.h).
 //
 // A window's alert keys are taken before Qt sees them (no shortcut, menu or
 // focus move happens) and queued to the procedure as AlertKey events.
@@ -58,6 +60,9 @@ class QtBackend : public QObject, public window::Backend {
     // The system's file dialog, window-modal over the window (qt_file_dialog.cpp).
     std::optional<std::string> chooseFile(window::WindowHandle window, const std::string& caption,
                                           const std::string& suggested, bool folder) override;
+    // The system's print dialog, window-modal over the window (qt_print_dialog.cpp).
+    std::optional<window::PrintChoice> choosePrinter(window::WindowHandle window,
+                                                     const std::string& suggested) override;
     bool isGuiThread() const override;
     // Raises the window and restores it when minimised.
     void activate(window::WindowHandle window) override;
@@ -79,6 +84,30 @@ class QtBackend : public QObject, public window::Backend {
   private:
     template <typename F>
     void onGuiThread(F&& work, bool wait);
+    // A dialog of the system's, asked for from a procedure's thread: `open`
+    // runs on the GUI thread with a `settle(T)` to call once the dialog
+    // finished; the caller waits for that answer.
+    template <typename T, typename Open>
+    T answerFromGuiThread(Open open) {
+        struct Answer {
+            std::mutex mutex;
+            std::condition_variable done;
+            std::optional<T> value;
+        };
+        auto answer = std::make_shared<Answer>();
+        auto settle = [answer](T value) {
+            std::lock_guard lock(answer->mutex);
+            if (!answer->value)
+                answer->value = std::move(value);
+            answer->done.notify_all();
+        };
+        QMetaObject::invokeMethod(
+            this, [open = std::move(open), settle]() mutable { open(settle); },
+            Qt::QueuedConnection);
+        std::unique_lock lock(answer->mutex);
+        answer->done.wait(lock, [&] { return answer->value.has_value(); });
+        return std::move(*answer->value);
+    }
     std::shared_ptr<Shown> find(window::WindowHandle window) const;
 
     mutable std::mutex mutex_;

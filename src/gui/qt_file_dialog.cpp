@@ -4,9 +4,6 @@
 #include <QFileDialog>
 #include <QThread>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "gui/qt_backend.h"
 
 namespace sa::gui {
@@ -14,37 +11,28 @@ namespace sa::gui {
 std::optional<std::string> QtBackend::chooseFile(window::WindowHandle window,
                                                  const std::string& caption,
                                                  const std::string& suggested, bool folder) {
-    struct Chosen {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool answered = false;
-        std::optional<std::string> path;
-    };
-    auto chosen = std::make_shared<Chosen>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, window, chosen, caption, suggested, folder] {
-            auto* dialog = new QFileDialog(this->dialog(window), QString::fromStdString(caption),
-                                           QString::fromStdString(suggested));
-            dialog->setObjectName("ChooseFile");
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->setAcceptMode(QFileDialog::AcceptSave);
-            dialog->setFileMode(folder ? QFileDialog::Directory : QFileDialog::AnyFile);
-            // The report asks before it replaces a file.
-            dialog->setOption(QFileDialog::DontConfirmOverwrite);
-            QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
-                std::lock_guard lock(chosen->mutex);
-                if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-                    chosen->path = dialog->selectedFiles().first().toStdString();
-                chosen->answered = true;
-                chosen->done.notify_all();
-            });
-            dialog->open();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(chosen->mutex);
-    chosen->done.wait(lock, [&] { return chosen->answered; });
-    return chosen->path;
+    using Path = std::optional<std::string>;
+    return answerFromGuiThread<Path>([this, window, caption, suggested, folder](auto settle) {
+        auto* dialog = new QFileDialog(this->dialog(window), QString::fromStdString(caption),
+                                       QString::fromStdString(suggested));
+        dialog->setObjectName("ChooseFile");
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        // A folder output is a new folder the report makes, named as a file
+        // is: a folder that exists is opened, not taken.
+        dialog->setFileMode(QFileDialog::AnyFile);
+        if (folder)
+            dialog->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+        // The report asks before it replaces a file.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, settle](int result) {
+            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+                settle(Path(dialog->selectedFiles().first().toStdString()));
+            else
+                settle(Path());
+        });
+        dialog->open();
+    });
 }
 
 bool QtBackend::isGuiThread() const {

@@ -11,18 +11,24 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -32,6 +38,8 @@
 #include "e2e/kill_harness.h"
 #include "e2e/run_sa.h"
 #include "gui/qt_backend.h"
+#include "platform/core/date.h"
+#include "support/cups_server.h"
 
 namespace {
 
@@ -126,6 +134,7 @@ class Desktop : public ::testing::Test {
         sa::app::GlobalOptions options;
         options.db = db_;
         options.today = "2026-06-30";
+        sa::setToday(sa::parseIsoDate(options.today));  // as sa-gui's main sets it
         // Settings of the test's own: window places and remembered targets stay in it.
         options.ini = settings_.file("SA.INI");
         // Nothing of the module's runs on the GUI thread: the face refuses it.
@@ -337,6 +346,185 @@ TEST_F(Desktop, ReportWindowsShowTheirCaptionAndTheYears) {
     EXPECT_EQ(years->currentIndex(), 0);
     criteria->close();
     ASSERT_TRUE(pump([&] { return shownDialog("Customer Analysis Report") == nullptr; }));
+}
+
+QPushButton* button(QDialog* dialog, const QString& text) {
+    for (auto* candidate : dialog->findChildren<QPushButton*>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// In the output dialog: the target `format`, then "..." and `path` typed
+// into the system's file dialog, which puts it in the File field.
+void pickInTheFileDialog(QDialog* target, const QString& format, const QString& path) {
+    auto* output = target->findChild<QComboBox*>("?REPORT:Target");
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(pump([&] { return output->count() > 0; }));
+    output->setCurrentIndex(output->findText(format));
+    emit output->activated(output->currentIndex());
+    QTest::mouseClick(button(target, "..."), Qt::LeftButton);
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(pump([&] {
+        files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return files != nullptr && files->isVisible();
+    }));
+    // The name typed where the dialog asks for it.
+    auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
+    static_cast<QDialog*>(files)->accept();  // as its Save button does
+    auto* file = target->findChild<QLineEdit*>("?REPORT:File");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(pump([&] { return file->text() == path; })) << file->text().toStdString();
+}
+
+// A printer run as a user meets it: the pages shown one at a time, paged
+// and zoomed, then "Print" opens the system's print dialog, which lists the
+// system's queues; the printer picked there gets the pages.
+TEST_F(Desktop, ThePreviewPagesZoomsAndPrintsOnThePrinterPickedInThePrintDialog) {
+    sa::test::PrivateCups cups({"sa-first", "sa-second"});
+    if (!cups.missing().empty())
+        GTEST_SKIP() << cups.missing();
+    ASSERT_EQ(sa::test::runSa({"--db", db_, "--today", "2026-06-30", "update", "--yes"}).status, 0);
+    setenv("CUPS_SERVER", cups.server().c_str(), 1);
+    ASSERT_TRUE(host_->startProcedure("RPT_CUSTOMERANALYSIS"));
+    QDialog* target = nullptr;
+    ASSERT_TRUE(pump([&] { return (target = shownDialog("Report Output")) != nullptr; }));
+    auto* output = target->findChild<QComboBox*>("?REPORT:Target");
+    auto* queue = target->findChild<QComboBox*>("?REPORT:Queue");
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(queue, nullptr);
+    ASSERT_TRUE(pump([&] { return output->currentText() == "Printer" && queue->count() == 2; }));
+    EXPECT_EQ(queue->currentText(), "sa-first");
+    QTest::mouseClick(button(target, "&OK"), Qt::LeftButton);
+    QDialog* criteria = nullptr;
+    ASSERT_TRUE(
+        pump([&] { return (criteria = shownDialog("Customer Analysis Report")) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return button(criteria, "Proceed") != nullptr; }));
+    QTest::mouseClick(button(criteria, "Proceed"), Qt::LeftButton);
+
+    QDialog* preview = nullptr;
+    ASSERT_TRUE(pump([&] { return (preview = shownDialog("Print Preview")) != nullptr; }));
+    auto* number = preview->findChild<QLabel*>("PreviewPageNumber");
+    auto* page = preview->findChild<QLabel*>("PreviewPage");
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(page, nullptr);
+    const QString of = number->text().section(' ', 2);  // "of N"
+    const int count = of.section(' ', 1).toInt();
+    ASSERT_GT(count, 2) << number->text().toStdString();
+    auto click = [&](const char* name) {
+        auto* tool = preview->findChild<QToolButton*>(name);
+        ASSERT_NE(tool, nullptr) << name;
+        QTest::mouseClick(tool, Qt::LeftButton);
+    };
+    struct Step {
+        const char* button;
+        int page;
+    };
+    for (const Step& step : {Step{nullptr, 1}, Step{"PreviewNext", 2}, Step{"PreviewLast", count},
+                             Step{"PreviewPrevious", count - 1}, Step{"PreviewFirst", 1}}) {
+        if (step.button)
+            click(step.button);
+        EXPECT_EQ(number->text(), QString("Page %1 of %2").arg(step.page).arg(count));
+    }
+    EXPECT_FALSE(preview->findChild<QToolButton*>("PreviewPrevious")->isEnabled());
+    // Fit: the whole page in the window; zoomed in it grows past it.
+    auto* area = preview->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    pump([] { return false; }, 100);
+    const QSize fitted = page->size();
+    EXPECT_LE(fitted.width(), area->viewport()->width());
+    EXPECT_LE(fitted.height(), area->viewport()->height());
+    for (int i = 0; i < 4; ++i)
+        click("PreviewZoomIn");
+    EXPECT_GT(page->height(), area->viewport()->height());
+    click("PreviewFit");
+    EXPECT_EQ(page->size(), fitted);
+    screenshot(preview, "preview.png");
+
+    QTest::mouseClick(button(preview, "&Print"), Qt::LeftButton);
+    QPrintDialog* dialog = nullptr;
+    ASSERT_TRUE(pump([&] {
+        dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr && dialog->isVisible();
+    }));
+    QComboBox* printers = nullptr;
+    for (auto* combo : dialog->findChildren<QComboBox*>()) {
+        if (combo->findText("sa-second") >= 0 && combo->findText("sa-first") >= 0)
+            printers = combo;
+    }
+    ASSERT_NE(printers, nullptr) << "the print dialog lists the system's queues";
+    printers->setCurrentIndex(printers->findText("sa-second"));
+    dialog->accept();
+    ASSERT_TRUE(pump([&] { return cups.jobs("sa-second") == 1; }));
+    ASSERT_TRUE(pump([&] { return shownDialog("Print Preview") == nullptr; }));
+    EXPECT_EQ(cups.jobs("sa-first"), 0);
+    EXPECT_EQ(cups.printed("sa-second").rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(shownBox(), nullptr);
+    unsetenv("CUPS_SERVER");
+}
+
+// A file run as a user meets it: "..." opens the system's file dialog, the
+// report goes where it says, and only then is mailing offered; the next run
+// starts on the same target, and a run cancelled midway asks nothing.
+TEST_F(Desktop, TheFileDialogPlacesTheReportAndOnlyAWrittenFileIsOfferedForMail) {
+    ASSERT_EQ(sa::test::runSa({"--db", db_, "--today", "2026-06-30", "update", "--yes"}).status, 0);
+    sa::test::TempDir out;
+    const std::string path = out.file("picked.pdf");
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "finished");
+        ASSERT_TRUE(host_->startProcedure("RPT_CUSTOMERANALYSIS"));
+        QDialog* target = nullptr;
+        ASSERT_TRUE(pump([&] { return (target = shownDialog("Report Output")) != nullptr; }));
+        auto* output = target->findChild<QComboBox*>("?REPORT:Target");
+        ASSERT_NE(output, nullptr);
+        if (!cancelled) {
+            ASSERT_TRUE(pump([&] { return output->currentText() == "Printer"; }));
+            ASSERT_NO_FATAL_FAILURE(
+                pickInTheFileDialog(target, "PDF", QString::fromStdString(path)));
+        } else {
+            // The target chosen last time for this report.
+            ASSERT_TRUE(pump([&] { return output->currentText() == "PDF"; }));
+        }
+        QTest::mouseClick(button(target, "&OK"), Qt::LeftButton);
+        QDialog* criteria = nullptr;
+        ASSERT_TRUE(
+            pump([&] { return (criteria = shownDialog("Customer Analysis Report")) != nullptr; }));
+        ASSERT_TRUE(pump([&] { return button(criteria, "Proceed") != nullptr; }));
+        if (cancelled) {
+            std::filesystem::remove(path);
+            QTest::mouseClick(button(criteria, "Proceed"), Qt::LeftButton);
+            QTest::mouseClick(button(criteria, "Cancel"), Qt::LeftButton);
+            ASSERT_TRUE(pump([&] { return shownDialog("Customer Analysis Report") == nullptr; }));
+            pump([] { return false; }, 300);
+            EXPECT_EQ(shownBox(), nullptr) << shownBox()->text().toStdString();
+            EXPECT_FALSE(std::filesystem::exists(path));
+            break;
+        }
+        QTest::mouseClick(button(criteria, "Proceed"), Qt::LeftButton);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(pump([&] { return (question = shownBox()) != nullptr; }));
+        EXPECT_EQ(question->text(), "Email this Report?");
+        EXPECT_TRUE(std::filesystem::exists(path));
+        question->button(QMessageBox::No)->click();
+        ASSERT_TRUE(pump([&] { return shownDialog("Customer Analysis Report") == nullptr; }));
+    }
+}
+
+// An HTML report goes to a new folder: the file dialog takes a name that
+// does not exist yet, as it does for a file.
+TEST_F(Desktop, TheFileDialogNamesTheNewFolderOfAnHtmlReport) {
+    ASSERT_EQ(sa::test::runSa({"--db", db_, "--today", "2026-06-30", "update", "--yes"}).status, 0);
+    ASSERT_TRUE(host_->startProcedure("RPT_CUSTOMERANALYSIS"));
+    QDialog* target = nullptr;
+    ASSERT_TRUE(pump([&] { return (target = shownDialog("Report Output")) != nullptr; }));
+    sa::test::TempDir out;
+    ASSERT_NO_FATAL_FAILURE(
+        pickInTheFileDialog(target, "HTML", QString::fromStdString(out.file("new_html"))));
+    QTest::mouseClick(button(target, "&Cancel"), Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return shownDialog("Report Output") == nullptr; }));
 }
 
 // Without a company, asking for a panel offers to open one or make the demo

@@ -150,6 +150,31 @@ TEST_F(OutputFiles, FoldersAndOtherKindsAreRefusedUntouched) {
     EXPECT_EQ(folderEntries(out.path()), std::vector<std::string>{"folder"});
 }
 
+// HTML and PNG reports put their folder in place of the old one whole: a
+// folder of an earlier report's pages goes, a folder of anything else is
+// refused untouched.
+TEST_F(OutputFiles, AFolderReportReplacesOnlyAFolderOfReportPages) {
+    for (const char* format : {"html", "png"}) {
+        SCOPED_TRACE(format);
+        TempDir out;
+        const Writer w{
+            "folder report",
+            {"--today", "2024-03-07", "report", "customer-analysis", "--format", format}};
+        ASSERT_EQ(run(w, out.file("pages")).status, 0);
+        EXPECT_EQ(run(w, out.file("pages")).status, 0);
+        writeFile(out.file("mine/keep"), "kept");
+        auto r = run(w, out.file("mine"));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("The folder " + out.file("mine") +
+                             " holds files that are not a "
+                             "report's pages"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(folderEntries(out.file("mine")), std::vector<std::string>{"keep"});
+        EXPECT_EQ(readFile(out.file("mine/keep")), "kept");
+    }
+}
+
 // A run killed before its commit may have left a named temporary file (where
 // unnamed ones are not to be had); the next run removes those of dead runs
 // and leaves a live run's alone.

@@ -12,11 +12,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <atomic>
@@ -540,6 +544,69 @@ TEST(QtFace, ATranslationThatCannotBeKeptIsReported) {
     ASSERT_TRUE(pump([&] { return seen.finished.load(); }));
     procedure.join();
     setBackend(nullptr);
+}
+
+// A PDF of `count` pages, each with its number.
+void writePdf(const QString& path, int count) {
+    QPdfWriter pdf(path);
+    QPainter painter(&pdf);
+    for (int page = 1; page <= count; ++page) {
+        if (page > 1)
+            pdf.newPage();
+        painter.drawText(QPointF(200, 200), QString("Page %1").arg(page));
+    }
+}
+
+// A preview's pages at their edges: none, one, two, and a PDF that is gone.
+TEST(QtFace, PreviewPagesSayWhatTheyHold) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString one = dir.filePath("one.pdf"), two = dir.filePath("two.pdf");
+    writePdf(one, 1);
+    writePdf(two, 2);
+    struct Case {
+        const char* name;
+        QString pdf;
+        int count;
+        QString number;
+        bool nextUsable;
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {"none", "", 0, "No pages", false, false},
+        {"one", one, 1, "Page 1 of 1", false, true},
+        {"two", two, 2, "Page 1 of 2", true, true},
+        {"a file gone", dir.filePath("gone.pdf"), 2, "Page 1 of 2", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sa::gui::QtBackend face;
+        WindowDesc desc("Print Preview", "PrintPreview");
+        desc.pages(c.pdf.toStdString(), c.count).exitButton("&Cancel");
+        auto handle = face.open(desc, {}, 0, std::nullopt);
+        QDialog* dialog = face.dialog(handle);
+        ASSERT_NE(dialog, nullptr);
+        auto* number = dialog->findChild<QLabel*>("PreviewPageNumber");
+        auto* shown = dialog->findChild<QLabel*>("PreviewPage");
+        auto* next = dialog->findChild<QToolButton*>("PreviewNext");
+        ASSERT_NE(number, nullptr);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(next, nullptr);
+        for (int page = 1; page <= (c.nextUsable ? 2 : 1); ++page) {
+            if (page == 2) {
+                next->click();
+                EXPECT_EQ(number->text(), QString("Page 2 of %1").arg(c.count));
+                EXPECT_FALSE(next->isEnabled());
+            } else {
+                EXPECT_EQ(number->text(), c.number);
+                EXPECT_EQ(next->isEnabled(), c.nextUsable);
+            }
+            EXPECT_EQ(!shown->pixmap().isNull(), c.drawn);
+            EXPECT_EQ(shown->text(), c.drawn || c.count == 0 ? "" : "This page cannot be shown.");
+        }
+        face.close(handle);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "platform/window/batch.h"
 #include "reports/fixture.h"
 #include "reports/rpt_customer_analysis.h"
+#include "reports/rpt_customer_summary.h"
+#include "support/cups_server.h"
 
 namespace sa::reports::test {
 namespace {
@@ -285,16 +287,106 @@ TEST_F(FrameTest, TheEmailQuestionFollowsAFileRunOnly) {
     ASSERT_NE(at, shown_.end());
     EXPECT_EQ(*(at - 1), "PDF File Attachment");
 
-    // A printer that cannot be reached: the failure is shown, nothing asked.
+    // A printer that cannot be reached, printed on from the preview: the
+    // failure is shown, nothing asked.
     setenv("CUPS_SERVER", "127.0.0.1:9", 1);
     Script printer;
     printer.set("REPORT:Target", "Printer").set("REPORT:Queue", "nowhere").press("?OK");
-    printer.press("?Pause");
+    printer.press("?Pause").timer(1).press("&Print");
     RunSummary summary = run(printer);
     unsetenv("CUPS_SERVER");
     EXPECT_THAT(problems_, IsEmpty());
+    EXPECT_TRUE(has(shown_, "Print Preview"));
     EXPECT_FALSE(has(shown_, "Email this Report?"));
     EXPECT_EQ(summary.outcome, report::Outcome::Cancelled);
+    EXPECT_TRUE(summary.failed);
+}
+
+// A printer run at the desktop shows its pages first; "Print" opens the
+// print dialog, whose printer gets the pages, and a cancelled dialog goes
+// back to them. With "Print to: Printer" the dialog comes at "Proceed"
+// instead, and a cancelled one leaves the run paused. The printer asks
+// nothing about mail, and is where the report's next run starts.
+TEST_F(FrameTest, ThePrintDialogChoosesThePrinterBeforeAnyPagePrints) {
+    fill();
+    sa::test::PrivateCups cups({"sa-first", "sa-second"});
+    if (!cups.missing().empty())
+        GTEST_SKIP() << cups.missing();
+    setenv("CUPS_SERVER", cups.server().c_str(), 1);
+    const window::PrintChoice second{"sa-second", 1};
+    struct Case {
+        const char* name;
+        RunSummary (*procedure)(FrameOptions);
+        std::function<void(Script&)> steps;
+        std::vector<std::optional<window::PrintChoice>> dialog;  // the print dialog's answers
+        bool previewed;
+        bool printed;  // on sa-second
+    };
+    const std::vector<Case> cases = {
+        {"preview, dialog cancelled, then printed",
+         runCustomerAnalysis,
+         [](Script& s) { s.press("?Pause").timer(1).press("&Print").press("&Print"); },
+         {std::nullopt, second},
+         true,
+         true},
+        {"preview left",
+         runCustomerAnalysis,
+         [](Script& s) { s.press("?Pause").timer(1).press("&Cancel"); },
+         {},
+         true,
+         false},
+        {"print to printer, dialog cancelled, then printed",
+         runCustomerSummary,
+         [](Script& s) {
+             s.set("RPT:SELDEVICE", "Printer").press("?Pause").press("?Pause").timer(1);
+         },
+         {std::nullopt, second},
+         false,
+         true},
+    };
+    int printedJobs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        if (c.procedure == runCustomerSummary)
+            script.press("&OK");  // the selection window
+        script.set("REPORT:Target", "Printer").set("REPORT:Queue", "sa-first").press("?OK");
+        c.steps(script);
+        ScriptedBackend face(script);
+        face.setChosenPrinters(c.dialog);
+        window::setBackend(&face);
+        RunSummary summary = c.procedure({});
+        window::setBackend(nullptr);
+        EXPECT_THAT(face.problems(), IsEmpty());
+        EXPECT_TRUE(face.finished());
+        const auto transcript = face.transcript();
+        EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "choose printer: sa-first"),
+                  static_cast<long>(c.dialog.size()));
+        EXPECT_EQ(has(face.shown(), "Print Preview"), c.previewed);
+        if (c.previewed) {
+            auto pages = std::find_if(transcript.begin(), transcript.end(), [](const auto& line) {
+                return line.rfind("pages ?Pages: ", 0) == 0;
+            });
+            ASSERT_NE(pages, transcript.end());
+            EXPECT_NE(*pages, "pages ?Pages: 0");
+        }
+        EXPECT_FALSE(has(face.shown(), "Email this Report?"));
+        EXPECT_FALSE(summary.failed);
+        EXPECT_EQ(summary.outcome, c.printed ? report::Outcome::Done : report::Outcome::Cancelled);
+        printedJobs += c.printed ? 1 : 0;
+        EXPECT_EQ(cups.jobs("sa-second", printedJobs), printedJobs);
+    }
+    EXPECT_EQ(cups.printed("sa-second").rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(cups.jobs("sa-first"), 0);
+
+    // The next run's dialog starts on the printer the report printed on last.
+    ScriptedBackend next(Script().set("REPORT:Target", "Printer").press("?OK").press("?Cancel"));
+    window::setBackend(&next);
+    runCustomerAnalysis({});
+    window::setBackend(nullptr);
+    EXPECT_THAT(next.problems(), IsEmpty());
+    EXPECT_THAT(next.transcript(), Contains("value ?REPORT:Queue: sa-second"));
+    unsetenv("CUPS_SERVER");
 }
 
 TEST_F(FrameTest, TheDefaultPathIsBuiltOnceWithASeparator) {
@@ -377,6 +469,48 @@ TEST_F(FrameTest, TheTargetDialogRemembersTheDesktopsChoiceAndShowsTheDefaultFil
             EXPECT_THAT(face.transcript(), Contains(blank));
         }
     }
+}
+
+// An HTML report replaces its old folder whole: a folder of a report's
+// pages may go (after the user said so, where one is asked), a folder of
+// anything else never, on any face.
+TEST_F(FrameTest, AFolderOfOtherFilesIsNeverReplacedByAReport) {
+    fill();
+    const window::Capabilities batch{
+        .canAsk = false, .replacesFiles = true, .files = window::FileDelivery::Stream};
+    const std::string pages = folder_->file("pages_html"), mine = folder_->file("letters");
+    sa::test::writeFile(mine + "/letter.odt", "dear customer");
+    struct Case {
+        const char* name;
+        std::string folder;
+        window::Capabilities can;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"a new folder", pages, {}, true},
+        {"the report's own pages, at the desktop", pages, {}, true},
+        {"the report's own pages, in batch", pages, batch, true},
+        {"other files, at the desktop", mine, {}, false},
+        {"other files, in batch", mine, batch, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool existed = std::filesystem::exists(c.folder);
+        Script script = target("HTML", c.folder);
+        script.press("?Pause");
+        if (c.replaced && existed && c.can.canAsk)
+            script.answer(Button::Yes);  // "... already exists. Replace it?"
+        if (c.replaced)
+            script.answer(Button::No, "Email this Report?");
+        else
+            script.press("?Cancel");
+        RunSummary summary = run(script, {}, c.can);
+        EXPECT_THAT(problems_, IsEmpty());
+        EXPECT_EQ(summary.outcome, c.replaced ? report::Outcome::Done : report::Outcome::Cancelled);
+        EXPECT_EQ(summary.refused, !c.replaced);
+        EXPECT_EQ(std::filesystem::exists(c.folder + "/index.html"), c.replaced);
+    }
+    EXPECT_EQ(readFile(mine + "/letter.odt"), "dear customer");
 }
 
 // "..." beside File opens the system's file dialog at the default path; what

@@ -51,6 +51,7 @@ struct PrintOptions {
     std::string server{};  // "host:port" or a socket path; empty: the system's (CUPS_SERVER)
     int timeoutMs = 10000;
     std::string title = "Tessera Report";  // the job's name
+    int copies = 1;
 };
 
 // A long PDF is drawn in parts of this many pages on several threads.

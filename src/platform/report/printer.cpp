@@ -113,6 +113,8 @@ int printPdf(const std::string& pdfPath, const PrintOptions& options) {
                  options.title.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  "application/pdf");
+    if (options.copies > 1)
+        ippAddInteger(request, IPP_TAG_JOB, IPP_TAG_INTEGER, "copies", options.copies);
     ipp_t* response =
         cupsDoFileRequest(http, request, ("/printers/" + queue).c_str(), pdfPath.c_str());
     int job = 0;

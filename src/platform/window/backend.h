@@ -63,6 +63,12 @@ struct RunProgress {
     std::string unit;        // "records", "invoices"
 };
 
+// What the system's print dialog settled.
+struct PrintChoice {
+    std::string queue;  // empty: the print server's default
+    int copies = 1;
+};
+
 struct Capabilities {
     bool canAsk = true;          // a person answers questions as they come
     bool replacesFiles = false;  // an existing output file may go without asking first
@@ -122,6 +128,13 @@ class Backend {
                                                   const std::string& /*suggested*/,
                                                   bool /*folder*/) {
         return std::nullopt;
+    }
+    // The system's print dialog over the window, starting on the queue
+    // `suggested` (empty: the system's default): a printer of the system's
+    // queues and the copies. std::nullopt when the user cancelled it. A face
+    // without one prints on `suggested`, once.
+    virtual std::optional<PrintChoice> choosePrinter(WindowHandle, const std::string& suggested) {
+        return PrintChoice{suggested, 1};
     }
     // True on the thread where this face's widgets live, on which no
     // procedure and no store access may run.

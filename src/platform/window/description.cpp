@@ -143,6 +143,13 @@ WindowDesc& WindowDesc::image(std::string file, std::string id) {
     return *this;
 }
 
+WindowDesc& WindowDesc::pages(std::string pdf, int count, std::string id) {
+    controls.push_back(make(ControlKind::Pages, {}, {}, std::move(id)));
+    controls.back().document = std::move(pdf);
+    controls.back().pageCount = count;
+    return *this;
+}
+
 WindowDesc& WindowDesc::group(std::string shown, std::string id) {
     if (id.empty())
         id = "?Group" + std::to_string(controls.size() + 1);

@@ -25,6 +25,10 @@ enum class ControlKind {
     Group,  // a box with a caption around the controls that follow it (an option's radios)
     Radio,  // a radio button: choosing it stores its `value` into the use variable
     Chart,  // series of labelled amounts, drawn side by side (its `chart`)
+    // A preview's pages: the `document` (a PDF) of `pageCount` pages, shown
+    // one at a time; paging and zoom are the face's own and reach the
+    // procedure as no event.
+    Pages,
 };
 
 // One series of a chart: a value per label, named in the legend.
@@ -65,6 +69,8 @@ struct Control {
     std::optional<std::uint32_t> colour;  // 0xRRGGBB for the text
     std::vector<std::string> headings;    // list and drop list column headings
     Chart chart;                          // a Chart control's figures
+    std::string document;                 // Pages: the PDF shown
+    int pageCount = 0;                    // Pages: how many it holds
     bool okButton = false;                // the button that goes on (the batch face presses it)
     bool exitButton = false;  // the button that leaves (Esc; the batch face ends with it)
     bool hidden = false;
@@ -103,6 +109,7 @@ struct WindowDesc {
     WindowDesc& dropList(std::string use, std::vector<std::string> headings, std::string id = {});
     WindowDesc& progress(std::string id = "?Progress");
     WindowDesc& image(std::string file, std::string id = {});
+    WindowDesc& pages(std::string pdf, int count, std::string id = "?Pages");
     WindowDesc& group(std::string shown, std::string id = {});
     // One choice of an option: the radios of one use variable exclude each other.
     WindowDesc& radio(std::string use, std::string shown, std::string stored, std::string id = {});

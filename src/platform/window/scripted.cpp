@@ -102,6 +102,8 @@ WindowHandle ScriptedBackend::open(const WindowDesc& shown, const WindowState&, 
             record("heading " + control.id, heading);
         if (control.kind == ControlKind::Chart)
             recordChart(control.id, control.chart);
+        if (control.kind == ControlKind::Pages)
+            transcript_.push_back("pages " + control.id + ": " + std::to_string(control.pageCount));
     }
     return handle;
 }
@@ -338,6 +340,21 @@ std::optional<std::string> ScriptedBackend::chooseFile(WindowHandle, const std::
     std::lock_guard lock(mutex_);
     transcript_.push_back("choose file: " + suggested);
     return chosenFile_;
+}
+
+void ScriptedBackend::setChosenPrinters(std::vector<std::optional<PrintChoice>> answers) {
+    std::lock_guard lock(mutex_);
+    chosenPrinters_ = std::move(answers);
+    nextPrinter_ = 0;
+}
+
+std::optional<PrintChoice> ScriptedBackend::choosePrinter(WindowHandle,
+                                                          const std::string& suggested) {
+    std::lock_guard lock(mutex_);
+    transcript_.push_back("choose printer: " + suggested);
+    if (nextPrinter_ < chosenPrinters_.size())
+        return chosenPrinters_[nextPrinter_++];
+    return PrintChoice{suggested, 1};
 }
 
 void ScriptedBackend::activate(WindowHandle window) {

@@ -2,7 +2,8 @@
 // The scripted face, for tests: a script plays the user. Steps are taken in
 // order, one or more per wait: set a field, pick a list row, enter a field,
 // press a button, press an alert key, fire the timer, close the window,
-// answer a message box, move the window. Messages with only an OK button are acknowledged without
+// answer a message box, move the window. A preview's pages are recorded as
+// "pages ID: COUNT" in the transcript. Messages with only an OK button are acknowledged without
 // a step. While the next step is an answer (or none is left) and the window
 // has a timer armed, waits are Timer events, so a report runs to its end
 // before its closing question.
@@ -62,6 +63,12 @@ class ScriptedBackend : public Backend {
     void setChosenFile(std::optional<std::string> path);
     std::optional<std::string> chooseFile(WindowHandle window, const std::string& caption,
                                           const std::string& suggested, bool folder) override;
+    // The print dialog answers with these, one a call, then with the
+    // suggested queue (std::nullopt: cancelled); each call is recorded as
+    // "choose printer: SUGGESTED" in the transcript.
+    void setChosenPrinters(std::vector<std::optional<PrintChoice>> answers);
+    std::optional<PrintChoice> choosePrinter(WindowHandle window,
+                                             const std::string& suggested) override;
     // Recorded as "activate: CAPTION" in the transcript.
     void activate(WindowHandle window) override;
 
@@ -102,6 +109,8 @@ class ScriptedBackend : public Backend {
     Capabilities capabilities_;
     std::map<std::string, std::string> presets_;
     std::optional<std::string> chosenFile_;
+    std::vector<std::optional<PrintChoice>> chosenPrinters_;
+    std::size_t nextPrinter_ = 0;
     std::vector<Script::Step> steps_;
     std::size_t next_ = 0;
     std::map<WindowHandle, Shown> windows_;

@@ -65,6 +65,7 @@ bool showsText(ControlKind kind) {
         case ControlKind::Progress:
         case ControlKind::Image:
         case ControlKind::Chart:
+        case ControlKind::Pages:
             break;
     }
     return false;

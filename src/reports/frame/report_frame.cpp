@@ -161,6 +161,23 @@ std::vector<window::Row> analysisYears() {
     return years;
 }
 
+// A folder output puts its new folder in place of the old one whole: only
+// a folder of a report's own pages (or none, or an empty one) may go so.
+bool replaceableFolder(const std::string& path, report::Format format) {
+    const report::OutputKind kind = report::formatInfo(format).output;
+    std::error_code error;
+    if ((kind != report::OutputKind::Folder && kind != report::OutputKind::Preview) ||
+        !std::filesystem::is_directory(path, error))
+        return true;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Page_", 0) != 0 && name != "index.html" && name != "_Images" &&
+            name != "_Files")
+            return false;
+    }
+    return !error;
+}
+
 std::vector<window::Row> listRows(const ListSource& list) {
     std::vector<window::Row> rows;
     data::Buffer& b = data::buffer(list.file);
@@ -180,35 +197,10 @@ std::vector<window::Row> listRows(const ListSource& list) {
     return rows;
 }
 
-// The pages of a run both as the PDF that is printed and as the images the
-// preview shows, in a private folder.
-class PreviewGenerator : public report::Generator {
-  public:
-    explicit PreviewGenerator(const std::string& folder)
-        : pdf_(report::makePdf(previewPdf(folder))), png_(report::makePng(previewPages(folder))) {}
-    void begin(const report::Layout& layout, const report::DocumentInfo& info) override {
-        pdf_->begin(layout, info);
-        png_->begin(layout, info);
-    }
-    void page(const report::Page& page) override {
-        pdf_->page(page);
-        png_->page(page);
-    }
-    void finish() override {
-        pdf_->finish();
-        png_->finish();
-    }
-    void abort() noexcept override {
-        pdf_->abort();
-        png_->abort();
-    }
-
-    static std::string previewPdf(const std::string& folder) { return folder + "/report.pdf"; }
-    static std::string previewPages(const std::string& folder) { return folder + "/pages"; }
-
-  private:
-    std::unique_ptr<report::Generator> pdf_, png_;
-};
+// The PDF a preview shows and prints, in its private folder.
+std::string previewPdf(const std::string& folder) {
+    return folder + "/report.pdf";
+}
 
 }  // namespace
 
@@ -492,16 +484,32 @@ std::string rememberedTarget(const std::string& settingsName) {
     return "Printer";
 }
 
-void rememberTarget(const std::string& settingsName, report::Format format) {
+// What the user chose at the desktop for the next run: "Target", "Queue".
+void remember(const std::string& settingsName, const char* key, const std::string& value) {
     IniClass* settings = currentSettings();
     if (!settings || !window::backend().capabilities().canAsk)
         return;
     try {
-        settings->set(settingsName, "Target", report::formatInfo(format).name);
+        settings->set(settingsName, key, value);
     } catch (const SettingsError& error) {
         // Only a convenience: the report itself goes on.
         std::fprintf(stderr, "%s\n", error.what());
     }
+}
+
+// The queue the report printed on last, when the server still has it; else
+// the server's default.
+std::string rememberedQueue(const std::string& settingsName,
+                            const std::vector<window::Row>& queues) {
+    if (IniClass* settings = currentSettings()) {
+        if (auto queue = settings->get(settingsName, "Queue")) {
+            for (const auto& row : queues) {
+                if (row.front() == *queue)
+                    return *queue;
+            }
+        }
+    }
+    return queues.empty() ? std::string() : queues.front().front();
 }
 
 }  // namespace
@@ -549,7 +557,7 @@ bool ReportFrame::chooseTarget() {
             names.push_back({queue});
         w.setRows(std::string("?") + ids::kQueue, names);
         if (!names.empty() && trimmed(w.value(ids::kQueue)).empty())
-            w.setValue(ids::kQueue, names.front().front());
+            w.setValue(ids::kQueue, rememberedQueue(about.settingsName, names));
     };
     w.setValue(ids::kTarget, rememberedTarget(about.settingsName));
     showDefault();
@@ -594,12 +602,13 @@ bool ReportFrame::chooseTarget() {
                 continue;
             }
             // Nothing to print on: offer the PDF file before the report runs.
-            if (*format == report::Format::Printer && desktop && queues && !*queues &&
-                trimmed(w.value(ids::kQueue)).empty()) {
-                MessageBox::show(
-                    "No print server answers, so the report cannot be printed now. It can be "
-                    "saved as a PDF file instead: PDF is chosen.",
-                    "Report Output", Icon::Exclamation);
+            if (*format == report::Format::Printer && desktop && queues &&
+                (!*queues || (*queues)->empty()) && trimmed(w.value(ids::kQueue)).empty()) {
+                MessageBox::show(std::string(*queues ? "No printer is set up on the print server"
+                                                     : "No print server answers") +
+                                     ", so the report cannot be printed now. It can be saved as "
+                                     "a PDF file instead: PDF is chosen.",
+                                 "Report Output", Icon::Exclamation);
                 w.setValue(ids::kTarget, report::formatInfo(report::Format::Pdf).caption);
                 showDefault();
                 continue;
@@ -607,7 +616,7 @@ bool ReportFrame::chooseTarget() {
             format_ = *format;
             fileChoice_ = trimmed(w.value(ids::kFile));
             queue_ = trimmed(w.value(ids::kQueue));
-            rememberTarget(about.settingsName, format_);
+            remember(about.settingsName, "Target", report::formatInfo(format_).name);
             w.close();
             return true;
         }
@@ -802,6 +811,10 @@ bool ReportFrame::startRun() {
     if (unattended && (monthly || spec.criteria == Criteria::YearAndRange) &&
         !checkYear(monthly ? run_.year : yearPrefix(trimmed(w->value(ids::kPeriod))), !monthly))
         return false;
+    // Asked before the snapshot, which the dialog would hold open.
+    if (!choosePrinterNow())
+        return false;
+
     // The analysis is half posted while the update runs: a report then would
     // match neither the state before nor after it. The lock is held while
     // the snapshot is taken, so an update starting later is not seen.
@@ -853,18 +866,8 @@ bool ReportFrame::startRun() {
 
     // The output path, built once now that the run starts writing.
     std::string path;
-    if (format_ != report::Format::Printer) {
-        path = fileChoice_.empty()
-                   ? defaultOutputPath(documentFolder(), spec.stem, today(), format_)
-                   : fileChoice_;
-        std::error_code error;
-        if (!window::backend().capabilities().replacesFiles &&
-            std::filesystem::exists(path, error)) {
-            if (MessageBox::ask("The file " + path + " already exists. Replace it?", spec.caption,
-                                Icon::Question) != Button::Yes)
-                return false;
-        }
-    }
+    if (!outputPath(path))
+        return false;
 
     view_.emplace(std::move(view));
     total_ = view_->count();
@@ -887,14 +890,52 @@ bool ReportFrame::startRun() {
     return true;
 }
 
+bool ReportFrame::choosePrinterNow() {
+    if (format_ != report::Format::Printer || previewFirst())
+        return true;
+    auto choice = window::backend().choosePrinter(window()->handle(), queue_);
+    if (!choice)
+        return false;  // still paused
+    queue_ = choice->queue;
+    copies_ = choice->copies;
+    return true;
+}
+
+bool ReportFrame::outputPath(std::string& path) {
+    const ReportSpec& spec = unit_.spec();
+    if (format_ == report::Format::Printer)
+        return true;
+    path = fileChoice_.empty() ? defaultOutputPath(documentFolder(), spec.stem, today(), format_)
+                               : fileChoice_;
+    if (!replaceableFolder(path, format_)) {
+        summary_.refused = true;
+        MessageBox::show("The folder " + path +
+                             " holds files that are not a report's pages, and the report "
+                             "would replace the whole folder: give the name of a new folder.",
+                         spec.caption, Icon::Exclamation);
+        return false;
+    }
+    std::error_code error;
+    if (!window::backend().capabilities().replacesFiles && std::filesystem::exists(path, error))
+        return MessageBox::ask("The file " + path + " already exists. Replace it?", spec.caption,
+                               Icon::Question) == Button::Yes;
+    return true;
+}
+
+bool ReportFrame::previewFirst() {
+    const Criteria criteria = unit_.spec().criteria;
+    const bool printTo = criteria == Criteria::PrintTo || criteria == Criteria::MonthlyAnalysis;
+    if (printTo && trimmed(window()->value(ids::kDevice)).substr(0, 1) == "P")
+        return false;
+    // Only a person at the desktop looks at pages.
+    return window::backend().capabilities().files == window::FileDelivery::Desktop;
+}
+
 void ReportFrame::makeGenerator(const std::string& path) {
     report::PrintOptions print;
     print.queue = queue_;
-    // "Print to: Screen" shows the pages before they go to the printer.
-    bool screen = (unit_.spec().criteria == Criteria::PrintTo ||
-                   unit_.spec().criteria == Criteria::MonthlyAnalysis) &&
-                  trimmed(window()->value(ids::kDevice)).substr(0, 1) != "P";
-    if (format_ != report::Format::Printer || !screen) {
+    print.copies = copies_;
+    if (format_ != report::Format::Printer || !previewFirst()) {
         generator_ = report::makeGenerator(format_, path, print);
         return;
     }
@@ -903,7 +944,7 @@ void ReportFrame::makeGenerator(const std::string& path) {
         throw report::ReportError("Cannot make a folder for the preview in " +
                                   std::filesystem::temp_directory_path().string());
     previewFolder_ = pattern;
-    generator_ = std::make_unique<PreviewGenerator>(previewFolder_);
+    generator_ = report::makePdf(previewPdf(previewFolder_));
 }
 
 ReportFrame::Step ReportFrame::takeRecord() {
@@ -939,6 +980,7 @@ void ReportFrame::finishRun() {
         report::Result result = engine_->finish();
         snapshot_.reset();
         summary_.outcome = result.outcome;
+        pages_ = result.pages;
     } catch (const report::ReportError& error) {
         snapshot_.reset();
         summary_.outcome = report::Outcome::Cancelled;
@@ -956,6 +998,8 @@ void ReportFrame::finishRun() {
         return;
     }
     setResponse(Response::RequestCompleted);
+    if (format_ == report::Format::Printer && !queue_.empty())
+        remember(unit_.spec().settingsName, "Queue", queue_);
     // Say where the report went when nobody sees the window, or when the
     // user left the file to us.
     const bool written = report::formatInfo(format_).output == report::OutputKind::File ||
@@ -970,48 +1014,73 @@ void ReportFrame::finishRun() {
         offerMail();
 }
 
+namespace {
+
+// The preview's buttons, in their order: "Print" asks for the printer and
+// prints, "Cancel" leaves without printing, "Chart" (the reports that offer
+// it) opens the company's sales chart over the pages.
+enum class PreviewRole { Print, Leave, Chart };
+struct PreviewButton {
+    const char* text;
+    const char* id;
+    PreviewRole role;
+    const char* icon;
+};
+constexpr PreviewButton kPreviewButtons[] = {
+    {"&Print", ids::kPrint, PreviewRole::Print, ""},
+    {"&Cancel", ids::kPreviewCancel, PreviewRole::Leave, ""},
+    {"C&hart", ids::kPreviewChart, PreviewRole::Chart, "pie-chart.ico"},
+};
+
+}  // namespace
+
 bool ReportFrame::preview() {
     window::WindowDesc desc("Print Preview", "PrintPreview");
-    std::error_code error;
-    std::vector<std::string> pages;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(PreviewGenerator::previewPages(previewFolder_), error))
-        pages.push_back(entry.path().string());
-    // Page_2 before Page_10.
-    std::sort(pages.begin(), pages.end(), [](const std::string& a, const std::string& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
-    for (const auto& page : pages)
-        desc.image(page);
-    desc.okButton("&Print", ids::kPrint);
-    desc.exitButton("&Cancel", ids::kPreviewCancel);
-    if (unit_.spec().salesChart && lookups::chartAvailable()) {
-        desc.button("C&hart", ids::kPreviewChart);
-        desc.last().icon = "pie-chart.ico";
+    desc.pages(previewPdf(previewFolder_), pages_, ids::kPages);
+    const bool offersChart = unit_.spec().salesChart && lookups::chartAvailable();
+    for (const PreviewButton& button : kPreviewButtons) {
+        if (button.role == PreviewRole::Chart && !offersChart)
+            continue;
+        desc.button(button.text, button.id);
+        desc.last().icon = button.icon;
+        desc.last().okButton = button.role == PreviewRole::Print;
+        desc.last().exitButton = button.role == PreviewRole::Leave;
     }
     window::Window w(std::move(desc));
-    bool print = false;
     while (auto event = w.nextEvent()) {
-        if (event->accepted(ids::kPreviewChart)) {
-            lookups::openChart({});
-        } else if (event->accepted(ids::kPrint)) {
-            print = true;
-            w.close();
-        } else if (event->accepted(ids::kPreviewCancel)) {
-            w.close();
+        const PreviewButton* pressed = nullptr;
+        for (const PreviewButton& button : kPreviewButtons) {
+            if (event->accepted(button.id))
+                pressed = &button;
         }
-    }
-    if (!print)
-        return false;
-    try {
+        if (pressed == nullptr)
+            continue;
+        if (pressed->role == PreviewRole::Leave) {
+            w.close();
+            continue;
+        }
+        if (pressed->role == PreviewRole::Chart) {
+            lookups::openChart({});
+            continue;
+        }
+        auto choice = window::backend().choosePrinter(w.handle(), queue_);
+        if (!choice)
+            continue;  // back to the pages
         report::PrintOptions options;
-        options.queue = queue_;
-        report::printPdf(PreviewGenerator::previewPdf(previewFolder_), options);
-    } catch (const report::ReportError& failure) {
-        MessageBox::show(failure.what(), unit_.spec().caption, Icon::Stop);
-        return false;
+        options.queue = choice->queue;
+        options.copies = choice->copies;
+        try {
+            report::printPdf(previewPdf(previewFolder_), options);
+        } catch (const report::ReportError& failure) {
+            w.close();
+            summary_.failed = true;
+            MessageBox::show(failure.what(), unit_.spec().caption, Icon::Stop);
+            return false;
+        }
+        queue_ = choice->queue;
+        return true;
     }
-    return true;
+    return false;
 }
 
 void ReportFrame::offerMail() {

@@ -30,7 +30,10 @@
 //   disabled from then on, so a "Pause" never mixes two ranges in one run;
 // - the "Print to" option (Criteria::PrintTo) decides, for the printer
 //   target only, whether the pages go straight to the printer ("Printer")
-//   or through the preview first ("Screen");
+//   or through the preview first ("Screen"); every other printer run goes
+//   through the preview at a desktop. The system's print dialog picks the
+//   printer and the copies: from the preview's "Print", or at "Proceed"
+//   when the pages go straight to the printer (cancelled: still paused);
 // - the output path is built once, when the run starts writing: the --out
 //   path when given, else the document folder (setting [Global]
 //   PathDocument, default ~/Documents), a separator, the stem, today as
@@ -149,6 +152,7 @@ inline constexpr const char* kChoice = "CHOICEQTYAMT";  // "1" amount, "2" quant
 inline constexpr const char* kPrint = "?Print";         // the preview's buttons
 inline constexpr const char* kPreviewCancel = "?PreviewCancel";
 inline constexpr const char* kPreviewChart = "?PreviewChart";
+inline constexpr const char* kPages = "?Pages";  // the preview's pages
 }  // namespace ids
 
 // The question that offers a finished file for mailing.
@@ -251,6 +255,14 @@ class ReportFrame : public window::WindowProcedure {
     void disableCriteria();
     void makeGenerator(const std::string& path);
     bool preview();
+    // The printer's pages are shown before they print.
+    bool previewFirst();
+    // The print dialog for pages that go straight to the printer; false
+    // when it was cancelled.
+    bool choosePrinterNow();
+    // Where a file run writes; false when it may not write there (a folder
+    // of other files, a file the user keeps).
+    bool outputPath(std::string& path);
     void defaultRange();
     void defaultTextRange();
     void defaultYear();
@@ -275,7 +287,9 @@ class ReportFrame : public window::WindowProcedure {
     report::Format format_ = report::Format::Printer;
     std::string fileChoice_;
     std::string queue_;
+    int copies_ = 1;
     std::string previewFolder_;  // pages shown before printing; empty: none
+    int pages_ = 0;              // of the finished run
     bool paused_ = true;
     RunContext run_;
     report::Layout layout_;  // translated copy
