@@ -21,8 +21,8 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
