@@ -37,7 +37,7 @@ std::string ModuleHost::exportName(const std::string& procedure) {
 
 ModuleHost::ModuleHost() {
     const std::string path = modulePath();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle_)
         throw HostError("Cannot load the module " + path + ": " + dlerror());
     table_ = static_cast<const SaExportTable*>(dlsym(handle_, "SA_EXPORT_TABLE"));

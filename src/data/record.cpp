@@ -253,6 +253,26 @@ Decimal Buffer::decimal(FieldId f) const {
                               decl().fields[static_cast<std::size_t>(f.index)].spec.places);
 }
 
+Decimal Buffer::sum(std::span<const FieldId> fields) const {
+    // Whole fields of one scale add as integers: a report sums five measures
+    // of twelve buckets on every line.
+    Int128 mantissas = 0;
+    int places = -1;
+    Decimal mixed;
+    for (FieldId f : fields) {
+        check(f, FieldType::Decimal);
+        const int own = decl().fields[static_cast<std::size_t>(f.index)].spec.places;
+        const std::int64_t mantissa = slots_[static_cast<std::size_t>(f.index)].number;
+        if (places < 0)
+            places = own;
+        if (own == places)
+            mantissas += mantissa;
+        else
+            mixed += Decimal::fromParts(mantissa, own);
+    }
+    return places < 0 ? Decimal{} : Decimal::fromParts(mantissas, places) + mixed;
+}
+
 std::int32_t Buffer::number(FieldId f) const {
     check(f, FieldType::Long);
     return static_cast<std::int32_t>(slots_[static_cast<std::size_t>(f.index)].number);
