@@ -259,10 +259,14 @@ Decimal Buffer::sum(std::span<const FieldId> fields) const {
     Int128 mantissas = 0;
     int places = -1;
     Decimal mixed;
+    const FileDecl& d = decl();
     for (FieldId f : fields) {
-        check(f, FieldType::Decimal);
-        const int own = decl().fields[static_cast<std::size_t>(f.index)].spec.places;
-        const std::int64_t mantissa = slots_[static_cast<std::size_t>(f.index)].number;
+        const auto at = static_cast<std::size_t>(f.index);
+        if (f.file != id_ || f.index < 0 || at >= slots_.size() ||
+            d.fields[at].type != FieldType::Decimal)
+            check(f, FieldType::Decimal);  // throws, naming the field
+        const int own = d.fields[at].spec.places;
+        const std::int64_t mantissa = slots_[at].number;
         if (places < 0)
             places = own;
         if (own == places)
