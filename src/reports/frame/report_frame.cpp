@@ -836,7 +836,12 @@ bool ReportFrame::startRun() {
     if (spec.primary == "ANALYSIS") {
         if (spec.type.empty())
             throw std::logic_error(spec.procedure + " names no analysis record type");
-        view.filter.push_back(data::equals(data::field("ANS:TYPE"), spec.type));
+        // As a range, not an equality: SQLite meets an equality on a column
+        // of the key by sorting each run of equal keys by row id again,
+        // though the key holds them in that order already.
+        const data::FieldId type = data::field("ANS:TYPE");
+        view.filter.push_back(data::atLeast(type, spec.type));
+        view.filter.push_back(data::atMost(type, spec.type));
     }
     if (!spec.onlyFlagged.empty())
         view.filter.push_back(data::equals(data::field(spec.onlyFlagged), std::int64_t{1}));
