@@ -247,10 +247,18 @@ std::string_view Buffer::text(FieldId f) const {
     return slots_[static_cast<std::size_t>(f.index)].text;
 }
 
+const FieldDecl& Buffer::decimalField(FieldId f) const {
+    const FileDecl& d = decl();
+    const auto at = static_cast<std::size_t>(f.index);
+    if (f.file != id_ || f.index < 0 || at >= slots_.size() ||
+        d.fields[at].type != FieldType::Decimal)
+        check(f, FieldType::Decimal);  // throws, naming the field
+    return d.fields[at];
+}
+
 Decimal Buffer::decimal(FieldId f) const {
-    check(f, FieldType::Decimal);
-    return Decimal::fromParts(slots_[static_cast<std::size_t>(f.index)].number,
-                              decl().fields[static_cast<std::size_t>(f.index)].spec.places);
+    const int places = decimalField(f).spec.places;
+    return Decimal::fromParts(slots_[static_cast<std::size_t>(f.index)].number, places);
 }
 
 Decimal Buffer::sum(std::span<const FieldId> fields) const {
@@ -259,14 +267,9 @@ Decimal Buffer::sum(std::span<const FieldId> fields) const {
     Int128 mantissas = 0;
     int places = -1;
     Decimal mixed;
-    const FileDecl& d = decl();
     for (FieldId f : fields) {
-        const auto at = static_cast<std::size_t>(f.index);
-        if (f.file != id_ || f.index < 0 || at >= slots_.size() ||
-            d.fields[at].type != FieldType::Decimal)
-            check(f, FieldType::Decimal);  // throws, naming the field
-        const int own = d.fields[at].spec.places;
-        const std::int64_t mantissa = slots_[at].number;
+        const int own = decimalField(f).spec.places;
+        const std::int64_t mantissa = slots_[static_cast<std::size_t>(f.index)].number;
         if (places < 0)
             places = own;
         if (own == places)

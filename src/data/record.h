@@ -172,6 +172,8 @@ class Buffer {
 
   private:
     void check(FieldId field, FieldType type) const;
+    // The declaration of a Decimal field of this file, checked as check() does.
+    const FieldDecl& decimalField(FieldId field) const;
     Result read(bool forward);
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;

@@ -30,30 +30,36 @@ const std::string& elementName(const std::string& tag, std::string& spare) {
 // Text as element content: the five characters libxml2 escapes, every line
 // end as CR/LF.
 void appendText(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
+    std::size_t plain = 0;  // the start of the run not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escaped = nullptr;
+        switch (text[i]) {
             case '<':
-                out += "&lt;";
+                escaped = "&lt;";
                 break;
             case '>':
-                out += "&gt;";
+                escaped = "&gt;";
                 break;
             case '&':
-                out += "&amp;";
+                escaped = "&amp;";
                 break;
             case '"':
-                out += "&quot;";
+                escaped = "&quot;";
                 break;
             case '\r':
-                out += "&#13;";
+                escaped = "&#13;";
                 break;
             case '\n':
-                out += "\r\n";
+                escaped = "\r\n";
                 break;
             default:
-                out += c;
+                continue;
         }
+        out.append(text, plain, i - plain);
+        out += escaped;
+        plain = i + 1;
     }
+    out.append(text, plain);
 }
 
 class XmlGenerator : public Generator {
