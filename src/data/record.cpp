@@ -247,8 +247,7 @@ std::string_view Buffer::text(FieldId f) const {
     return slots_[static_cast<std::size_t>(f.index)].text;
 }
 
-const FieldDecl& Buffer::decimalField(FieldId f) const {
-    const FileDecl& d = decl();
+const FieldDecl& Buffer::decimalField(const FileDecl& d, FieldId f) const {
     const auto at = static_cast<std::size_t>(f.index);
     if (f.file != id_ || f.index < 0 || at >= slots_.size() ||
         d.fields[at].type != FieldType::Decimal)
@@ -257,7 +256,7 @@ const FieldDecl& Buffer::decimalField(FieldId f) const {
 }
 
 Decimal Buffer::decimal(FieldId f) const {
-    const int places = decimalField(f).spec.places;
+    const int places = decimalField(decl(), f).spec.places;
     return Decimal::fromParts(slots_[static_cast<std::size_t>(f.index)].number, places);
 }
 
@@ -267,8 +266,9 @@ Decimal Buffer::sum(std::span<const FieldId> fields) const {
     Int128 mantissas = 0;
     int places = -1;
     Decimal mixed;
+    const FileDecl& d = decl();
     for (FieldId f : fields) {
-        const int own = decimalField(f).spec.places;
+        const int own = decimalField(d, f).spec.places;
         const std::int64_t mantissa = slots_[static_cast<std::size_t>(f.index)].number;
         if (places < 0)
             places = own;

@@ -172,8 +172,9 @@ class Buffer {
 
   private:
     void check(FieldId field, FieldType type) const;
-    // The declaration of a Decimal field of this file, checked as check() does.
-    const FieldDecl& decimalField(FieldId field) const;
+    // The declaration of a Decimal field of this file (`file`, its
+    // declaration, looked up once by callers in a loop), checked as check() does.
+    const FieldDecl& decimalField(const FileDecl& file, FieldId field) const;
     Result read(bool forward);
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;
