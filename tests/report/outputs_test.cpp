@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/report/output_file.h"
 #include "report/sample.h"
 #include "report/table_reader.h"
 #include "support/files.h"
@@ -221,6 +222,24 @@ class LibxmlWriterReference : public Generator {
     xmlTextWriterPtr writer_ = nullptr;
     std::string text_;
 };
+
+// Written in pieces well past the point where the disk is told to start
+// writing, the file reads back whole and in order.
+TEST_F(Outputs, ALargeOutputWrittenInPiecesReadsBackWhole) {
+    const fs::path target = dir_ / "large.txt";
+    std::string expected;
+    {
+        OutputFile out(target.string());
+        for (int piece = 0; piece < 700; ++piece) {
+            const std::string text(16 * 1024 + piece, static_cast<char>('a' + piece % 26));
+            out.write(text);
+            expected += text;
+        }
+        out.commit();
+    }
+    EXPECT_EQ(readFile(target), expected);
+    onlyOutputs(1);
+}
 
 TEST_F(Outputs, XmlIsByteForByteWhatLibxmlsWriterGives) {
     // Texts with every character libxml2 escapes, line ends, UTF-8 and blanks,
