@@ -1,1 +1,1 @@
-set(bench_uses sa_platform_report)
+set(bench_uses sa_platform_report LibXml2::LibXml2)

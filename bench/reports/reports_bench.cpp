@@ -295,6 +295,8 @@ int main(int argc, char** argv) {
         dir = pattern;
     }
     fs::create_directories(dir);
+    // `sa --ini` insists on a file: an empty one, so that no user's settings count.
+    std::ofstream(dir + "/SA.INI", std::ios::app).close();
     const std::string sa = std::string(SA_BINARY_DIR) + "/bin/sa";
     const std::string before = o.before.empty() ? "" : o.before + "/bin/sa";
     long differing = 0;

@@ -37,7 +37,10 @@ std::string ModuleHost::exportName(const std::string& procedure) {
 
 ModuleHost::ModuleHost() {
     const std::string path = modulePath();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: a batch command calls a small part of what the module
+    // links (no PDF, printing or mail for a CSV report), and it is linked
+    // with every symbol defined, so nothing can be missing later.
+    handle_ = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle_)
         throw HostError("Cannot load the module " + path + ": " + dlerror());
     table_ = static_cast<const SaExportTable*>(dlsym(handle_, "SA_EXPORT_TABLE"));

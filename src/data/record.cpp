@@ -247,10 +247,37 @@ std::string_view Buffer::text(FieldId f) const {
     return slots_[static_cast<std::size_t>(f.index)].text;
 }
 
+const FieldDecl& Buffer::decimalField(const FileDecl& d, FieldId f) const {
+    const auto at = static_cast<std::size_t>(f.index);
+    if (f.file != id_ || f.index < 0 || at >= slots_.size() ||
+        d.fields[at].type != FieldType::Decimal)
+        check(f, FieldType::Decimal);  // throws, naming the field
+    return d.fields[at];
+}
+
 Decimal Buffer::decimal(FieldId f) const {
-    check(f, FieldType::Decimal);
-    return Decimal::fromParts(slots_[static_cast<std::size_t>(f.index)].number,
-                              decl().fields[static_cast<std::size_t>(f.index)].spec.places);
+    const int places = decimalField(decl(), f).spec.places;
+    return Decimal::fromParts(slots_[static_cast<std::size_t>(f.index)].number, places);
+}
+
+Decimal Buffer::sum(std::span<const FieldId> fields) const {
+    // Whole fields of one scale add as integers: a report sums five measures
+    // of twelve buckets on every line.
+    Int128 mantissas = 0;
+    int places = -1;
+    Decimal mixed;
+    const FileDecl& d = decl();
+    for (FieldId f : fields) {
+        const int own = decimalField(d, f).spec.places;
+        const std::int64_t mantissa = slots_[static_cast<std::size_t>(f.index)].number;
+        if (places < 0)
+            places = own;
+        if (own == places)
+            mantissas += mantissa;
+        else
+            mixed += Decimal::fromParts(mantissa, own);
+    }
+    return places < 0 ? Decimal{} : Decimal::fromParts(mantissas, places) + mixed;
 }
 
 std::int32_t Buffer::number(FieldId f) const {

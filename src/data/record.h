@@ -25,6 +25,7 @@
 // keeps the buffer's page, unless the record moved into the rows read ahead). Writes of other
 // threads or programs are seen from the next page on.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,9 @@ class Buffer {
     std::int32_t number(FieldId field) const;  // Long
     DayNumber date(FieldId field) const;       // 0 = no date
     std::uint8_t byteValue(FieldId field) const;
+    // The exact sum of Decimal fields (a measure's twelve buckets), each
+    // checked as decimal() checks it; 0 for none.
+    Decimal sum(std::span<const FieldId> fields) const;
 
     // Trailing blanks are dropped; a text longer than the field (in
     // characters) throws FieldValueError naming the field ("CUS:NAME").
@@ -168,6 +172,9 @@ class Buffer {
 
   private:
     void check(FieldId field, FieldType type) const;
+    // The declaration of a Decimal field of this file (`file`, its
+    // declaration, looked up once by callers in a loop), checked as check() does.
+    const FieldDecl& decimalField(const FileDecl& file, FieldId field) const;
     Result read(bool forward);
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;

@@ -311,6 +311,34 @@ TEST_P(RecordTest, ValuesThatDoNotFitTheirFieldAreErrorsNamingTheField) {
     EXPECT_THROW(field("CUS:NOSUCH"), DataError);
 }
 
+TEST_P(RecordTest, SumOfFieldsIsExactAcrossPlacesAndRefusesAFieldOfAnotherFile) {
+    Buffer& ans = buffer("ANALYSIS");
+    ans.clear();
+    std::vector<FieldId> buckets;
+    Decimal expected;
+    for (int p = 1; p <= 12; ++p) {
+        buckets.push_back(field("ANS:NET_P" + std::string(p < 10 ? "0" : "") + std::to_string(p)));
+        // Largest the field holds, alternating in sign, and cents.
+        const Decimal value =
+            Decimal::parse(p % 3 == 0 ? "999999999.99" : "-0.01") * Decimal(p % 2 ? 1 : -1);
+        ans.setDecimal(buckets.back(), value);
+        expected += value;
+    }
+    EXPECT_EQ(ans.sum(buckets), expected);
+    EXPECT_EQ(ans.sum(buckets).scale(), 2);
+    EXPECT_TRUE(ans.sum({}).isZero());
+
+    Buffer& inl = buffer("INLINE");
+    inl.clear();
+    inl.setDecimal(field("INL:QTY"), Decimal::parse("2.50"));
+    inl.setDecimal(field("INL:PRICE"), Decimal::parse("0.12345678"));
+    const FieldId mixed[] = {field("INL:QTY"), field("INL:PRICE"), field("INL:QTY")};
+    EXPECT_EQ(inl.sum(mixed), Decimal::parse("5.12345678"));
+
+    const FieldId foreign[] = {buckets[0], field("PRO:PURCH_AMT_P01")};
+    EXPECT_THROW(ans.sum(foreign), DataError);
+}
+
 TEST_P(RecordTest, EachThreadHasItsOwnBuffers) {
     const FieldId NAME = field("CUS:NAME");
     buffer(NAME.file).clear();

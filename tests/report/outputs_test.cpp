@@ -4,6 +4,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/report/output_file.h"
 #include "report/sample.h"
 #include "report/table_reader.h"
 #include "support/files.h"
@@ -176,6 +178,97 @@ TEST_F(Outputs, XmlHoldsEveryLabelledControlByBand) {
 }
 
 // A repeated field of a file keeps one colon in its name: the document stays readable.
+// The reference the XML output keeps to: libxml2's text writer, one band a
+// line, every line end made CR/LF.
+class LibxmlWriterReference : public Generator {
+  public:
+    void begin(const Layout&, const DocumentInfo&) override {
+        writer_ = xmlNewTextWriter(xmlOutputBufferCreateIO(&append, nullptr, &text_, nullptr));
+        xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", nullptr);
+        xmlTextWriterStartElement(writer_, BAD_CAST "Tessera_60_XML_Document");
+    }
+    void page(const Page& page) override {
+        for (const PrintedBand& band : page.bands) {
+            if (band.role == Role::PageForm ||
+                std::none_of(band.items.begin(), band.items.end(),
+                             [](const PrintedItem& item) { return item.exported; }))
+                continue;
+            xmlTextWriterWriteRaw(writer_, BAD_CAST "\n  ");
+            xmlTextWriterStartElement(writer_, BAD_CAST band.element.c_str());
+            for (const PrintedItem& item : band.items) {
+                if (item.exported)
+                    xmlTextWriterWriteElement(writer_, BAD_CAST item.control->tag.c_str(),
+                                              BAD_CAST item.text.c_str());
+            }
+            xmlTextWriterEndElement(writer_);
+        }
+    }
+    void finish() override {
+        xmlTextWriterWriteRaw(writer_, BAD_CAST "\n");
+        xmlTextWriterEndDocument(writer_);
+        xmlFreeTextWriter(writer_);
+        writer_ = nullptr;
+    }
+    void abort() noexcept override {}
+    const std::string& text() const { return text_; }
+
+  private:
+    static int append(void* context, const char* buffer, int length) {
+        auto& text = *static_cast<std::string*>(context);
+        for (int i = 0; i < length; ++i)
+            text += buffer[i] == '\n' ? std::string("\r\n") : std::string(1, buffer[i]);
+        return length;
+    }
+    xmlTextWriterPtr writer_ = nullptr;
+    std::string text_;
+};
+
+// Written in pieces well past the point where the disk is told to start
+// writing, the file reads back whole and in order.
+TEST_F(Outputs, ALargeOutputWrittenInPiecesReadsBackWhole) {
+    const fs::path target = dir_ / "large.txt";
+    std::string expected;
+    {
+        OutputFile out(target.string());
+        for (int piece = 0; piece < 700; ++piece) {
+            const std::string text(16 * 1024 + piece, static_cast<char>('a' + piece % 26));
+            out.write(text);
+            expected += text;
+        }
+        out.commit();
+    }
+    EXPECT_EQ(readFile(target), expected);
+    onlyOutputs(1);
+}
+
+TEST_F(Outputs, XmlIsByteForByteWhatLibxmlsWriterGives) {
+    // Texts with every character libxml2 escapes, line ends, UTF-8 and blanks,
+    // and a report of no lines at all (the root only).
+    const char* tricky[] = {"<a & b> \"c\" 'd'", "line\r\nnext\nlast\r", "Café ✓ \t end ", ""};
+    const Layout sample = layout_;
+    for (const char* text : tricky) {
+        SCOPED_TRACE(text);
+        layout_ = sample;
+        layout_.pageHeader.controls.front().text = text;
+        const std::string written = readFile(run(Format::Xml, "report.xml"));
+        LibxmlWriterReference reference;
+        runSample(layout_, reference);
+        EXPECT_EQ(written, reference.text());
+    }
+    Layout empty = sample;
+    empty.pageHeader = {};
+    empty.pageFooter = {};
+    empty.reportFooter = {};
+    const fs::path out = dir_ / "empty.xml";
+    auto generator = makeGenerator(Format::Xml, out.string());
+    Engine nothing(empty, *generator, {});
+    nothing.finish();
+    LibxmlWriterReference reference;
+    Engine again(empty, reference, {});
+    again.finish();
+    EXPECT_EQ(readFile(out), reference.text());
+}
+
 TEST_F(Outputs, XmlNamesKeepOneColon) {
     const std::pair<const char*, const char*> cases[] = {
         {"CTL:CONAME:2", "CTL:CONAME_2"},

@@ -27,6 +27,8 @@ std::string parentFolder(const std::string& path) {
 
 namespace {
 
+constexpr std::size_t kWritebackChunk = 4 << 20;
+
 std::string baseName(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -227,6 +229,24 @@ void OutputFile::write(const void* data, std::size_t size) {
         return;
     if (std::fwrite(data, 1, size, file_) != size)
         fail(path_, errno ? errno : EIO);
+    unsynced_ += size;
+    if (unsynced_ >= kWritebackChunk && !device_)
+        startWriteback();
+}
+
+// The disk is told to write what the file holds so far, without waiting:
+// the sync before the rename then waits for the last part only, not for
+// a whole large report. Failures here show again at that sync.
+void OutputFile::startWriteback() {
+    unsynced_ = 0;
+    if (std::fflush(file_) != 0)
+        return;
+    const int fd = fileno(file_);
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end <= writtenBack_)
+        return;
+    ::sync_file_range(fd, writtenBack_, end - writtenBack_, SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = end;
 }
 
 void OutputFile::closeStream() {

@@ -52,6 +52,7 @@ class OutputFile {
   private:
     void giveName();
     void writeThrough();
+    void startWriteback();
 
     std::string path_;    // as given, for messages
     std::string target_;  // what gets replaced or written through
@@ -60,6 +61,8 @@ class OutputFile {
     std::FILE* file_ = nullptr;
     bool device_ = false;  // a character device or FIFO, written through
     bool done_ = false;
+    std::size_t unsynced_ = 0;   // written since the disk was last told to start
+    long long writtenBack_ = 0;  // where that writeback ended
 };
 
 // A folder of files (HTML pages, PNG pages) put in place as one.

@@ -1,10 +1,9 @@
 // XML: one element per printed band with labelled controls, written as the
-// pages come, through libxml2's writer.
-#include <libxml/xmlwriter.h>
-
+// pages come. The form is the one libxml2's text writer gives (its escapes,
+// a start tag closed only when content follows, a line end after the
+// document), written directly: the writer's bookkeeping of open elements
+// cost more than the report's own work on every line.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/report/output_file.h"
@@ -19,13 +18,48 @@ constexpr const char* kRoot = "Tessera_60_XML_Document";
 // "CUS:YTDQTY:2") is written as '_', as no namespace-aware reader would
 // open the document otherwise.
 // The tag itself when it is a name already, else the name written into `spare`.
-const char* elementName(const std::string& tag, std::string& spare) {
+const std::string& elementName(const std::string& tag, std::string& spare) {
     const auto first = tag.find(':');
     if (first == std::string::npos || tag.find(':', first + 1) == std::string::npos)
-        return tag.c_str();
+        return tag;
     spare = tag;
     std::replace(spare.begin() + static_cast<std::ptrdiff_t>(first) + 1, spare.end(), ':', '_');
-    return spare.c_str();
+    return spare;
+}
+
+// Text as element content: the five characters libxml2 escapes, every line
+// end as CR/LF.
+void appendText(std::string& out, const std::string& text) {
+    std::size_t plain = 0;  // the start of the run not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escaped = nullptr;
+        switch (text[i]) {
+            case '<':
+                escaped = "&lt;";
+                break;
+            case '>':
+                escaped = "&gt;";
+                break;
+            case '&':
+                escaped = "&amp;";
+                break;
+            case '"':
+                escaped = "&quot;";
+                break;
+            case '\r':
+                escaped = "&#13;";
+                break;
+            case '\n':
+                escaped = "\r\n";
+                break;
+            default:
+                continue;
+        }
+        out.append(text, plain, i - plain);
+        out += escaped;
+        plain = i + 1;
+    }
+    out.append(text, plain);
 }
 
 class XmlGenerator : public Generator {
@@ -35,13 +69,10 @@ class XmlGenerator : public Generator {
 
     void begin(const Layout&, const DocumentInfo&) override {
         file_ = std::make_unique<OutputFile>(path_);
-        xmlOutputBufferPtr out =
-            xmlOutputBufferCreateIO(&XmlGenerator::write, nullptr, this, nullptr);
-        writer_ = xmlNewTextWriter(out);
-        if (writer_ == nullptr)
-            throw ReportError("Cannot write " + path_ + ": the XML writer failed to start");
-        check(xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", nullptr));
-        check(xmlTextWriterStartElement(writer_, BAD_CAST kRoot));
+        out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<";
+        out_ += kRoot;
+        rootOpen_ = true;
+        flush();
     }
 
     // One line per band: its controls' elements side by side.
@@ -54,80 +85,58 @@ class XmlGenerator : public Generator {
                 any = any || item.exported;
             if (!any)
                 continue;
-            check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n  "));
-            check(xmlTextWriterStartElement(writer_, BAD_CAST band.element.c_str()));
+            closeRoot();
+            out_ += "\r\n  <";
+            out_ += band.element;
+            out_ += '>';
             for (const PrintedItem& item : band.items) {
                 if (!item.exported)
                     continue;
-                check(xmlTextWriterWriteElement(writer_,
-                                                BAD_CAST elementName(item.control->tag, spare_),
-                                                BAD_CAST item.text.c_str()));
+                const std::string& name = elementName(item.control->tag, spare_);
+                out_ += '<';
+                out_ += name;
+                out_ += '>';
+                appendText(out_, item.text);
+                out_ += "</";
+                out_ += name;
+                out_ += '>';
             }
-            check(xmlTextWriterEndElement(writer_));
+            out_ += "</";
+            out_ += band.element;
+            out_ += '>';
         }
-        check(xmlTextWriterFlush(writer_));
+        flush();
     }
 
     void finish() override {
-        check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n"));
-        check(xmlTextWriterEndElement(writer_));
-        check(xmlTextWriterEndDocument(writer_));
-        check(xmlTextWriterFlush(writer_));
-        xmlFreeTextWriter(writer_);
-        writer_ = nullptr;
-        if (error_ != 0)
-            OutputFile::fail(path_, error_);
+        closeRoot();
+        out_ += "\r\n</";
+        out_ += kRoot;
+        out_ += ">\r\n";
+        flush();
         file_->commit();
         file_.reset();
     }
 
-    void abort() noexcept override {
-        discarding_ = true;
-        if (writer_ != nullptr)
-            xmlFreeTextWriter(writer_);
-        writer_ = nullptr;
-        file_.reset();
-    }
+    void abort() noexcept override { file_.reset(); }
 
   private:
-    // Every line end goes out as CR/LF.
-    static int write(void* context, const char* buffer, int length) {
-        auto* self = static_cast<XmlGenerator*>(context);
-        if (self->discarding_)
-            return length;
-        if (self->error_ != 0)
-            return -1;
-        std::FILE* f = self->file_->stream();
-        const char* p = buffer;
-        const char* end = buffer + length;
-        while (p < end) {
-            auto* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            const char* stop = nl ? nl : end;
-            bool ok = std::fwrite(p, 1, stop - p, f) == static_cast<std::size_t>(stop - p);
-            if (ok && nl)
-                ok = std::fwrite("\r\n", 1, 2, f) == 2;
-            if (!ok) {
-                self->error_ = errno ? errno : EIO;
-                return -1;
-            }
-            p = nl ? nl + 1 : end;
-        }
-        return length;
+    void closeRoot() {
+        if (rootOpen_)
+            out_ += '>';
+        rootOpen_ = false;
     }
 
-    void check(int rc) {
-        if (error_ != 0)
-            OutputFile::fail(path_, error_);
-        if (rc < 0)
-            throw ReportError("Cannot write " + path_ + ": the XML writer failed");
+    void flush() {
+        file_->write(out_);
+        out_.clear();
     }
 
     std::string path_;
     std::string spare_;  // an element name that differs from its tag
+    std::string out_;    // the page being written
     std::unique_ptr<OutputFile> file_;
-    xmlTextWriterPtr writer_ = nullptr;
-    int error_ = 0;
-    bool discarding_ = false;
+    bool rootOpen_ = false;  // its start tag still waits for its '>'
 };
 
 }  // namespace

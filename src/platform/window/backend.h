@@ -73,6 +73,7 @@ struct Capabilities {
     bool canAsk = true;          // a person answers questions as they come
     bool replacesFiles = false;  // an existing output file may go without asking first
     FileDelivery files = FileDelivery::Desktop;
+    bool showsProgress = true;  // how far a run is can be seen (thermometer, progress line)
 };
 
 class Backend {

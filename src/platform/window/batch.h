@@ -62,9 +62,13 @@ class BatchBackend : public Backend {
 
     explicit BatchBackend(BatchOptions options);
     const char* name() const override { return "batch"; }
-    // Nobody asked, files replaced and named on the message stream.
+    // Nobody asked, files replaced and named on the message stream, no
+    // progress shown.
     Capabilities capabilities() const override {
-        return {.canAsk = false, .replacesFiles = true, .files = FileDelivery::Stream};
+        return {.canAsk = false,
+                .replacesFiles = true,
+                .files = FileDelivery::Stream,
+                .showsProgress = false};
     }
 
     WindowHandle open(const WindowDesc& shown, const WindowState& state, WindowHandle parent,

@@ -71,6 +71,7 @@ TerminalBackend::TerminalBackend(const BatchOptions& batch, TerminalOptions term
 Capabilities TerminalBackend::capabilities() const {
     Capabilities capabilities = BatchBackend::capabilities();
     capabilities.canAsk = terminal_.ask;
+    capabilities.showsProgress = terminal_.showProgress;
     return capabilities;
 }
 

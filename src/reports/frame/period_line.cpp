@@ -50,10 +50,7 @@ Decimal Buckets::month(const data::Buffer& buffer, int period) const {
 }
 
 Decimal Buckets::year(const data::Buffer& buffer) const {
-    Decimal sum = buffer.decimal(fields_[0]);
-    for (int i = 1; i < 12; ++i)
-        sum += buffer.decimal(fields_[i]);
-    return sum;
+    return buffer.sum(fields_);
 }
 
 Decimal percentOf(const Decimal& part, const Decimal& whole, int places) {

@@ -348,7 +348,9 @@ void ReportFrame::openCriteria() {
         defaultYear();
         w.setRows(std::string("?") + ids::kPeriod, analysisYears());
     }
-    if (hasRange && !isParty(spec.range)) {
+    // Every product for the two lists is a read of the whole file: only
+    // where someone picks from them.
+    if (hasRange && !isParty(spec.range) && window::backend().capabilities().canAsk) {
         std::vector<window::Row> products;
         data::Buffer& pro = data::buffer("PRODUCT");
         static const data::FieldId code = data::field("PRO:PROCODE");
@@ -402,8 +404,10 @@ void ReportFrame::openMonthlyCriteria(window::WindowDesc& desc) {
     else
         MessageBox::show("No Analysis periods found", "Warning", Icon::Information);
     w.setRows(std::string("?") + ids::kAnalysisPeriod, analysisYears());
-    w.setRows(std::string("?") + range.start, listRows(range.startList));
-    w.setRows(std::string("?") + range.end, listRows(range.endList));
+    if (window::backend().capabilities().canAsk) {
+        w.setRows(std::string("?") + range.start, listRows(range.startList));
+        w.setRows(std::string("?") + range.end, listRows(range.endList));
+    }
     w.setValue(ids::kChoice, "1");
     w.setValue(ids::kDevice, "S");
     w.setText(ids::kUserText, "");
@@ -846,7 +850,12 @@ bool ReportFrame::startRun() {
     if (spec.primary == "ANALYSIS") {
         if (spec.type.empty())
             throw std::logic_error(spec.procedure + " names no analysis record type");
-        view.filter.push_back(data::equals(data::field("ANS:TYPE"), spec.type));
+        // As a range, not an equality: SQLite meets an equality on a column
+        // of the key by sorting each run of equal keys by row id again,
+        // though the key holds them in that order already.
+        const data::FieldId type = data::field("ANS:TYPE");
+        view.filter.push_back(data::atLeast(type, spec.type));
+        view.filter.push_back(data::atMost(type, spec.type));
     }
     if (!spec.onlyFlagged.empty())
         view.filter.push_back(data::equals(data::field(spec.onlyFlagged), std::int64_t{1}));
@@ -870,7 +879,9 @@ bool ReportFrame::startRun() {
         return false;
 
     view_.emplace(std::move(view));
-    total_ = view_->count();
+    // The count is a pass over the view of its own.
+    if (window::backend().capabilities().showsProgress)
+        total_ = view_->count();
     layout_ = translatedLayout(unit_.layout(), AnyText(spec.settingsName));
     makeGenerator(path);
     engine_ = std::make_unique<report::Engine>(layout_, *generator_,
@@ -960,9 +971,12 @@ ReportFrame::Step ReportFrame::takeRecord() {
 }
 
 void ReportFrame::showProgress() {
-    if (summary_.read % 256 == 0 || summary_.read >= total_)
-        window()->reportProgress(summary_.read, total_, "records");
-    int percent = total_ > 0 ? static_cast<int>(summary_.read * 100 / total_) : 100;
+    if (!total_)
+        return;
+    const std::int64_t total = *total_;
+    if (summary_.read % 256 == 0 || summary_.read >= total)
+        window()->reportProgress(summary_.read, total, "records");
+    int percent = total > 0 ? static_cast<int>(summary_.read * 100 / total) : 100;
     if (percent == lastPercent_)
         return;
     lastPercent_ = percent;

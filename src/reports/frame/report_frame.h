@@ -298,7 +298,8 @@ class ReportFrame : public window::WindowProcedure {
     std::optional<data::View> view_;
     // Held from the first record read to the last.
     std::optional<data::ReadSnapshot> snapshot_;
-    std::int64_t total_ = 0;
+    // Rows the view holds, counted only for a face that shows progress.
+    std::optional<std::int64_t> total_;
     int lastPercent_ = -1;
     RunSummary summary_;
 };
