@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -21,7 +22,12 @@ struct Server {
 
 Server serverFor(const PrintOptions& options) {
     Server s;
-    s.text = options.server.empty() ? std::string(cupsServer()) : options.server;
+    // CUPS_SERVER read afresh: libcups keeps the first answer of cupsServer()
+    // for the thread's life, so a server named later would go unheard.
+    const char* named = std::getenv("CUPS_SERVER");
+    s.text = !options.server.empty()      ? options.server
+             : named != nullptr && *named ? std::string(named)
+                                          : std::string(cupsServer());
     s.host = s.text;
     s.port = ippPort();
     if (s.host.empty() || s.host[0] == '/')
