@@ -76,7 +76,7 @@ const char* resultName(Result result);  // "Ok", "End", ...
 class Buffer {
   public:
     FileId id() const { return id_; }
-    const FileDecl& decl() const;
+    const FileDecl& decl() const { return *decl_; }
 
     // Every field blank or zero (a field with a declared initial value takes
     // it: `SHD:DOCTYPE` "I"). Forgets the current record and the position.
@@ -146,6 +146,20 @@ class Buffer {
     // Deletes the current record; NotFound when there is none.
     Result remove();
 
+    // Adds the buffer into the file by the unique key `key`, in one write: as
+    // a new record when no record holds the buffer's values of the key's
+    // fields; else the buffer's decimals outside the key are added into that
+    // record's, its other fields staying as they are. The record found is
+    // changed only when none of those decimals, as stored, is larger in size
+    // than `limit` (scaled by the field's places: 1050 is 10.50); the caller
+    // sees to it that the sums fit. No record is current afterwards.
+    enum class Merge {
+        Written,
+        OverLimit,  // nothing written
+        Refused,    // a unique key, a lock or the database refused it: lastError()
+    };
+    Merge merge(KeyId key, std::int64_t limit);
+
     // Row id of the current record (0 when none).
     std::int64_t rowId() const { return current_; }
     // After a result other than Ok: what happened, naming the file, the key
@@ -167,12 +181,22 @@ class Buffer {
     Buffer& operator=(const Buffer&) = delete;
 
   private:
-    void check(FieldId field, FieldType type) const;
+    void check(FieldId field, FieldType type) const {
+        if (field.file != id_ || field.index < 0 ||
+            static_cast<std::size_t>(field.index) >= slots_.size() ||
+            decl_->fields[static_cast<std::size_t>(field.index)].type != type)
+            checkFurther(field, type);
+    }
+    // Throws DataError for a field of another file or type; a Date passes
+    // for a Long.
+    void checkFurther(FieldId field, FieldType type) const;
+    Merge mergeByFetch(KeyId key, std::int64_t limit);
     Result read(bool forward);
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;
 
     FileId id_;
+    const FileDecl* decl_;
     std::vector<Slot> slots_;
     std::int64_t current_ = 0;
     std::string lastError_;

@@ -37,6 +37,10 @@ struct AnalysisFields {
     data::FieldId EOY, TYPE, SUPCUSNO, GRPCODE, PROCODE, PGRCODE;
     std::array<std::array<data::FieldId, kPeriods>, kMeasureCount> buckets{};
     AnalysisFields();
+    // The field of one bucket, period 1..12 (unchecked).
+    data::FieldId bucket(Measure measure, int period) const {
+        return buckets[static_cast<std::size_t>(measure)][static_cast<std::size_t>(period - 1)];
+    }
 };
 const AnalysisFields& ans();
 

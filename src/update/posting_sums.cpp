@@ -99,4 +99,35 @@ void PostingSums::add(const InvoicePlan& plan) {
     }
 }
 
+void BatchSums::add(const InvoicePlan& plan) {
+    SA_UPDATE_CHECK(plan.status == PlanStatus::Post, "adding a plan that does not post");
+    for (const AnalysisDelta& delta : plan.deltas) {
+        SA_UPDATE_CHECK(delta.period >= 1 && delta.period <= kPeriods,
+                        "bucket period outside 1..12");
+        std::vector<Period>& periods = records_[delta.key];
+        auto found = std::find_if(periods.begin(), periods.end(),
+                                  [&](const Period& p) { return p.period == delta.period; });
+        if (found == periods.end()) {
+            periods.push_back({delta.period, {}, 0});
+            found = periods.end() - 1;
+        }
+        for (Measure m : kMeasures) {
+            std::int64_t& sum = found->sum[static_cast<std::size_t>(m)];
+            SA_UPDATE_CHECK(!__builtin_add_overflow(sum, hundredths(delta.values[m]), &sum),
+                            "a bucket sum beyond 64 bits");
+            found->reach = std::max(found->reach, sum < 0 ? -sum : sum);
+        }
+    }
+}
+
+std::vector<const BatchSums::Records::value_type*> BatchSums::inKeyOrder() const {
+    std::vector<const Records::value_type*> order;
+    order.reserve(records_.size());
+    for (const auto& record : records_)
+        order.push_back(&record);
+    std::sort(order.begin(), order.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    return order;
+}
+
 }  // namespace sa::update

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -72,6 +73,33 @@ class PostingSums {
     std::size_t size() const { return records_.size(); }
     void clear() { records_.clear(); }
     const Records& records() const { return records_; }
+
+  private:
+    Records records_;
+};
+
+// What a batch of invoices adds into each record, held for the posting's
+// batch: per period the five sums and how large, in hundredths, any running
+// sum of any measure grew after one of the invoices. A record whose buckets,
+// as stored, are each at most 11.2's largest value less that size takes the
+// sums without any bucket leaving 11.2 on the way, as posting one by one
+// would; otherwise the batch is posted again one by one.
+class BatchSums {
+  public:
+    struct Period {
+        int period = 0;
+        std::array<std::int64_t, kMeasureCount> sum{};
+        std::int64_t reach = 0;
+    };
+    using Records = std::unordered_map<AnalysisKey, std::vector<Period>, AnalysisKeyHash>;
+
+    // Every delta of a Post plan (checked), as one invoice.
+    void add(const InvoicePlan& plan);
+    bool empty() const { return records_.empty(); }
+    std::size_t size() const { return records_.size(); }
+    void clear() { records_.clear(); }
+    // The records in key order, as storage's index holds them.
+    std::vector<const Records::value_type*> inKeyOrder() const;
 
   private:
     Records records_;
