@@ -113,7 +113,8 @@ std::string readSql(const FileDecl& d, int key, bool ascending, bool fromEnd) {
            " LIMIT ?";
 }
 
-std::string fetchSql(const FileDecl& d, int key) {
+// The records equal to a key's values in the buffer: the first, or `all`.
+std::string fetchSql(const FileDecl& d, int key, bool all = false) {
     std::string where;
     for (int f : keyFields(d, key)) {
         if (!where.empty())
@@ -121,7 +122,7 @@ std::string fetchSql(const FileDecl& d, int key) {
         where += quoteId(d.fields[static_cast<std::size_t>(f)].name) + "=?";
     }
     return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + " WHERE " + where +
-           " ORDER BY \"ROW_ID\" LIMIT 1";
+           " ORDER BY \"ROW_ID\"" + (all ? "" : " LIMIT 1");
 }
 
 std::string insertSql(const FileDecl& d) {
@@ -616,6 +617,35 @@ Result Buffer::tryFetch(KeyId key) {
         default:
             c.fail("Cannot read " + d.name + " by " + d.keyName(key.index));
     }
+}
+
+Result Buffer::readEqual(KeyId key, const std::function<void()>& row) {
+    const FileDecl& d = decl();
+    if (key.file != id_ || key.index < 0 || static_cast<std::size_t>(key.index) >= d.keys.size())
+        throw DataError("The key is not a key of " + d.name);
+    auto& c = connection();
+    lastError_.clear();
+    detail::Statement& stmt =
+        c.statement(id_.index, detail::keyStatement(key.index, detail::kEqualStatement),
+                    [&] { return fetchSql(d, key.index, true); });
+    detail::Reset reset{stmt};
+    // Bound texts stay in use while the rows are read into the buffer.
+    const std::vector<Slot> values = slots_;
+    bindKey(stmt, d, key.index, values);
+    detail::Step step;
+    while ((step = stmt.step()) == detail::Step::Row) {
+        current_ = stmt.intAt(0);
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+        row();
+    }
+    if (step == detail::Step::Busy) {
+        lastError_ = d.name + ": the file is locked by another user";
+        return Result::Locked;
+    }
+    if (step != detail::Step::Done)
+        c.fail("Cannot read " + d.name + " by " + d.keyName(key.index));
+    return Result::Ok;
 }
 
 namespace {

@@ -25,6 +25,7 @@
 // keeps the buffer's page, unless the record moved into the rows read ahead). Writes of other
 // threads or programs are seen from the next page on.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,12 @@ class Buffer {
     // in row id order when the key is not unique) and makes it current.
     // NotFound leaves the buffer as it was. Does not move the read position.
     Result tryFetch(KeyId key);
+
+    // Reads each record whose key fields equal those in the buffer, in row
+    // id order, into the buffer, and calls `row` with it current: one read
+    // for all, which `row` must not disturb by reading or writing this file.
+    // Does not move the read position. Ok (also for none), or Locked.
+    Result readEqual(KeyId key, const std::function<void()>& row);
 
     // Adds the buffer as a new record, which becomes current. Duplicate when
     // a unique key already holds its values (nothing added).

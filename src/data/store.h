@@ -79,10 +79,11 @@ enum StatementId : int {
     kDelete,
     kFixed,  // first key statement; per key: kKeyStatements of them
 };
-// Per key: fetch, forward, backward, the two from an end of the file, and
-// the merge by it.
-inline constexpr int kKeyStatements = 6;
+// Per key: fetch, forward, backward, the two from an end of the file, the
+// merge by it and the read of all records equal to it.
+inline constexpr int kKeyStatements = 7;
 inline constexpr int kMergeStatement = 5;
+inline constexpr int kEqualStatement = 6;
 inline int keyStatement(int key, int which) {
     return kFixed + key * kKeyStatements + which;
 }

@@ -178,12 +178,13 @@ void InvoiceReader::readLines(std::int32_t INHNO) {
     Buffer& buffer = data::buffer(s_.linesByHeader.file);
     buffer.clear();
     buffer.setNumber(s_.L_INHNO, INHNO);
-    buffer.position(s_.linesByHeader);
-    while (buffer.next() == Result::Ok && buffer.number(s_.L_INHNO) == INHNO) {
+    Result r = buffer.readEqual(s_.linesByHeader, [&] {
         lines_.push_back({INHNO, std::string(buffer.text(s_.L_PROCODE)), buffer.decimal(s_.L_QTY),
                           buffer.decimal(s_.L_PRICE), buffer.decimal(s_.L_DISCOUNT),
                           buffer.decimal(s_.L_TAX), buffer.decimal(s_.L_COST)});
-    }
+    });
+    if (r != Result::Ok)
+        throw data::DataError(buffer.lastError());
 }
 
 InvoicePlan InvoiceReader::plan(const PlannedHeader& header) {

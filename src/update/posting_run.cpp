@@ -199,24 +199,26 @@ bool Poster::flushBatch() {
     static const std::int64_t most =
         static_cast<std::int64_t>(kMoney.maxValue().rounded(kMoney.places).mantissa());
     Buffer& analysis = data::buffer(ans().byKey.file);
-    for (const auto* record : pending_.inKeyOrder()) {
+    bool written = true;
+    pending_.forEachRecord([&](const AnalysisKey& key, std::span<const BatchSums::Period> periods) {
         std::int64_t reach = 0;
-        for (const BatchSums::Period& sums : record->second)
-            reach = std::max(reach, sums.reach);
+        for (const BatchSums::Period& p : periods)
+            reach = std::max(reach, p.sums->reach);
         // Too large after one of the batch's invoices, or perhaps so: posted
         // again one by one, which stops exactly at that invoice.
         if (reach > most)
-            return false;
+            return written = false;
         analysis.clear();
-        setKey(analysis, record->first);
-        for (const BatchSums::Period& sums : record->second)
+        setKey(analysis, key);
+        for (const BatchSums::Period& p : periods)
             for (Measure m : kMeasures)
                 analysis.setDecimal(
-                    ans().bucket(m, sums.period),
-                    Decimal::fromParts(sums.sum[static_cast<std::size_t>(m)], kMoney.places));
-        if (analysis.merge(ans().byKey, most - reach) != Buffer::Merge::Written)
-            return false;
-    }
+                    ans().bucket(m, p.period),
+                    Decimal::fromParts(p.sums->sum[static_cast<std::size_t>(m)], kMoney.places));
+        return written = analysis.merge(ans().byKey, most - reach) == Buffer::Merge::Written;
+    });
+    if (!written)
+        return false;
     Buffer& head = data::buffer(s_.headByNumber.file);
     for (const PlannedHeader& invoice : batch_) {
         if (!stillPostable(head, invoice))

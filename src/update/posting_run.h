@@ -50,7 +50,8 @@ struct PostingOptions {
     // however many invoices a year has. Large batches pay: a batch rewrites
     // every page its records fall on, and a year's records are spread over
     // the whole file, so the number of batches counts more than their size.
-    // 100000 records held are some 50 MiB.
+    // Batched, the records held are the batch's sums, one per record and
+    // period: 100000 of them are some 10 MiB.
     std::size_t invoicesPerCommit = 200000;
     std::size_t recordsHeld = 100000;
     std::chrono::milliseconds commitAfter{10000};

@@ -1,6 +1,7 @@
 #include "update/posting_sums.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "update/check.h"
 
@@ -99,35 +100,77 @@ void PostingSums::add(const InvoicePlan& plan) {
     }
 }
 
+std::size_t BatchSums::KeyHash::operator()(const Key& key) const {
+    std::uint64_t h = static_cast<std::uint32_t>(key.SUPCUSNO);
+    for (std::uint64_t part : {std::uint64_t{key.GRPCODE}, std::uint64_t{key.PROCODE},
+                               std::uint64_t{key.PGRCODE}, static_cast<std::uint64_t>(key.period)})
+        h = (h ^ part) * 0x100000001b3u + (h >> 29);
+    return static_cast<std::size_t>(h);
+}
+
+std::uint32_t BatchSums::text(const std::string& value) {
+    auto [found, added] = textIds_.try_emplace(value, static_cast<std::uint32_t>(texts_.size()));
+    if (added)
+        texts_.push_back(value);
+    return found->second;
+}
+
+void BatchSums::clear() {
+    sums_.clear();
+    texts_.clear();
+    textIds_.clear();
+}
+
 void BatchSums::add(const InvoicePlan& plan) {
     SA_UPDATE_CHECK(plan.status == PlanStatus::Post, "adding a plan that does not post");
     for (const AnalysisDelta& delta : plan.deltas) {
         SA_UPDATE_CHECK(delta.period >= 1 && delta.period <= kPeriods,
                         "bucket period outside 1..12");
-        std::vector<Period>& periods = records_[delta.key];
-        auto found = std::find_if(periods.begin(), periods.end(),
-                                  [&](const Period& p) { return p.period == delta.period; });
-        if (found == periods.end()) {
-            periods.push_back({delta.period, {}, 0});
-            found = periods.end() - 1;
+        if (sums_.empty()) {
+            eoy_ = delta.key.EOY;
+            type_ = delta.key.TYPE;
         }
+        SA_UPDATE_CHECK(delta.key.EOY == eoy_ && delta.key.TYPE == type_,
+                        "a batch of two years or kinds");
+        Sums& sums = sums_[{delta.key.SUPCUSNO, text(delta.key.GRPCODE), text(delta.key.PROCODE),
+                            text(delta.key.PGRCODE), delta.period}];
         for (Measure m : kMeasures) {
-            std::int64_t& sum = found->sum[static_cast<std::size_t>(m)];
+            std::int64_t& sum = sums.sum[static_cast<std::size_t>(m)];
             SA_UPDATE_CHECK(!__builtin_add_overflow(sum, hundredths(delta.values[m]), &sum),
                             "a bucket sum beyond 64 bits");
-            found->reach = std::max(found->reach, sum < 0 ? -sum : sum);
+            sums.reach = std::max(sums.reach, sum < 0 ? -sum : sum);
         }
     }
 }
 
-std::vector<const BatchSums::Records::value_type*> BatchSums::inKeyOrder() const {
-    std::vector<const Records::value_type*> order;
-    order.reserve(records_.size());
-    for (const auto& record : records_)
-        order.push_back(&record);
-    std::sort(order.begin(), order.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
-    return order;
+void BatchSums::forEachRecord(
+    const std::function<bool(const AnalysisKey&, std::span<const Period>)>& record) const {
+    using Held = std::pair<const Key, Sums>;
+    std::vector<const Held*> order;
+    order.reserve(sums_.size());
+    for (const Held& held : sums_)
+        order.push_back(&held);
+    auto key = [this](const Key& k) {
+        return std::tie(k.SUPCUSNO, texts_[k.GRPCODE], texts_[k.PROCODE], texts_[k.PGRCODE]);
+    };
+    std::sort(order.begin(), order.end(), [&](const Held* a, const Held* b) {
+        auto x = key(a->first), y = key(b->first);
+        return x != y ? x < y : a->first.period < b->first.period;
+    });
+    AnalysisKey current{eoy_, type_, 0, {}, {}, {}};
+    std::vector<Period> periods;
+    for (std::size_t i = 0; i < order.size();) {
+        const Key& first = order[i]->first;
+        periods.clear();
+        for (; i < order.size() && key(order[i]->first) == key(first); ++i)
+            periods.push_back({order[i]->first.period, &order[i]->second});
+        current.SUPCUSNO = first.SUPCUSNO;
+        current.GRPCODE = texts_[first.GRPCODE];
+        current.PROCODE = texts_[first.PROCODE];
+        current.PGRCODE = texts_[first.PGRCODE];
+        if (!record(current, periods))
+            return;
+    }
 }
 
 }  // namespace sa::update

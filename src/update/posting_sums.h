@@ -11,9 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -79,30 +81,53 @@ class PostingSums {
 };
 
 // What a batch of invoices adds into each record, held for the posting's
-// batch: per period the five sums and how large, in hundredths, any running
-// sum of any measure grew after one of the invoices. A record whose buckets,
-// as stored, are each at most 11.2's largest value less that size takes the
-// sums without any bucket leaving 11.2 on the way, as posting one by one
-// would; otherwise the batch is posted again one by one.
+// batch: per record and period the five sums and how large, in hundredths,
+// any running sum of any measure grew after one of the invoices. A record
+// whose buckets, as stored, are each at most 11.2's largest value less that
+// size takes the sums without any bucket leaving 11.2 on the way, as posting
+// one by one would; otherwise the batch is posted again one by one.
+//
+// Held compactly, so that a batch can be large: the texts of the keys once
+// each, a record and period in a few words.
 class BatchSums {
   public:
-    struct Period {
-        int period = 0;
+    struct Sums {
         std::array<std::int64_t, kMeasureCount> sum{};
         std::int64_t reach = 0;
     };
-    using Records = std::unordered_map<AnalysisKey, std::vector<Period>, AnalysisKeyHash>;
+    struct Period {
+        int period = 0;
+        const Sums* sums = nullptr;
+    };
 
-    // Every delta of a Post plan (checked), as one invoice.
+    // Every delta of a Post plan (checked), as one invoice. Every plan of a
+    // batch is of one analysis year and kind (checked).
     void add(const InvoicePlan& plan);
-    bool empty() const { return records_.empty(); }
-    std::size_t size() const { return records_.size(); }
-    void clear() { records_.clear(); }
-    // The records in key order, as storage's index holds them.
-    std::vector<const Records::value_type*> inKeyOrder() const;
+    bool empty() const { return sums_.empty(); }
+    // Sums held: one per record and period.
+    std::size_t size() const { return sums_.size(); }
+    void clear();
+    // Each record in key order, as storage's index holds them, with its
+    // periods in order.
+    void forEachRecord(
+        const std::function<bool(const AnalysisKey&, std::span<const Period>)>& record) const;
 
   private:
-    Records records_;
+    struct Key {
+        std::int32_t SUPCUSNO = 0;
+        std::uint32_t GRPCODE = 0, PROCODE = 0, PGRCODE = 0;  // into texts_
+        std::int32_t period = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+    std::uint32_t text(const std::string& value);
+
+    std::string eoy_, type_;
+    std::vector<std::string> texts_;
+    std::unordered_map<std::string, std::uint32_t> textIds_;
+    std::unordered_map<Key, Sums, KeyHash> sums_;
 };
 
 }  // namespace sa::update
