@@ -100,11 +100,15 @@ void PostingSums::add(const InvoicePlan& plan) {
     }
 }
 
-std::size_t BatchSums::KeyHash::operator()(const Key& key) const {
+std::size_t BatchSums::hash(const Key& key) {
     std::uint64_t h = static_cast<std::uint32_t>(key.SUPCUSNO);
     for (std::uint64_t part : {std::uint64_t{key.GRPCODE}, std::uint64_t{key.PROCODE},
                                std::uint64_t{key.PGRCODE}, static_cast<std::uint64_t>(key.period)})
-        h = (h ^ part) * 0x100000001b3u + (h >> 29);
+        h = (h ^ part) * 0x100000001b3u;
+    // The low bits pick the slot: mix the high ones in.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
     return static_cast<std::size_t>(h);
 }
 
@@ -116,9 +120,41 @@ std::uint32_t BatchSums::text(const std::string& value) {
 }
 
 void BatchSums::clear() {
-    sums_.clear();
+    count_ = 0;
+    std::fill(index_.begin(), index_.end(), 0);
     texts_.clear();
     textIds_.clear();
+}
+
+void BatchSums::grow() {
+    std::vector<std::uint32_t> index(std::max<std::size_t>(1024, index_.size() * 2));
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t n = 0; n < count_; ++n) {
+        std::size_t i = hash(held(n).key) & mask;
+        while (index[i] != 0)
+            i = (i + 1) & mask;
+        index[i] = static_cast<std::uint32_t>(n + 1);
+    }
+    index_.swap(index);
+}
+
+BatchSums::Sums& BatchSums::sumsOf(const Key& key) {
+    if ((count_ + 1) * 2 > index_.size())
+        grow();
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+        std::uint32_t& slot = index_[i];
+        if (slot == 0) {
+            if (count_ == chunks_.size() * kChunk)
+                chunks_.push_back(std::make_unique<Held[]>(kChunk));
+            Held& added = held(count_++);
+            added = {key, {}};
+            slot = static_cast<std::uint32_t>(count_);
+            return added.sums;
+        }
+        if (held(slot - 1).key == key)
+            return held(slot - 1).sums;
+    }
 }
 
 void BatchSums::add(const InvoicePlan& plan) {
@@ -126,14 +162,14 @@ void BatchSums::add(const InvoicePlan& plan) {
     for (const AnalysisDelta& delta : plan.deltas) {
         SA_UPDATE_CHECK(delta.period >= 1 && delta.period <= kPeriods,
                         "bucket period outside 1..12");
-        if (sums_.empty()) {
+        if (count_ == 0) {
             eoy_ = delta.key.EOY;
             type_ = delta.key.TYPE;
         }
         SA_UPDATE_CHECK(delta.key.EOY == eoy_ && delta.key.TYPE == type_,
                         "a batch of two years or kinds");
-        Sums& sums = sums_[{delta.key.SUPCUSNO, text(delta.key.GRPCODE), text(delta.key.PROCODE),
-                            text(delta.key.PGRCODE), delta.period}];
+        Sums& sums = sumsOf({delta.key.SUPCUSNO, text(delta.key.GRPCODE), text(delta.key.PROCODE),
+                             text(delta.key.PGRCODE), delta.period});
         for (Measure m : kMeasures) {
             std::int64_t& sum = sums.sum[static_cast<std::size_t>(m)];
             SA_UPDATE_CHECK(!__builtin_add_overflow(sum, hundredths(delta.values[m]), &sum),
@@ -145,29 +181,29 @@ void BatchSums::add(const InvoicePlan& plan) {
 
 void BatchSums::forEachRecord(
     const std::function<bool(const AnalysisKey&, std::span<const Period>)>& record) const {
-    using Held = std::pair<const Key, Sums>;
-    std::vector<const Held*> order;
-    order.reserve(sums_.size());
-    for (const Held& held : sums_)
-        order.push_back(&held);
-    auto key = [this](const Key& k) {
+    std::vector<std::uint32_t> order(count_);
+    for (std::size_t n = 0; n < order.size(); ++n)
+        order[n] = static_cast<std::uint32_t>(n);
+    auto key = [this](std::uint32_t n) {
+        const Key& k = held(n).key;
         return std::tie(k.SUPCUSNO, texts_[k.GRPCODE], texts_[k.PROCODE], texts_[k.PGRCODE]);
     };
-    std::sort(order.begin(), order.end(), [&](const Held* a, const Held* b) {
-        auto x = key(a->first), y = key(b->first);
-        return x != y ? x < y : a->first.period < b->first.period;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        auto x = key(a), y = key(b);
+        return x != y ? x < y : held(a).key.period < held(b).key.period;
     });
     AnalysisKey current{eoy_, type_, 0, {}, {}, {}};
     std::vector<Period> periods;
     for (std::size_t i = 0; i < order.size();) {
-        const Key& first = order[i]->first;
+        const std::uint32_t first = order[i];
         periods.clear();
-        for (; i < order.size() && key(order[i]->first) == key(first); ++i)
-            periods.push_back({order[i]->first.period, &order[i]->second});
-        current.SUPCUSNO = first.SUPCUSNO;
-        current.GRPCODE = texts_[first.GRPCODE];
-        current.PROCODE = texts_[first.PROCODE];
-        current.PGRCODE = texts_[first.PGRCODE];
+        for (; i < order.size() && key(order[i]) == key(first); ++i)
+            periods.push_back({held(order[i]).key.period, &held(order[i]).sums});
+        const Key& k = held(first).key;
+        current.SUPCUSNO = k.SUPCUSNO;
+        current.GRPCODE = texts_[k.GRPCODE];
+        current.PROCODE = texts_[k.PROCODE];
+        current.PGRCODE = texts_[k.PGRCODE];
         if (!record(current, periods))
             return;
     }

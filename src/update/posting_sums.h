@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,9 +104,9 @@ class BatchSums {
     // Every delta of a Post plan (checked), as one invoice. Every plan of a
     // batch is of one analysis year and kind (checked).
     void add(const InvoicePlan& plan);
-    bool empty() const { return sums_.empty(); }
+    bool empty() const { return count_ == 0; }
     // Sums held: one per record and period.
-    std::size_t size() const { return sums_.size(); }
+    std::size_t size() const { return count_; }
     void clear();
     // Each record in key order, as storage's index holds them, with its
     // periods in order.
@@ -119,15 +120,27 @@ class BatchSums {
         std::int32_t period = 0;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const;
+    struct Held {
+        Key key;
+        Sums sums;
     };
+    // In chunks, so that a growing batch never holds its sums twice.
+    static constexpr std::size_t kChunk = 4096;
+    Held& held(std::size_t n) { return chunks_[n / kChunk][n % kChunk]; }
+    const Held& held(std::size_t n) const { return chunks_[n / kChunk][n % kChunk]; }
+    static std::size_t hash(const Key& key);
     std::uint32_t text(const std::string& value);
+    Sums& sumsOf(const Key& key);
+    void grow();
 
     std::string eoy_, type_;
     std::vector<std::string> texts_;
     std::unordered_map<std::string, std::uint32_t> textIds_;
-    std::unordered_map<Key, Sums, KeyHash> sums_;
+    std::vector<std::unique_ptr<Held[]>> chunks_;
+    std::size_t count_ = 0;
+    // Open addressing into the sums: 0 empty, else the place + 1; a power of
+    // two long, at most half full.
+    std::vector<std::uint32_t> index_;
 };
 
 }  // namespace sa::update
