@@ -728,6 +728,25 @@ Result Buffer::insert() {
 }
 
 Result Buffer::update() {
+    return rewrite(-1);
+}
+
+Result Buffer::updateField(FieldId field) {
+    const FileDecl& d = decl();
+    if (field.file != id_ || field.index < 0 ||
+        static_cast<std::size_t>(field.index) >= d.fields.size())
+        throw DataError("The field is not a field of " + d.name);
+    // A unique key's field goes with the whole record: that write keeps a
+    // conflict from failing the statement where that ends the transaction.
+    for (const KeyDecl& key : d.keys) {
+        if (key.unique &&
+            std::find(key.fields.begin(), key.fields.end(), field.index) != key.fields.end())
+            return rewrite(-1);
+    }
+    return rewrite(field.index);
+}
+
+Result Buffer::rewrite(int field) {
     const FileDecl& d = decl();
     lastError_.clear();
     if (current_ == 0) {
@@ -735,13 +754,26 @@ Result Buffer::update() {
         return Result::NotFound;
     }
     auto& c = connection();
-    detail::Statement& stmt = c.statement(id_.index, detail::kUpdate, [&] { return updateSql(d); });
-    for (std::size_t i = 0; i < d.fields.size(); ++i)
-        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
-    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, current_);
+    detail::Statement* stmt = nullptr;
+    if (field < 0) {
+        stmt = &c.statement(id_.index, detail::kUpdate, [&] { return updateSql(d); });
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            detail::bindSlot(*stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+        stmt->bindInt(static_cast<int>(d.fields.size()) + 1, current_);
+    } else {
+        // Statement ids past those of the keys and of row id order.
+        const int id = detail::keyStatement(static_cast<int>(d.keys.size()) + 1, 0) + field;
+        const auto& f = d.fields[static_cast<std::size_t>(field)];
+        stmt = &c.statement(id_.index, id, [&] {
+            return "UPDATE " + quoteId(d.table) + " SET " + quoteId(f.name) +
+                   "=? WHERE \"ROW_ID\"=?";
+        });
+        detail::bindSlot(*stmt, 1, f, slots_[static_cast<std::size_t>(field)]);
+        stmt->bindInt(2, current_);
+    }
     bool keepPage = pageCurrent() && pageSurvivesRewrite();
     std::int64_t changed = 0;
-    Result r = write(*this, stmt, "write", lastError_, current_, nullptr, changed);
+    Result r = write(*this, *stmt, "write", lastError_, current_, nullptr, changed);
     // Rewriting the row just read leaves the rows read ahead as they are;
     // the page stays unless the row moved into it (it must be met again).
     if (r == Result::Ok && changed > 0 && keepPage)

@@ -150,6 +150,9 @@ class Buffer {
     // Writes the buffer back over the current record. NotFound when there is
     // no current record; Duplicate when it would break a unique key.
     Result update();
+    // As update, writing only the buffer's value of `field`: the record's
+    // other fields stay as stored.
+    Result updateField(FieldId field);
     // Deletes the current record; NotFound when there is none.
     Result remove();
 
@@ -198,6 +201,8 @@ class Buffer {
     // for a Long.
     void checkFurther(FieldId field, FieldType type) const;
     Merge mergeByFetch(KeyId key, std::int64_t limit);
+    // update (field -1) or updateField.
+    Result rewrite(int field);
     Result read(bool forward);
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;

@@ -179,7 +179,7 @@ std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
         }
     }
     head.setByte(s_.POSTED, 1);
-    if (head.update() != Result::Ok)
+    if (head.updateField(s_.POSTED) != Result::Ok)
         return text::kFlagUpdateFailed;
     if (options_.afterInvoice && !options_.afterInvoice(plan))
         return text::kFlagUpdateFailed;
@@ -224,7 +224,7 @@ bool Poster::flushBatch() {
         if (!stillPostable(head, invoice))
             return false;
         head.setByte(s_.POSTED, 1);
-        if (head.update() != Result::Ok)
+        if (head.updateField(s_.POSTED) != Result::Ok)
             return false;
     }
     return true;

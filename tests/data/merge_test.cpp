@@ -110,6 +110,33 @@ TEST_P(MergeTest, AMergeIsByAUniqueKeyOnly) {
     EXPECT_THROW(ans.merge(key("ANS:SUPCUS_KEY"), 0), DataError);
 }
 
+TEST_P(MergeTest, UpdateFieldWritesThatFieldAloneOverTheCurrentRecord) {
+    const FieldId INHNO = field("INH:INHNO"), DOCNO = field("INH:DOCNO"),
+                  SAUPDATED = field("INH:SAUPDATED");
+    const KeyId BY_NUMBER = key("INH:INHNO_KEY");
+    Buffer& head = buffer(INHNO.file);
+    head.clear();
+    head.setNumber(INHNO, 5);
+    head.setNumber(DOCNO, 1005);
+    ASSERT_EQ(head.insert(), Result::Ok) << head.lastError();
+    ASSERT_EQ(head.tryFetch(BY_NUMBER), Result::Ok);
+    head.setNumber(DOCNO, 9999);
+    head.setByte(SAUPDATED, 1);
+    ASSERT_EQ(head.updateField(SAUPDATED), Result::Ok) << head.lastError();
+    head.clear();
+    head.setNumber(INHNO, 5);
+    ASSERT_EQ(head.tryFetch(BY_NUMBER), Result::Ok);
+    EXPECT_EQ(head.byteValue(SAUPDATED), 1);
+    EXPECT_EQ(head.number(DOCNO), 1005);
+    // A field of a unique key is written too.
+    head.setNumber(INHNO, 6);
+    ASSERT_EQ(head.updateField(INHNO), Result::Ok) << head.lastError();
+    ASSERT_EQ(head.tryFetch(BY_NUMBER), Result::Ok);
+    ASSERT_EQ(head.remove(), Result::Ok);
+    head.setCurrent(1);
+    EXPECT_EQ(head.updateField(SAUPDATED), Result::NotFound);
+}
+
 TEST_P(MergeTest, ReadEqualReadsEveryLineOfOneHeaderInRowIdOrderAndNoOther) {
     const FieldId INHNO = field("INL:INHNO"), LINE_PROCODE = field("INL:PROCODE");
     const KeyId BY_HEADER = key("INL:INHNO_KEY");
