@@ -133,24 +133,24 @@ void InvoiceReader::forget() {
     parties_.clear();
 }
 
-std::optional<Product> InvoiceReader::product(std::string_view code) {
-    auto found = products_.find(std::string(code));
-    if (found != products_.end())
-        return found->second;
-    Buffer& buffer = data::buffer(pro().byCode.file);
-    buffer.clear();
-    buffer.setText(pro().PROCODE, code);
-    std::optional<Product> result;
-    Result r = buffer.tryFetch(pro().byCode);
-    if (r == Result::Ok) {
-        result = Product{std::string(buffer.text(pro().PROCODE)),
-                         std::string(buffer.text(pro().PGRCODE)),
-                         buffer.byteValue(pro().PURCH_ANALYSIS)};
-    } else if (r != Result::NotFound) {
-        throw data::DataError(buffer.lastError());
+const Product* InvoiceReader::product(std::string_view code) {
+    auto found = products_.find(code);
+    if (found == products_.end()) {
+        Buffer& buffer = data::buffer(pro().byCode.file);
+        buffer.clear();
+        buffer.setText(pro().PROCODE, code);
+        std::optional<Product> result;
+        Result r = buffer.tryFetch(pro().byCode);
+        if (r == Result::Ok) {
+            result = Product{std::string(buffer.text(pro().PROCODE)),
+                             std::string(buffer.text(pro().PGRCODE)),
+                             buffer.byteValue(pro().PURCH_ANALYSIS)};
+        } else if (r != Result::NotFound) {
+            throw data::DataError(buffer.lastError());
+        }
+        found = products_.emplace(std::string(code), std::move(result)).first;
     }
-    products_.emplace(std::string(code), result);
-    return result;
+    return found->second ? &*found->second : nullptr;
 }
 
 bool InvoiceReader::party(std::int32_t number, std::string& group) {
