@@ -19,6 +19,9 @@ using detail::quoteId;
 namespace {
 
 constexpr std::size_t kFirstPage = 8;
+constexpr std::size_t kLargestPage = 512;
+constexpr std::int64_t kMinRow = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxRow = std::numeric_limits<std::int64_t>::max();
 // Slots hold a decimal's mantissa in 64 bits: up to 18 digits.
 constexpr int kExactDigits = 19;
 constexpr auto kPow10 = [] {
@@ -33,9 +36,6 @@ template <typename T>
 T magnitude(T value) {
     return value < 0 ? -value : value;
 }
-constexpr std::size_t kLargestPage = 512;
-constexpr std::int64_t kMinRow = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMaxRow = std::numeric_limits<std::int64_t>::max();
 
 const std::vector<Buffer::Slot>& initialSlots(int file) {
     static const std::vector<std::vector<Buffer::Slot>> all = [] {
