@@ -3,6 +3,7 @@
 #include "data/record.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -21,6 +22,20 @@ constexpr std::size_t kFirstPage = 8;
 constexpr std::size_t kLargestPage = 512;
 constexpr std::int64_t kMinRow = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMaxRow = std::numeric_limits<std::int64_t>::max();
+// Slots hold a decimal's mantissa in 64 bits: up to 18 digits.
+constexpr int kExactDigits = 19;
+constexpr auto kPow10 = [] {
+    std::array<std::int64_t, kExactDigits> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+template <typename T>
+T magnitude(T value) {
+    return value < 0 ? -value : value;
+}
 
 const std::vector<Buffer::Slot>& initialSlots(int file) {
     static const std::vector<std::vector<Buffer::Slot>> all = [] {
@@ -98,7 +113,8 @@ std::string readSql(const FileDecl& d, int key, bool ascending, bool fromEnd) {
            " LIMIT ?";
 }
 
-std::string fetchSql(const FileDecl& d, int key) {
+// The records equal to a key's values in the buffer: the first, or `all`.
+std::string fetchSql(const FileDecl& d, int key, bool all = false) {
     std::string where;
     for (int f : keyFields(d, key)) {
         if (!where.empty())
@@ -106,7 +122,7 @@ std::string fetchSql(const FileDecl& d, int key) {
         where += quoteId(d.fields[static_cast<std::size_t>(f)].name) + "=?";
     }
     return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + " WHERE " + where +
-           " ORDER BY \"ROW_ID\" LIMIT 1";
+           " ORDER BY \"ROW_ID\"" + (all ? "" : " LIMIT 1");
 }
 
 std::string insertSql(const FileDecl& d) {
@@ -148,6 +164,43 @@ std::string updateSql(const FileDecl& d) {
         return sql;
     return sql + " AND NOT EXISTS (SELECT 1 FROM " + quoteId(d.table) + " o WHERE o.\"ROW_ID\"<>" +
            row + " AND (" + conflict + "))";
+}
+
+// Whether Buffer::merge adds into the field: a decimal outside the key.
+bool mergeAdds(const FileDecl& d, int key, std::size_t field) {
+    const auto& fields = d.keys[static_cast<std::size_t>(key)].fields;
+    return d.fields[field].type == FieldType::Decimal &&
+           std::find(fields.begin(), fields.end(), static_cast<int>(field)) == fields.end();
+}
+
+// Buffer::merge in one statement: ?1.. the fields, then the limit.
+std::string mergeSql(const FileDecl& d, int key) {
+    const std::string table = quoteId(d.table);
+    std::string conflict, set, sizes;
+    for (int f : d.keys[static_cast<std::size_t>(key)].fields)
+        conflict +=
+            (conflict.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
+    int added = 0;
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        if (!mergeAdds(d, key, i))
+            continue;
+        std::string column = quoteId(d.fields[i].name);
+        set +=
+            (set.empty() ? "" : ",") + column + "=" + table + "." + column + "+excluded." + column;
+        sizes += (sizes.empty() ? "" : ",") + std::string("abs(") + table + "." + column + ")";
+        ++added;
+    }
+    std::string params;
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        params += i ? ",?" : "?";
+    std::string sql = "INSERT INTO " + table + " (" + detail::columnList(d) + ") VALUES (" +
+                      params + ") ON CONFLICT (" + conflict + ") DO UPDATE SET ";
+    if (added == 0)
+        return sql + conflict.substr(0, conflict.find(',')) + "=excluded." +
+               conflict.substr(0, conflict.find(','));
+    // One argument would make max() the aggregate.
+    std::string largest = added == 1 ? sizes : "max(" + sizes + ")";
+    return sql + set + " WHERE " + largest + "<=?" + std::to_string(d.fields.size() + 1);
 }
 
 // Statement slot of a key's read; key -1 (row id order) comes after the keys.
@@ -211,11 +264,7 @@ const char* resultName(Result result) {
     return "?";
 }
 
-Buffer::Buffer(FileId id) : id_(id), slots_(initialSlots(id.index)) {}
-
-const FileDecl& Buffer::decl() const {
-    return files()[static_cast<std::size_t>(id_.index)];
-}
+Buffer::Buffer(FileId id) : id_(id), decl_(&data::decl(id)), slots_(initialSlots(id.index)) {}
 
 void Buffer::clear() {
     const auto& initial = initialSlots(id_.index);
@@ -228,7 +277,7 @@ void Buffer::clear() {
     lastError_.clear();
 }
 
-void Buffer::check(FieldId field, FieldType type) const {
+void Buffer::checkFurther(FieldId field, FieldType type) const {
     if (field.file != id_ || field.index < 0 ||
         static_cast<std::size_t>(field.index) >= slots_.size()) {
         std::string name = field.file.index >= 0 && field.index >= 0
@@ -248,11 +297,8 @@ std::string_view Buffer::text(FieldId f) const {
 }
 
 const FieldDecl& Buffer::decimalField(const FileDecl& d, FieldId f) const {
-    const auto at = static_cast<std::size_t>(f.index);
-    if (f.file != id_ || f.index < 0 || at >= slots_.size() ||
-        d.fields[at].type != FieldType::Decimal)
-        check(f, FieldType::Decimal);  // throws, naming the field
-    return d.fields[at];
+    check(f, FieldType::Decimal);
+    return d.fields[static_cast<std::size_t>(f.index)];
 }
 
 Decimal Buffer::decimal(FieldId f) const {
@@ -310,6 +356,14 @@ void Buffer::setText(FieldId f, std::string_view value) {
 void Buffer::setDecimal(FieldId f, const Decimal& value) {
     check(f, FieldType::Decimal);
     const FieldDecl& d = decl().fields[static_cast<std::size_t>(f.index)];
+    // Most values come at the field's places already: no rounding, and the
+    // field's name is only spelt for a message.
+    if (value.scale() == d.spec.places && d.spec.digits < kExactDigits &&
+        magnitude(value.mantissa()) <= kPow10[d.spec.digits] - 1) {
+        slots_[static_cast<std::size_t>(f.index)].number =
+            static_cast<std::int64_t>(value.mantissa());
+        return;
+    }
     Decimal stored;
     try {
         stored = d.spec.store(value, decl().fieldName(f.index));
@@ -589,6 +643,35 @@ Result Buffer::tryFetch(KeyId key) {
     }
 }
 
+Result Buffer::readEqual(KeyId key, const std::function<void()>& row) {
+    const FileDecl& d = decl();
+    if (key.file != id_ || key.index < 0 || static_cast<std::size_t>(key.index) >= d.keys.size())
+        throw DataError("The key is not a key of " + d.name);
+    auto& c = connection();
+    lastError_.clear();
+    detail::Statement& stmt =
+        c.statement(id_.index, detail::keyStatement(key.index, detail::kEqualStatement),
+                    [&] { return fetchSql(d, key.index, true); });
+    detail::Reset reset{stmt};
+    // Bound texts stay in use while the rows are read into the buffer.
+    const std::vector<Slot> values = slots_;
+    bindKey(stmt, d, key.index, values);
+    detail::Step step;
+    while ((step = stmt.step()) == detail::Step::Row) {
+        current_ = stmt.intAt(0);
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+        row();
+    }
+    if (step == detail::Step::Busy) {
+        lastError_ = d.name + ": the file is locked by another user";
+        return Result::Locked;
+    }
+    if (step != detail::Step::Done)
+        c.fail("Cannot read " + d.name + " by " + d.keyName(key.index));
+    return Result::Ok;
+}
+
 namespace {
 
 // Which unique key another record holds the buffer's values of, with the
@@ -669,6 +752,25 @@ Result Buffer::insert() {
 }
 
 Result Buffer::update() {
+    return rewrite(-1);
+}
+
+Result Buffer::updateField(FieldId field) {
+    const FileDecl& d = decl();
+    if (field.file != id_ || field.index < 0 ||
+        static_cast<std::size_t>(field.index) >= d.fields.size())
+        throw DataError("The field is not a field of " + d.name);
+    // A unique key's field goes with the whole record: that write keeps a
+    // conflict from failing the statement where that ends the transaction.
+    for (const KeyDecl& key : d.keys) {
+        if (key.unique &&
+            std::find(key.fields.begin(), key.fields.end(), field.index) != key.fields.end())
+            return rewrite(-1);
+    }
+    return rewrite(field.index);
+}
+
+Result Buffer::rewrite(int field) {
     const FileDecl& d = decl();
     lastError_.clear();
     if (current_ == 0) {
@@ -676,13 +778,26 @@ Result Buffer::update() {
         return Result::NotFound;
     }
     auto& c = connection();
-    detail::Statement& stmt = c.statement(id_.index, detail::kUpdate, [&] { return updateSql(d); });
-    for (std::size_t i = 0; i < d.fields.size(); ++i)
-        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
-    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, current_);
+    detail::Statement* stmt = nullptr;
+    if (field < 0) {
+        stmt = &c.statement(id_.index, detail::kUpdate, [&] { return updateSql(d); });
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            detail::bindSlot(*stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+        stmt->bindInt(static_cast<int>(d.fields.size()) + 1, current_);
+    } else {
+        // Statement ids past those of the keys and of row id order.
+        const int id = detail::keyStatement(static_cast<int>(d.keys.size()) + 1, 0) + field;
+        const auto& f = d.fields[static_cast<std::size_t>(field)];
+        stmt = &c.statement(id_.index, id, [&] {
+            return "UPDATE " + quoteId(d.table) + " SET " + quoteId(f.name) +
+                   "=? WHERE \"ROW_ID\"=?";
+        });
+        detail::bindSlot(*stmt, 1, f, slots_[static_cast<std::size_t>(field)]);
+        stmt->bindInt(2, current_);
+    }
     bool keepPage = pageCurrent() && pageSurvivesRewrite();
     std::int64_t changed = 0;
-    Result r = write(*this, stmt, "write", lastError_, current_, nullptr, changed);
+    Result r = write(*this, *stmt, "write", lastError_, current_, nullptr, changed);
     // Rewriting the row just read leaves the rows read ahead as they are;
     // the page stays unless the row moved into it (it must be met again).
     if (r == Result::Ok && changed > 0 && keepPage)
@@ -750,6 +865,59 @@ bool Buffer::pageSurvivesRewrite() const {
     if (order * compareTuples(d, fields, now, current_, read, cur.afterRow) <= 0)
         return true;
     return order * compareTuples(d, fields, now, current_, last, cur.pageRows.back()) > 0;
+}
+
+Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
+    const FileDecl& d = decl();
+    if (key.file != id_ || key.index < 0 || static_cast<std::size_t>(key.index) >= d.keys.size() ||
+        !d.keys[static_cast<std::size_t>(key.index)].unique)
+        throw DataError("A merge into " + d.name + " is by one of its unique keys");
+    auto& c = connection();
+    lastError_.clear();
+    current_ = 0;
+    if (!c.mergesOnConflict())
+        return mergeByFetch(key, limit);
+    detail::Statement& stmt =
+        c.statement(id_.index, detail::keyStatement(key.index, detail::kMergeStatement),
+                    [&] { return mergeSql(d, key.index); });
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
+    std::int64_t changed = 0;
+    if (write(*this, stmt, "add", lastError_, 0, nullptr, changed) != Result::Ok)
+        return Merge::Refused;
+    return changed > 0 ? Merge::Written : Merge::OverLimit;
+}
+
+Buffer::Merge Buffer::mergeByFetch(KeyId key, std::int64_t limit) {
+    const FileDecl& d = decl();
+    std::vector<Slot> adding = slots_;
+    Merge merged = Merge::Written;
+    Result found = tryFetch(key);
+    if (found == Result::NotFound) {
+        lastError_.clear();
+        if (insert() != Result::Ok)
+            merged = Merge::Refused;
+    } else if (found != Result::Ok) {
+        merged = Merge::Refused;
+    } else {
+        for (std::size_t i = 0; i < d.fields.size() && merged == Merge::Written; ++i) {
+            if (mergeAdds(d, key.index, i) && magnitude(slots_[i].number) > limit)
+                merged = Merge::OverLimit;
+        }
+        if (merged == Merge::Written) {
+            for (std::size_t i = 0; i < d.fields.size(); ++i) {
+                if (mergeAdds(d, key.index, i))
+                    slots_[i].number += adding[i].number;
+            }
+            if (update() != Result::Ok)
+                merged = Merge::Refused;
+        }
+    }
+    // The caller's values, as after the one-statement merge.
+    slots_.swap(adding);
+    current_ = 0;
+    return merged;
 }
 
 Result Buffer::remove() {

@@ -25,6 +25,7 @@
 // keeps the buffer's page, unless the record moved into the rows read ahead). Writes of other
 // threads or programs are seen from the next page on.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,7 +78,7 @@ const char* resultName(Result result);  // "Ok", "End", ...
 class Buffer {
   public:
     FileId id() const { return id_; }
-    const FileDecl& decl() const;
+    const FileDecl& decl() const { return *decl_; }
 
     // Every field blank or zero (a field with a declared initial value takes
     // it: `SHD:DOCTYPE` "I"). Forgets the current record and the position.
@@ -141,14 +142,37 @@ class Buffer {
     // NotFound leaves the buffer as it was. Does not move the read position.
     Result tryFetch(KeyId key);
 
+    // Reads each record whose key fields equal those in the buffer, in row
+    // id order, into the buffer, and calls `row` with it current: one read
+    // for all, which `row` must not disturb by reading or writing this file.
+    // Does not move the read position. Ok (also for none), or Locked.
+    Result readEqual(KeyId key, const std::function<void()>& row);
+
     // Adds the buffer as a new record, which becomes current. Duplicate when
     // a unique key already holds its values (nothing added).
     Result insert();
     // Writes the buffer back over the current record. NotFound when there is
     // no current record; Duplicate when it would break a unique key.
     Result update();
+    // As update, writing only the buffer's value of `field`: the record's
+    // other fields stay as stored.
+    Result updateField(FieldId field);
     // Deletes the current record; NotFound when there is none.
     Result remove();
+
+    // Adds the buffer into the file by the unique key `key`, in one write: as
+    // a new record when no record holds the buffer's values of the key's
+    // fields; else the buffer's decimals outside the key are added into that
+    // record's, its other fields staying as they are. The record found is
+    // changed only when none of those decimals, as stored, is larger in size
+    // than `limit` (scaled by the field's places: 1050 is 10.50); the caller
+    // sees to it that the sums fit. No record is current afterwards.
+    enum class Merge {
+        Written,
+        OverLimit,  // nothing written
+        Refused,    // a unique key, a lock or the database refused it: lastError()
+    };
+    Merge merge(KeyId key, std::int64_t limit);
 
     // Row id of the current record (0 when none).
     std::int64_t rowId() const { return current_; }
@@ -171,7 +195,18 @@ class Buffer {
     Buffer& operator=(const Buffer&) = delete;
 
   private:
-    void check(FieldId field, FieldType type) const;
+    void check(FieldId field, FieldType type) const {
+        if (field.file != id_ || field.index < 0 ||
+            static_cast<std::size_t>(field.index) >= slots_.size() ||
+            decl_->fields[static_cast<std::size_t>(field.index)].type != type)
+            checkFurther(field, type);
+    }
+    // Throws DataError for a field of another file or type; a Date passes
+    // for a Long.
+    void checkFurther(FieldId field, FieldType type) const;
+    Merge mergeByFetch(KeyId key, std::int64_t limit);
+    // update (field -1) or updateField.
+    Result rewrite(int field);
     // The declaration of a Decimal field of this file (`file`, its
     // declaration, looked up once by callers in a loop), checked as check() does.
     const FieldDecl& decimalField(const FileDecl& file, FieldId field) const;
@@ -180,6 +215,7 @@ class Buffer {
     bool pageSurvivesRewrite() const;
 
     FileId id_;
+    const FileDecl* decl_;
     std::vector<Slot> slots_;
     std::int64_t current_ = 0;
     std::string lastError_;

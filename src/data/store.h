@@ -79,8 +79,11 @@ enum StatementId : int {
     kDelete,
     kFixed,  // first key statement; per key: kKeyStatements of them
 };
-// Per key: fetch, forward, backward, and the two from an end of the file.
-inline constexpr int kKeyStatements = 5;
+// Per key: fetch, forward, backward, the two from an end of the file, the
+// merge by it and the read of all records equal to it.
+inline constexpr int kKeyStatements = 7;
+inline constexpr int kMergeStatement = 5;
+inline constexpr int kEqualStatement = 6;
 inline int keyStatement(int key, int which) {
     return kFixed + key * kKeyStatements + which;
 }
@@ -117,6 +120,10 @@ class Store {
     // Whether a failed statement ends the whole transaction (PostgreSQL):
     // then writes are phrased so that expected outcomes do not fail.
     virtual bool failedStatementEndsTransaction() const { return false; }
+    // Whether Buffer::merge may run as one INSERT ... ON CONFLICT (key) DO
+    // UPDATE SET ... WHERE ...; a store without it merges by a fetch and then
+    // an insert or an update, which works on any store.
+    virtual bool mergesOnConflict() const { return false; }
 
     // The outermost transaction: begin waits up to `wait` for the write lock
     // (Locked when it did not get it; nothing started). commit rolls back

@@ -133,24 +133,24 @@ void InvoiceReader::forget() {
     parties_.clear();
 }
 
-std::optional<Product> InvoiceReader::product(std::string_view code) {
-    auto found = products_.find(std::string(code));
-    if (found != products_.end())
-        return found->second;
-    Buffer& buffer = data::buffer(pro().byCode.file);
-    buffer.clear();
-    buffer.setText(pro().PROCODE, code);
-    std::optional<Product> result;
-    Result r = buffer.tryFetch(pro().byCode);
-    if (r == Result::Ok) {
-        result = Product{std::string(buffer.text(pro().PROCODE)),
-                         std::string(buffer.text(pro().PGRCODE)),
-                         buffer.byteValue(pro().PURCH_ANALYSIS)};
-    } else if (r != Result::NotFound) {
-        throw data::DataError(buffer.lastError());
+const Product* InvoiceReader::product(std::string_view code) {
+    auto found = products_.find(code);
+    if (found == products_.end()) {
+        Buffer& buffer = data::buffer(pro().byCode.file);
+        buffer.clear();
+        buffer.setText(pro().PROCODE, code);
+        std::optional<Product> result;
+        Result r = buffer.tryFetch(pro().byCode);
+        if (r == Result::Ok) {
+            result = Product{std::string(buffer.text(pro().PROCODE)),
+                             std::string(buffer.text(pro().PGRCODE)),
+                             buffer.byteValue(pro().PURCH_ANALYSIS)};
+        } else if (r != Result::NotFound) {
+            throw data::DataError(buffer.lastError());
+        }
+        found = products_.emplace(std::string(code), std::move(result)).first;
     }
-    products_.emplace(std::string(code), result);
-    return result;
+    return found->second ? &*found->second : nullptr;
 }
 
 bool InvoiceReader::party(std::int32_t number, std::string& group) {
@@ -178,12 +178,13 @@ void InvoiceReader::readLines(std::int32_t INHNO) {
     Buffer& buffer = data::buffer(s_.linesByHeader.file);
     buffer.clear();
     buffer.setNumber(s_.L_INHNO, INHNO);
-    buffer.position(s_.linesByHeader);
-    while (buffer.next() == Result::Ok && buffer.number(s_.L_INHNO) == INHNO) {
+    Result r = buffer.readEqual(s_.linesByHeader, [&] {
         lines_.push_back({INHNO, std::string(buffer.text(s_.L_PROCODE)), buffer.decimal(s_.L_QTY),
                           buffer.decimal(s_.L_PRICE), buffer.decimal(s_.L_DISCOUNT),
                           buffer.decimal(s_.L_TAX), buffer.decimal(s_.L_COST)});
-    }
+    });
+    if (r != Result::Ok)
+        throw data::DataError(buffer.lastError());
 }
 
 InvoicePlan InvoiceReader::plan(const PlannedHeader& header) {

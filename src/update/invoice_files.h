@@ -6,6 +6,7 @@
 // both apply the same rules to the same fields.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ struct AnalysisFields {
     data::FieldId EOY, TYPE, SUPCUSNO, GRPCODE, PROCODE, PGRCODE;
     std::array<std::array<data::FieldId, kPeriods>, kMeasureCount> buckets{};
     AnalysisFields();
+    // The field of one bucket, period 1..12 (unchecked).
+    data::FieldId bucket(Measure measure, int period) const {
+        return buckets[static_cast<std::size_t>(measure)][static_cast<std::size_t>(period - 1)];
+    }
 };
 const AnalysisFields& ans();
 
@@ -66,14 +71,21 @@ class InvoiceReader {
     void forget();
 
   private:
-    std::optional<Product> product(std::string_view code);
+    const Product* product(std::string_view code);
     bool party(std::int32_t number, std::string& group);
     void readLines(std::int32_t INHNO);
 
     Kind kind_;
     const FinancialYear& year_;
     const Side& s_;
-    std::unordered_map<std::string, std::optional<Product>> products_;
+    // Looked up by the line's code as it stands, without a copy of it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    std::unordered_map<std::string, std::optional<Product>, TextHash, std::equal_to<>> products_;
     std::unordered_map<std::int32_t, std::optional<std::string>> parties_;
     std::vector<InvoiceLine> lines_;
 };

@@ -42,7 +42,7 @@ InvoicePlan plan(Kind kind, const FinancialYear& year, std::int32_t INHNO, std::
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const InvoiceLine& line = lines[i];
         SA_UPDATE_CHECK(line.INHNO == INHNO, "line of another header");
-        std::optional<Product> product = products(line.PROCODE);
+        const Product* product = products(line.PROCODE);
         if (!product) {
             result.skipped.push_back(
                 {i, line.PROCODE, LineSkip::ProductNotFound, skippedNet(line, result.creditNote)});

@@ -72,8 +72,9 @@ struct Product {
     std::uint8_t PURCH_ANALYSIS = 0;
 };
 
-// Fetches a product by `PRO:PROCODE_KEY`; std::nullopt when there is none.
-using ProductLookup = std::function<std::optional<Product>(std::string_view PROCODE)>;
+// Fetches a product by `PRO:PROCODE_KEY`; null when there is none. The
+// product stays valid while the plan is made.
+using ProductLookup = std::function<const Product*(std::string_view PROCODE)>;
 
 enum class LineSkip {
     ProductNotFound,        // the caller shows text::kProductNotFound ("Post Error")

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/company.h"
+#include "data/field_sums.h"
 #include "data/record.h"
 #include "data/view.h"
 #include "update/analysis_book.h"
@@ -90,7 +91,7 @@ class Poster {
     std::size_t sinceCommit_ = 0;
     std::chrono::steady_clock::time_point opened_{};
     // The batch: what its invoices add, in key order, and its headers.
-    PostingSums pending_;
+    BatchSums pending_;
     std::vector<PlannedHeader> batch_;
     PostingTally batchTally_;
     bool batchFailed_ = false;
@@ -178,7 +179,7 @@ std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
         }
     }
     head.setByte(s_.POSTED, 1);
-    if (head.update() != Result::Ok)
+    if (head.updateField(s_.POSTED) != Result::Ok)
         return text::kFlagUpdateFailed;
     if (options_.afterInvoice && !options_.afterInvoice(plan))
         return text::kFlagUpdateFailed;
@@ -195,29 +196,35 @@ void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
 
 bool Poster::flushBatch() {
     // Records in key order: storage meets them as its index holds them.
+    static const std::int64_t most =
+        static_cast<std::int64_t>(kMoney.maxValue().rounded(kMoney.places).mantissa());
     Buffer& analysis = data::buffer(ans().byKey.file);
-    for (const auto& [key, periods] : pending_.records()) {
+    bool written = true;
+    pending_.forEachRecord([&](const AnalysisKey& key, std::span<const BatchSums::Period> periods) {
+        std::int64_t reach = 0;
+        for (const BatchSums::Period& p : periods)
+            reach = std::max(reach, p.sums->reach);
+        // Too large after one of the batch's invoices, or perhaps so: posted
+        // again one by one, which stops exactly at that invoice.
+        if (reach > most)
+            return written = false;
         analysis.clear();
         setKey(analysis, key);
-        Result found = analysis.tryFetch(ans().byKey);
-        if (found != Result::Ok && found != Result::NotFound)
-            return false;
-        AnalysisRecord record =
-            found == Result::Ok ? readRecord(analysis) : AnalysisRecord::withKey(key);
-        // Too large after one of the batch's invoices: posted again one by
-        // one, the run stops at that invoice.
-        if (applySums(record, periods, 0))
-            return false;
-        writeRecord(analysis, record);
-        if ((found == Result::Ok ? analysis.update() : analysis.insert()) != Result::Ok)
-            return false;
-    }
+        for (const BatchSums::Period& p : periods)
+            for (Measure m : kMeasures)
+                analysis.setDecimal(
+                    ans().bucket(m, p.period),
+                    Decimal::fromParts(p.sums->sum[static_cast<std::size_t>(m)], kMoney.places));
+        return written = analysis.merge(ans().byKey, most - reach) == Buffer::Merge::Written;
+    });
+    if (!written)
+        return false;
     Buffer& head = data::buffer(s_.headByNumber.file);
     for (const PlannedHeader& invoice : batch_) {
         if (!stillPostable(head, invoice))
             return false;
         head.setByte(s_.POSTED, 1);
-        if (head.update() != Result::Ok)
+        if (head.updateField(s_.POSTED) != Result::Ok)
             return false;
     }
     return true;
@@ -369,17 +376,39 @@ void Poster::controlTotals(int period) {
     analysis.clear();
     analysis.setText(ans().EOY, year_.eoy());
     analysis.setText(ans().TYPE, analysisType(kind_));
-    analysis.position(ans().byKey);
     const std::string shown = text::processingAnalysis(year_.eoy());
-    AnalysisRecord record;
+    face_.progress(shown);
+    static const std::vector<FieldId> buckets = [] {
+        std::vector<FieldId> all;
+        for (Measure m : kMeasures)
+            for (int p = 1; p <= kPeriods; ++p)
+                all.push_back(ans().bucket(m, p));
+        return all;
+    }();
+    const FieldId where[] = {ans().EOY, ans().TYPE};
     const std::string_view type = analysisType(kind_);
-    while (analysis.next() == Result::Ok) {
-        // The key decides before the sixty buckets are read.
-        if (analysis.text(ans().EOY) != year_.eoy() || analysis.text(ans().TYPE) != type)
-            break;
-        readInto(analysis, record);
-        face_.progress(shown);
-        sums.add(record);
+    // Each bucket summed over the year's records of the kind, added up as
+    // one record: the same exact totals as adding the records one by one.
+    if (std::optional<std::vector<Decimal>> bucketSums =
+            data::fieldSums(analysis, where, buckets)) {
+        AnalysisRecord all =
+            AnalysisRecord::withKey({year_.eoy(), std::string(type), 0, {}, {}, {}});
+        std::size_t i = 0;
+        for (Measure m : kMeasures)
+            for (int p = 1; p <= kPeriods; ++p)
+                all.buckets(m)[p] = (*bucketSums)[i++];
+        sums.add(all);
+    } else {
+        analysis.position(ans().byKey);
+        AnalysisRecord record;
+        while (analysis.next() == Result::Ok) {
+            // The key decides before the sixty buckets are read.
+            if (analysis.text(ans().EOY) != year_.eoy() || analysis.text(ans().TYPE) != type)
+                break;
+            readInto(analysis, record);
+            face_.progress(shown);
+            sums.add(record);
+        }
     }
     ControlTotalsResult totals = sums.finish();
     if (!totals.totals) {

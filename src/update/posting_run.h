@@ -50,9 +50,11 @@ struct PostingOptions {
     // however many invoices a year has. Large batches pay: a batch rewrites
     // every page its records fall on, and a year's records are spread over
     // the whole file, so the number of batches counts more than their size.
-    // 100000 records held are some 50 MiB.
+    // Batched, the records held are the batch's sums, one per record and
+    // period: 150000 of them are some 12 MiB, and keep the whole process
+    // under 64 MiB with the page cache.
     std::size_t invoicesPerCommit = 200000;
-    std::size_t recordsHeld = 100000;
+    std::size_t recordsHeld = 150000;
     std::chrono::milliseconds commitAfter{10000};
     // Called for each invoice once its changes are written (not batched) or
     // summed into the batch (batched); tests use it to fail or observe a

@@ -1,6 +1,7 @@
 #include "update/posting_sums.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "update/check.h"
 
@@ -96,6 +97,115 @@ void PostingSums::add(const InvoicePlan& plan) {
         if (found == periods.end())
             found = periods.insert(periods.end(), PeriodSums(delta.period));
         found->add(delta.values);
+    }
+}
+
+std::size_t BatchSums::hash(const Key& key) {
+    std::uint64_t h = static_cast<std::uint32_t>(key.SUPCUSNO);
+    for (std::uint64_t part : {std::uint64_t{key.GRPCODE}, std::uint64_t{key.PROCODE},
+                               std::uint64_t{key.PGRCODE}, static_cast<std::uint64_t>(key.period)})
+        h = (h ^ part) * 0x100000001b3u;
+    // The low bits pick the slot: mix the high ones in.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+}
+
+std::uint32_t BatchSums::text(const std::string& value) {
+    auto [found, added] = textIds_.try_emplace(value, static_cast<std::uint32_t>(texts_.size()));
+    if (added)
+        texts_.push_back(value);
+    return found->second;
+}
+
+void BatchSums::clear() {
+    count_ = 0;
+    std::fill(index_.begin(), index_.end(), 0);
+    texts_.clear();
+    textIds_.clear();
+}
+
+void BatchSums::grow() {
+    std::vector<std::uint32_t> index(std::max<std::size_t>(1024, index_.size() * 2));
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t n = 0; n < count_; ++n) {
+        std::size_t i = hash(held(n).key) & mask;
+        while (index[i] != 0)
+            i = (i + 1) & mask;
+        index[i] = static_cast<std::uint32_t>(n + 1);
+    }
+    index_.swap(index);
+}
+
+BatchSums::Sums& BatchSums::sumsOf(const Key& key) {
+    if ((count_ + 1) * 2 > index_.size())
+        grow();
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+        std::uint32_t& slot = index_[i];
+        if (slot == 0) {
+            if (count_ == chunks_.size() * kChunk)
+                chunks_.push_back(std::make_unique<Held[]>(kChunk));
+            Held& added = held(count_++);
+            added = {key, {}};
+            slot = static_cast<std::uint32_t>(count_);
+            return added.sums;
+        }
+        if (held(slot - 1).key == key)
+            return held(slot - 1).sums;
+    }
+}
+
+void BatchSums::add(const InvoicePlan& plan) {
+    SA_UPDATE_CHECK(plan.status == PlanStatus::Post, "adding a plan that does not post");
+    for (const AnalysisDelta& delta : plan.deltas) {
+        SA_UPDATE_CHECK(delta.period >= 1 && delta.period <= kPeriods,
+                        "bucket period outside 1..12");
+        if (count_ == 0) {
+            eoy_ = delta.key.EOY;
+            type_ = delta.key.TYPE;
+        }
+        SA_UPDATE_CHECK(delta.key.EOY == eoy_ && delta.key.TYPE == type_,
+                        "a batch of two years or kinds");
+        Sums& sums = sumsOf({delta.key.SUPCUSNO, text(delta.key.GRPCODE), text(delta.key.PROCODE),
+                             text(delta.key.PGRCODE), delta.period});
+        for (Measure m : kMeasures) {
+            std::int64_t& sum = sums.sum[static_cast<std::size_t>(m)];
+            SA_UPDATE_CHECK(!__builtin_add_overflow(sum, hundredths(delta.values[m]), &sum),
+                            "a bucket sum beyond 64 bits");
+            sums.reach = std::max(sums.reach, sum < 0 ? -sum : sum);
+        }
+    }
+}
+
+void BatchSums::forEachRecord(
+    const std::function<bool(const AnalysisKey&, std::span<const Period>)>& record) const {
+    std::vector<std::uint32_t> order(count_);
+    for (std::size_t n = 0; n < order.size(); ++n)
+        order[n] = static_cast<std::uint32_t>(n);
+    auto key = [this](std::uint32_t n) {
+        const Key& k = held(n).key;
+        return std::tie(k.SUPCUSNO, texts_[k.GRPCODE], texts_[k.PROCODE], texts_[k.PGRCODE]);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        auto x = key(a), y = key(b);
+        return x != y ? x < y : held(a).key.period < held(b).key.period;
+    });
+    AnalysisKey current{eoy_, type_, 0, {}, {}, {}};
+    std::vector<Period> periods;
+    for (std::size_t i = 0; i < order.size();) {
+        const std::uint32_t first = order[i];
+        periods.clear();
+        for (; i < order.size() && key(order[i]) == key(first); ++i)
+            periods.push_back({held(order[i]).key.period, &held(order[i]).sums});
+        const Key& k = held(first).key;
+        current.SUPCUSNO = k.SUPCUSNO;
+        current.GRPCODE = texts_[k.GRPCODE];
+        current.PROCODE = texts_[k.PROCODE];
+        current.PGRCODE = texts_[k.PGRCODE];
+        if (!record(current, periods))
+            return;
     }
 }
 

@@ -11,9 +11,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -75,6 +79,68 @@ class PostingSums {
 
   private:
     Records records_;
+};
+
+// What a batch of invoices adds into each record, held for the posting's
+// batch: per record and period the five sums and how large, in hundredths,
+// any running sum of any measure grew after one of the invoices. A record
+// whose buckets, as stored, are each at most 11.2's largest value less that
+// size takes the sums without any bucket leaving 11.2 on the way, as posting
+// one by one would; otherwise the batch is posted again one by one.
+//
+// Held compactly, so that a batch can be large: the texts of the keys once
+// each, a record and period in a few words.
+class BatchSums {
+  public:
+    struct Sums {
+        std::array<std::int64_t, kMeasureCount> sum{};
+        std::int64_t reach = 0;
+    };
+    struct Period {
+        int period = 0;
+        const Sums* sums = nullptr;
+    };
+
+    // Every delta of a Post plan (checked), as one invoice. Every plan of a
+    // batch is of one analysis year and kind (checked).
+    void add(const InvoicePlan& plan);
+    bool empty() const { return count_ == 0; }
+    // Sums held: one per record and period.
+    std::size_t size() const { return count_; }
+    void clear();
+    // Each record in key order, as storage's index holds them, with its
+    // periods in order.
+    void forEachRecord(
+        const std::function<bool(const AnalysisKey&, std::span<const Period>)>& record) const;
+
+  private:
+    struct Key {
+        std::int32_t SUPCUSNO = 0;
+        std::uint32_t GRPCODE = 0, PROCODE = 0, PGRCODE = 0;  // into texts_
+        std::int32_t period = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct Held {
+        Key key;
+        Sums sums;
+    };
+    // In chunks, so that a growing batch never holds its sums twice.
+    static constexpr std::size_t kChunk = 4096;
+    Held& held(std::size_t n) { return chunks_[n / kChunk][n % kChunk]; }
+    const Held& held(std::size_t n) const { return chunks_[n / kChunk][n % kChunk]; }
+    static std::size_t hash(const Key& key);
+    std::uint32_t text(const std::string& value);
+    Sums& sumsOf(const Key& key);
+    void grow();
+
+    std::string eoy_, type_;
+    std::vector<std::string> texts_;
+    std::unordered_map<std::string, std::uint32_t> textIds_;
+    std::vector<std::unique_ptr<Held[]>> chunks_;
+    std::size_t count_ = 0;
+    // Open addressing into the sums: 0 empty, else the place + 1; a power of
+    // two long, at most half full.
+    std::vector<std::uint32_t> index_;
 };
 
 }  // namespace sa::update

@@ -498,6 +498,67 @@ TEST_F(AnalysisUpdateTest,
     }
 }
 
+TEST_F(AnalysisUpdateTest, ABucketNearTheLimitLetsTheOthersTakeWhatFitsAndStopsAtWhatDoesNot) {
+    // The stored record holds a cost just under 11.2's largest value; the
+    // second invoice adds into other buckets (more than the cost has room
+    // for, which a batch cannot tell apart without posting one by one), or
+    // into that one.
+    struct Case {
+        const char* name;
+        const char* date;  // of the second invoice: P02 or P01
+        const char* qty;
+        const char* cost;
+        std::vector<std::string> messages;
+        const char* secondPosted;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"other buckets",
+         "2025-08-10",
+         "3",
+         "0",
+         {kSalesQ, kPurchQ},
+         "1",
+         "QTY_P01=1.00 QTY_P02=3.00 AMT_P01=1.00 AMT_P02=3.00 NET_P01=1.00 NET_P02=3.00 "
+         "COS_P01=999999998.00"},
+        {"that bucket, to the limit",
+         "2025-07-20",
+         "1",
+         "1.99",
+         {kSalesQ, kPurchQ},
+         "1",
+         "QTY_P01=2.00 AMT_P01=2.00 NET_P01=2.00 COS_P01=999999999.99"},
+        {"that bucket, over it",
+         "2025-07-20",
+         "1",
+         "2.00",
+         {kSalesQ, "Post Error|Analysis value too large: invoice 1002, product P1, cost"},
+         "0",
+         "QTY_P01=1.00 AMT_P01=1.00 NET_P01=1.00 COS_P01=999999998.00"},
+    };
+    for (const Case& c : cases) {
+        for (bool batched : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", one by one"));
+            restart();
+            add("ANALYSIS", {{"EOY", "202606"},
+                             {"TYPE", "C"},
+                             {"SUPCUSNO", "1"},
+                             {"GRPCODE", "TRADE"},
+                             {"PROCODE", "P1"},
+                             {"PGRCODE", "G1"},
+                             {"COS_P01", "999999998.00"}});
+            sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
+            sale(2, c.date, {{"P1", c.qty, "1.00", "0", "0", c.cost}});
+            PostingOptions options;
+            options.batched = batched;
+            EXPECT_EQ(run(both(), options), c.messages);
+            EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), "1");
+            EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), c.secondPosted);
+            EXPECT_EQ(record("C", 1, "P1"), c.after);
+        }
+    }
+}
+
 TEST_F(AnalysisUpdateTest, AControlTotalTooLargeLeavesControlUnwritten) {
     sale(1, "2025-07-15", {{"P1", "99999", "6000.00"}}, 1);
     sale(2, "2025-07-16", {{"P1", "99999", "6000.00"}}, 2);

@@ -24,11 +24,9 @@ class PostingPlan : public ::testing::Test {
         {"GADGET", {"GADGET", "EL", 1}},
         {"SERVICE", {"SERVICE", "SV", 0}},
     };
-    ProductLookup products = [this](std::string_view code) -> std::optional<Product> {
+    ProductLookup products = [this](std::string_view code) -> const Product* {
         auto found = catalogue.find(std::string(code));
-        if (found == catalogue.end())
-            return std::nullopt;
-        return found->second;
+        return found == catalogue.end() ? nullptr : &found->second;
     };
 
     static InvoiceLine line(const char* procode, const char* qty, const char* price,

@@ -39,12 +39,7 @@ class Company {
     }
 
     ProductLookup lookup() const {
-        return [this](std::string_view code) -> std::optional<Product> {
-            auto found = products_.find(std::string(code));
-            if (found == products_.end())
-                return std::nullopt;
-            return found->second;
-        };
+        return [this](std::string_view code) { return product(std::string(code)); };
     }
     const Product* product(const std::string& code) const {
         auto found = products_.find(code);

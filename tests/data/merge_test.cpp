@@ -1,0 +1,198 @@
+// Writes and reads that do in one statement what a fetch and a write, or a
+// read per record, would do: merge by a unique key, all records equal to a
+// key, sums of fields. Every store gives the same results.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "company_fixture.h"
+#include "data/field_sums.h"
+#include "data/record.h"
+
+namespace sa::data {
+namespace {
+
+using test::CompanyTest;
+
+class MergeTest : public CompanyTest {};
+
+INSTANTIATE_TEST_SUITE_P(Stores, MergeTest, test::allStores(), test::storeName);
+
+const KeyId ANALYSIS_KEY = key("ANS:ANALYSIS_KEY");
+const FieldId EOY = field("ANS:EOY"), TYPE = field("ANS:TYPE"), SUPCUSNO = field("ANS:SUPCUSNO"),
+              PROCODE = field("ANS:PROCODE"), QTY_P01 = field("ANS:QTY_P01"),
+              AMT_P03 = field("ANS:AMT_P03"), COS_P12 = field("ANS:COS_P12");
+
+Buffer& analysis(const std::string& eoy, int party, const std::string& product) {
+    Buffer& ans = buffer(ANALYSIS_KEY.file);
+    ans.clear();
+    ans.setText(EOY, eoy);
+    ans.setText(TYPE, "C");
+    ans.setNumber(SUPCUSNO, party);
+    ans.setText(PROCODE, product);
+    return ans;
+}
+
+// The stored buckets of a record: QTY_P01, AMT_P03, COS_P12; empty when none.
+std::vector<std::string> stored(const std::string& eoy, int party, const std::string& product) {
+    Buffer& ans = analysis(eoy, party, product);
+    if (ans.tryFetch(ANALYSIS_KEY) != Result::Ok)
+        return {};
+    return {ans.decimal(QTY_P01).toString(), ans.decimal(AMT_P03).toString(),
+            ans.decimal(COS_P12).toString()};
+}
+
+TEST_P(MergeTest, AMergeInsertsThenAddsAndLeavesARecordOverTheLimitAsItWas) {
+    struct Step {
+        const char* what;
+        int party;
+        const char* qty;
+        const char* amt;
+        std::int64_t limit;  // hundredths
+        Buffer::Merge merged;
+        std::vector<std::string> after;  // of party 1001
+    };
+    const Step steps[] = {
+        {"a new record",
+         1001,
+         "1.50",
+         "10.00",
+         0,
+         Buffer::Merge::Written,
+         {"1.50", "10.00", "0.00"}},
+        {"added into it",
+         1001,
+         "2.25",
+         "-0.50",
+         100000,
+         Buffer::Merge::Written,
+         {"3.75", "9.50", "0.00"}},
+        {"a bucket at the limit",
+         1001,
+         "1.00",
+         "0.00",
+         950,
+         Buffer::Merge::Written,
+         {"4.75", "9.50", "0.00"}},
+        {"a bucket over the limit",
+         1001,
+         "1.00",
+         "0.00",
+         949,
+         Buffer::Merge::OverLimit,
+         {"4.75", "9.50", "0.00"}},
+        {"another record",
+         1002,
+         "7.00",
+         "0.00",
+         0,
+         Buffer::Merge::Written,
+         {"4.75", "9.50", "0.00"}},
+    };
+    for (const Step& step : steps) {
+        Buffer& ans = analysis("202406", step.party, "P-1");
+        ans.setDecimal(QTY_P01, Decimal::parse(step.qty));
+        ans.setDecimal(AMT_P03, Decimal::parse(step.amt));
+        EXPECT_EQ(ans.merge(ANALYSIS_KEY, step.limit), step.merged) << step.what << ans.lastError();
+        // The buffer keeps what the caller put there.
+        EXPECT_EQ(ans.decimal(QTY_P01).toString(), step.qty) << step.what;
+        EXPECT_EQ(ans.rowId(), 0) << step.what;
+        EXPECT_EQ(stored("202406", 1001, "P-1"), step.after) << step.what;
+    }
+    EXPECT_EQ(stored("202406", 1002, "P-1"), (std::vector<std::string>{"7.00", "0.00", "0.00"}));
+}
+
+TEST_P(MergeTest, AMergeIsByAUniqueKeyOnly) {
+    Buffer& ans = analysis("202406", 1001, "P-1");
+    EXPECT_THROW(ans.merge(key("ANS:SUPCUS_KEY"), 0), DataError);
+}
+
+TEST_P(MergeTest, UpdateFieldWritesThatFieldAloneOverTheCurrentRecord) {
+    const FieldId INHNO = field("INH:INHNO"), DOCNO = field("INH:DOCNO"),
+                  SAUPDATED = field("INH:SAUPDATED");
+    const KeyId BY_NUMBER = key("INH:INHNO_KEY");
+    Buffer& head = buffer(INHNO.file);
+    head.clear();
+    head.setNumber(INHNO, 5);
+    head.setNumber(DOCNO, 1005);
+    ASSERT_EQ(head.insert(), Result::Ok) << head.lastError();
+    ASSERT_EQ(head.tryFetch(BY_NUMBER), Result::Ok);
+    head.setNumber(DOCNO, 9999);
+    head.setByte(SAUPDATED, 1);
+    ASSERT_EQ(head.updateField(SAUPDATED), Result::Ok) << head.lastError();
+    head.clear();
+    head.setNumber(INHNO, 5);
+    ASSERT_EQ(head.tryFetch(BY_NUMBER), Result::Ok);
+    EXPECT_EQ(head.byteValue(SAUPDATED), 1);
+    EXPECT_EQ(head.number(DOCNO), 1005);
+    // A field of a unique key is written too.
+    head.setNumber(INHNO, 6);
+    ASSERT_EQ(head.updateField(INHNO), Result::Ok) << head.lastError();
+    ASSERT_EQ(head.tryFetch(BY_NUMBER), Result::Ok);
+    ASSERT_EQ(head.remove(), Result::Ok);
+    head.setCurrent(1);
+    EXPECT_EQ(head.updateField(SAUPDATED), Result::NotFound);
+}
+
+TEST_P(MergeTest, ReadEqualReadsEveryLineOfOneHeaderInRowIdOrderAndNoOther) {
+    const FieldId INHNO = field("INL:INHNO"), LINE_PROCODE = field("INL:PROCODE");
+    const KeyId BY_HEADER = key("INL:INHNO_KEY");
+    Buffer& lines = buffer(BY_HEADER.file);
+    const std::pair<int, const char*> added[] = {{2, "B"}, {1, "A"}, {2, "C"},
+                                                 {3, "D"}, {2, "A"}, {20, "E"}};
+    for (const auto& [header, code] : added) {
+        lines.clear();
+        lines.setNumber(INHNO, header);
+        lines.setText(LINE_PROCODE, code);
+        ASSERT_EQ(lines.insert(), Result::Ok) << lines.lastError();
+    }
+    const std::pair<int, std::string> cases[] = {{2, "BCA"}, {1, "A"}, {20, "E"}, {9, ""}};
+    for (const auto& [header, expected] : cases) {
+        lines.clear();
+        lines.setNumber(INHNO, header);
+        std::string read;
+        ASSERT_EQ(lines.readEqual(BY_HEADER,
+                                  [&] {
+                                      EXPECT_EQ(lines.number(INHNO), header);
+                                      read += lines.text(LINE_PROCODE);
+                                  }),
+                  Result::Ok);
+        EXPECT_EQ(read, expected) << "header " << header;
+    }
+}
+
+TEST_P(MergeTest, FieldSumsAddUpTheRecordsWithTheValuesExactlyAndNoOthers) {
+    const FieldId where[] = {EOY, TYPE};
+    const FieldId sums[] = {QTY_P01, COS_P12};
+    auto sumsOf = [&](const std::string& eoy) {
+        std::vector<std::string> out;
+        std::optional<std::vector<Decimal>> summed = fieldSums(analysis(eoy, 0, ""), where, sums);
+        EXPECT_TRUE(summed.has_value());
+        if (summed)
+            for (const Decimal& d : *summed)
+                out.push_back(d.toString());
+        return out;
+    };
+    EXPECT_EQ(sumsOf("202406"), (std::vector<std::string>{"0.00", "0.00"}));
+    const std::tuple<const char*, int, const char*, const char*> records[] = {
+        {"202406", 1, "999999999.99", "0.01"},
+        {"202406", 2, "-0.02", "999999999.99"},
+        {"202406", 3, "0.03", "-0.01"},
+        {"2024061", 4, "5.00", "5.00"},  // another year's text, though it starts alike
+        {"202506", 5, "7.00", "7.00"},
+    };
+    for (const auto& [eoy, party, qty, cos] : records) {
+        Buffer& ans = analysis(eoy, party, "P");
+        ans.setDecimal(QTY_P01, Decimal::parse(qty));
+        ans.setDecimal(COS_P12, Decimal::parse(cos));
+        ASSERT_EQ(ans.insert(), Result::Ok) << ans.lastError();
+    }
+    EXPECT_EQ(sumsOf("202406"), (std::vector<std::string>{"1000000000.00", "999999999.99"}));
+    EXPECT_EQ(sumsOf("2024061"), (std::vector<std::string>{"5.00", "5.00"}));
+}
+
+}  // namespace
+}  // namespace sa::data
