@@ -1,15 +1,17 @@
 #pragma once
 // Benchmarks time whole programs: `sa` commands and the `sqlite3` shell run
 // as child processes, each with its own wall time and peak memory (wait4's
-// rusage), so start-up, loading and every buffer count.
+// rusage), so start-up, loading and every buffer count. They start through
+// `launch_child` beside the benchmark, which keeps the benchmark's own size
+// out of the child's peak.
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,28 +45,42 @@ inline ChildRun runChild(const std::vector<std::string>& argv, const std::string
     }
     env.push_back("LC_ALL=C");
     env.push_back("TZ=UTC");
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+    std::vector<std::string> copy = {
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "launch_child").string(),
+        "3"};
+    copy.insert(copy.end(), argv.begin(), argv.end());
     std::vector<char*> args, envp;
-    std::vector<std::string> copy = argv;
     for (auto& a : copy)
         args.push_back(a.data());
     args.push_back(nullptr);
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + argv[0]);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        throw std::runtime_error("cannot start " + copy[0]);
+    }
+    char line[128] = {};
+    FILE* report = fdopen(pipeFds[0], "r");
+    const bool reported = report != nullptr && std::fgets(line, sizeof line, report) != nullptr;
+    if (report != nullptr)
+        std::fclose(report);
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    if (waitpid(pid, &status, 0) != pid)
         throw std::runtime_error("lost the child " + argv[0]);
     ChildRun run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    long peakKiB = 0;
+    if (!reported || std::sscanf(line, "%d %ld %lf", &run.status, &peakKiB, &run.seconds) != 3)
+        throw std::runtime_error("lost the child " + argv[0]);
+    run.peakMiB = static_cast<double>(peakKiB) / 1024.0;
     return run;
 }
 
