@@ -346,44 +346,70 @@ struct PdfSetup {
     std::string title, author, subject, keywords, creator, date;
 };
 
-// A PDF document of some pages, drawn with a painter of its own, in memory.
-std::string drawDocument(const PdfSetup& setup, const std::vector<Page>& pages, Painter& painter) {
-    std::string bytes;
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-        [](void* closure, const unsigned char* data, unsigned length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes, setup.paper.widthMm * kPointsPerMm, setup.paper.heightMm * kPointsPerMm);
-    auto meta = [&](cairo_pdf_metadata_t key, const std::string& value) {
-        if (!value.empty())
-            cairo_pdf_surface_set_metadata(surface, key, value.c_str());
-    };
-    meta(CAIRO_PDF_METADATA_TITLE, setup.title);
-    meta(CAIRO_PDF_METADATA_AUTHOR, setup.author);
-    meta(CAIRO_PDF_METADATA_SUBJECT, setup.subject);
-    meta(CAIRO_PDF_METADATA_KEYWORDS, setup.keywords);
-    meta(CAIRO_PDF_METADATA_CREATOR, setup.creator);
-    meta(CAIRO_PDF_METADATA_CREATE_DATE, setup.date);
-    cairo_t* cr = cairo_create(surface);
-    for (const Page& page : pages) {
-        painter.paint(cr, page);
-        cairo_show_page(cr);
+// A PDF document in memory, drawn page by page.
+class Document {
+  public:
+    explicit Document(const PdfSetup& setup) {
+        surface_ = cairo_pdf_surface_create_for_stream(
+            [](void* closure, const unsigned char* data, unsigned length) {
+                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data),
+                                                           length);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &bytes_, setup.paper.widthMm * kPointsPerMm, setup.paper.heightMm * kPointsPerMm);
+        auto meta = [&](cairo_pdf_metadata_t key, const std::string& value) {
+            if (!value.empty())
+                cairo_pdf_surface_set_metadata(surface_, key, value.c_str());
+        };
+        meta(CAIRO_PDF_METADATA_TITLE, setup.title);
+        meta(CAIRO_PDF_METADATA_AUTHOR, setup.author);
+        meta(CAIRO_PDF_METADATA_SUBJECT, setup.subject);
+        meta(CAIRO_PDF_METADATA_KEYWORDS, setup.keywords);
+        meta(CAIRO_PDF_METADATA_CREATOR, setup.creator);
+        meta(CAIRO_PDF_METADATA_CREATE_DATE, setup.date);
+        cr_ = cairo_create(surface_);
     }
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw ReportError(cairo_status_to_string(status));
-    return bytes;
-}
+    ~Document() {
+        if (cr_ != nullptr)
+            cairo_destroy(cr_);
+        if (surface_ != nullptr)
+            cairo_surface_destroy(surface_);
+    }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 
-// Joins PDF documents of consecutive pages, as cairo writes them (one
-// cross-reference table, objects one after another), into one document:
-// their objects renumbered, their pages under one page tree.
+    void add(const Page& page, Painter& painter) {
+        painter.paint(cr_, page);
+        cairo_show_page(cr_);
+        ++pages_;
+    }
+    int pages() const { return pages_; }
+
+    // The whole document; throws ReportError with cairo's reason.
+    std::string finish() {
+        cairo_status_t status = cairo_status(cr_);
+        cairo_destroy(cr_);
+        cr_ = nullptr;
+        cairo_surface_finish(surface_);
+        if (status == CAIRO_STATUS_SUCCESS)
+            status = cairo_surface_status(surface_);
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+        if (status != CAIRO_STATUS_SUCCESS)
+            throw ReportError(cairo_status_to_string(status));
+        return std::move(bytes_);
+    }
+
+  private:
+    std::string bytes_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    int pages_ = 0;
+};
+
+// Joins PDF documents, as cairo writes them (one cross-reference table,
+// objects one after another), into one document: their objects renumbered,
+// their pages under one page tree in the order the caller gives.
 class PdfJoiner {
   public:
     explicit PdfJoiner(std::FILE* out) : out_(out) {
@@ -391,7 +417,9 @@ class PdfJoiner {
         offsets_.assign(2, 0);  // object 1 is the joint page tree
     }
 
-    void add(const std::string& pdf) {
+    // Writes the document's objects; returns its pages' new object numbers,
+    // for page() to place.
+    std::vector<long> add(const std::string& pdf) {
         Xref x = readXref(pdf);
         // Old number -> new; the part's page tree becomes the joint one, its
         // catalog and information go.
@@ -405,8 +433,9 @@ class PdfJoiner {
         }
         if (info_.empty() && x.info > 0)
             info_ = body(pdf, x, x.info);
+        std::vector<long> pages;
         for (long kid : kids(body(pdf, x, x.pages)))
-            kids_.push_back(number.at(static_cast<std::size_t>(kid)));
+            pages.push_back(number.at(static_cast<std::size_t>(kid)));
         offsets_.resize(static_cast<std::size_t>(next), 0);
         for (std::size_t i = 1; i < x.offsets.size(); ++i) {
             if (number[i] <= 1)
@@ -421,7 +450,11 @@ class PdfJoiner {
                 write(object.substr(data));
             write("endobj\n");
         }
+        return pages;
     }
+
+    // The next page of the joint document: a number add() returned.
+    void page(long object) { kids_.push_back(object); }
 
     void finish() {
         offsets_[1] = written_;
@@ -578,17 +611,19 @@ class PdfJoiner {
     std::string info_;
 };
 
-// Long reports are drawn on several threads: each run of `pagesPerPart`
-// pages becomes a PDF of its own, and the parts are joined in page order as
-// they are done. A report of one part is written as cairo made it. Pages
-// wait in memory only while their part is being drawn, so memory stays
-// bounded by the parts in flight.
+// Long reports are drawn on several threads. Page k goes to thread
+// k mod T, which draws it at once into a document of its own; once each
+// thread has drawn `pagesPerPart` pages, their T documents are joined, the
+// pages put back in report order, while the threads go on with the next
+// ones. A page waits in memory only until its thread takes it, so memory
+// stays flat however long the report. A report of a few pages is drawn on
+// the calling thread and written as cairo made it.
 class PdfGenerator : public Generator {
   public:
     PdfGenerator(std::string path, int pagesPerPart)
         : path_(std::move(path)), pagesPerPart_(std::max(1, pagesPerPart)) {
         unsigned cores = std::thread::hardware_concurrency();
-        threads_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
+        workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
     }
     ~PdfGenerator() override { abort(); }
 
@@ -605,28 +640,49 @@ class PdfGenerator : public Generator {
     }
 
     void page(const Page& page) override {
-        filling_.push_back(page);
-        if (static_cast<int>(filling_.size()) >= pagesPerPart_)
-            startPart();
+        if (!joiner_) {
+            if (static_cast<int>(first_.size()) < std::min(pagesPerPart_, kDirectPages)) {
+                first_.push_back(page);
+                return;
+            }
+            startWorkers();
+            for (Page& early : first_)
+                hand(std::make_unique<Page>(std::move(early)));
+            first_.clear();
+        }
+        std::unique_ptr<Page> copy;
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                copy = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        if (!copy)
+            copy = std::make_unique<Page>();
+        *copy = page;  // into a drawn page's bands and texts: no allocation once warm
+        hand(std::move(copy));
     }
 
     void finish() override {
         if (!joiner_) {
-            // One part: cairo's document as it is.
             Painter painter;
             std::string pdf;
             try {
-                pdf = drawDocument(setup_, filling_, painter);
+                Document document(setup_);
+                for (const Page& page : first_)
+                    document.add(page, painter);
+                pdf = document.finish();
             } catch (const ReportError& error) {
                 throw ReportError("Cannot write " + path_ + ": " + error.what());
             }
-            filling_.clear();
+            first_.clear();
             if (std::fwrite(pdf.data(), 1, pdf.size(), file_->stream()) != pdf.size())
                 OutputFile::fail(path_, errno ? errno : EIO);
         } else {
-            if (!filling_.empty())
-                startPart();
-            while (!parts_.empty())
+            if (handed_ % stretchPages() != 0)
+                closeStretch();
+            while (!stretches_.empty())
                 joinOldest();
             stopWorkers();
             joiner_->finish();
@@ -639,8 +695,8 @@ class PdfGenerator : public Generator {
 
     void abort() noexcept override {
         stopWorkers();
-        parts_.clear();
-        filling_.clear();
+        stretches_.clear();
+        first_.clear();
         joiner_.reset();
         if (file_)
             file_->discard();
@@ -648,100 +704,190 @@ class PdfGenerator : public Generator {
     }
 
   private:
-    struct Part {
-        std::vector<Page> pages;
-        std::string pdf;
+    // Pages a thread may have waiting besides the one it draws.
+    static constexpr std::size_t kWaiting = 4;
+    static constexpr int kDirectPages = 8;
+
+    // The documents of one run of pages, one a thread.
+    struct Stretch {
+        explicit Stretch(std::size_t threads) : pdfs(threads) {}
+        std::vector<unsigned char> drawnBy;  // each page's thread, in page order
+        std::vector<std::string> pdfs;
         std::string error;
-        bool done = false;
+        std::size_t done = 0;  // threads whose document is in `pdfs`
+    };
+    // A page to draw, or (no page) the end of the thread's document of `stretch`.
+    struct Job {
+        std::unique_ptr<Page> page;
+        Stretch* stretch = nullptr;
     };
 
-    // Each worker keeps its painter (fonts, shaped texts) from part to part;
-    // a few hundred shaped texts each serve as well as thousands, in a
-    // quarter of the memory.
-    void work() {
+    long stretchPages() const { return static_cast<long>(workerCount_) * pagesPerPart_; }
+
+    void startWorkers() {
+        joiner_ = std::make_unique<PdfJoiner>(file_->stream());
+        std::size_t count = workerCount_;
+        jobs_ = std::vector<std::deque<Job>>(count);
+        wakes_ = std::vector<std::condition_variable>(count);
+        threads_.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            threads_.emplace_back([this, i] { work(i); });
+    }
+
+    // Each thread keeps its painter (fonts, shaped texts) from document to
+    // document; a few hundred shaped texts each serve as well as thousands,
+    // in a quarter of the memory.
+    void work(std::size_t self) {
         Painter painter(256);
+        std::unique_ptr<Document> document;
+        std::string error;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            wakes_[self].wait(lock, [&] { return stopping_ || !jobs_[self].empty(); });
             if (stopping_)
                 return;
-            Part* part = waiting_.front();
-            waiting_.pop_front();
+            Job job = std::move(jobs_[self].front());
+            jobs_[self].pop_front();
+            room_.notify_one();
             lock.unlock();
-            std::string pdf, error;
-            try {
-                pdf = drawDocument(setup_, part->pages, painter);
-            } catch (const std::exception& e) {
-                error = e.what();
+            if (job.page) {
+                // After a failure the pages are passed over; the stretch reports it.
+                if (error.empty()) {
+                    try {
+                        if (!document)
+                            document = std::make_unique<Document>(setup_);
+                        document->add(*job.page, painter);
+                    } catch (const std::exception& e) {
+                        error = e.what();
+                        document.reset();
+                    }
+                }
+                lock.lock();
+                spare_.push_back(std::move(job.page));
+                continue;
             }
-            std::vector<Page>().swap(part->pages);
+            std::string pdf;
+            if (document && error.empty()) {
+                try {
+                    pdf = document->finish();
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+            }
+            document.reset();
             lock.lock();
-            part->pdf = std::move(pdf);
-            part->error = std::move(error);
-            part->done = true;
+            job.stretch->pdfs[self] = std::move(pdf);
+            if (job.stretch->error.empty())
+                job.stretch->error = std::move(error);
+            error.clear();
+            ++job.stretch->done;
             doneChanged_.notify_all();
         }
     }
 
-    void startPart() {
-        if (!joiner_) {
-            joiner_ = std::make_unique<PdfJoiner>(file_->stream());
-            for (unsigned i = 0; i < threads_; ++i)
-                workers_.emplace_back([this] { work(); });
+    // To the thread with the fewest pages waiting, so that one held up by
+    // the system never holds up the others.
+    void hand(std::unique_ptr<Page> page) {
+        if (handed_ % stretchPages() == 0)
+            stretches_.push_back(std::make_unique<Stretch>(workerCount_));
+        std::size_t to = 0;
+        {
+            std::unique_lock lock(mutex_);
+            auto shortest = [&] {
+                to = 0;
+                for (std::size_t i = 1; i < jobs_.size(); ++i)
+                    if (jobs_[i].size() < jobs_[to].size())
+                        to = i;
+                return jobs_[to].size() < kWaiting;
+            };
+            room_.wait(lock, shortest);
+            jobs_[to].push_back({std::move(page), nullptr});
         }
-        while (parts_.size() >= threads_)
-            joinOldest();
-        auto part = std::make_unique<Part>();
-        part->pages = std::move(filling_);
-        filling_.clear();
+        wakes_[to].notify_one();
+        stretches_.back()->drawnBy.push_back(static_cast<unsigned char>(to));
+        ++handed_;
+        if (handed_ % stretchPages() == 0)
+            closeStretch();
+    }
+
+    // Every thread ends its document of the last stretch; the stretches
+    // done by then are joined, and at most two wait to be.
+    void closeStretch() {
+        Stretch* last = stretches_.back().get();
         {
             std::lock_guard lock(mutex_);
-            waiting_.push_back(part.get());
+            for (auto& jobs : jobs_)
+                jobs.push_back({nullptr, last});
         }
-        wake_.notify_one();
-        parts_.push_back(std::move(part));
+        for (auto& wake : wakes_)
+            wake.notify_one();
+        while (!stretches_.empty()) {
+            bool ready = false;
+            {
+                std::lock_guard lock(mutex_);
+                ready = stretches_.front()->done == workerCount_;
+            }
+            if (!ready && stretches_.size() <= 2)
+                break;
+            joinOldest();
+        }
     }
 
     void joinOldest() {
-        std::unique_ptr<Part> part = std::move(parts_.front());
-        parts_.pop_front();
+        std::unique_ptr<Stretch> stretch = std::move(stretches_.front());
+        stretches_.pop_front();
         {
             std::unique_lock lock(mutex_);
-            doneChanged_.wait(lock, [&] { return part->done; });
+            doneChanged_.wait(lock, [&] { return stretch->done == workerCount_; });
         }
-        if (!part->error.empty())
-            throw ReportError("Cannot write " + path_ + ": " + part->error);
-        joiner_->add(part->pdf);
+        if (!stretch->error.empty())
+            throw ReportError("Cannot write " + path_ + ": " + stretch->error);
+        std::vector<std::vector<long>> pages(workerCount_);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!stretch->pdfs[i].empty())
+                pages[i] = joiner_->add(stretch->pdfs[i]);
+            std::string().swap(stretch->pdfs[i]);
+        }
+        std::vector<std::size_t> next(workerCount_, 0);
+        for (unsigned char thread : stretch->drawnBy)
+            joiner_->page(pages[thread].at(next[thread]++));
         if (joiner_->failed())
             OutputFile::fail(path_, errno ? errno : EIO);
     }
 
-    // A part being drawn is finished first; waiting ones are dropped.
+    // A page being drawn is finished first; waiting ones are dropped.
     void stopWorkers() noexcept {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            waiting_.clear();
         }
-        wake_.notify_all();
-        for (auto& worker : workers_)
-            worker.join();
-        workers_.clear();
+        for (auto& wake : wakes_)
+            wake.notify_all();
+        for (auto& thread : threads_)
+            thread.join();
+        threads_.clear();
+        jobs_.clear();
+        wakes_.clear();
+        spare_.clear();
         stopping_ = false;
     }
 
     std::string path_;
     int pagesPerPart_;
-    unsigned threads_ = 1;
+    std::size_t workerCount_ = 1;
     PdfSetup setup_;
     std::unique_ptr<OutputFile> file_;
-    std::vector<Page> filling_;
-    std::deque<std::unique_ptr<Part>> parts_;  // in page order
+    std::vector<Page> first_;                         // until the report is long enough for threads
+    long handed_ = 0;                                 // pages given to the threads
+    std::deque<std::unique_ptr<Stretch>> stretches_;  // in page order
     std::unique_ptr<PdfJoiner> joiner_;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable wake_, doneChanged_;
-    std::deque<Part*> waiting_;
+    // Under mutex_: each thread's jobs, the drawn pages for reuse, the stop.
+    std::vector<std::deque<Job>> jobs_;
+    std::vector<std::condition_variable> wakes_;
+    std::condition_variable room_, doneChanged_;
+    std::vector<std::unique_ptr<Page>> spare_;
     bool stopping_ = false;
 };
 
