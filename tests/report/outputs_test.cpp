@@ -522,8 +522,9 @@ TEST_F(Outputs, APdfDrawnInPartsIsOneDocumentThatRendersLikeItsReviewedImage) {
 }
 
 TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
-    // Numbered lines on many pages: each page its number in the header, and
-    // the text read back the same whichever way the pages were drawn.
+    // Numbered lines on many pages: each page its number in the header, the
+    // text read back the same whichever way the pages were drawn, and the
+    // same file from the same report.
     Layout layout;
     layout.pageHeader = {.height = 10,
                          .controls = {{.kind = Kind::PageNumber, .left = 0, .width = 20}}};
@@ -533,9 +534,10 @@ TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
              {.kind = Kind::Value, .left = 30, .width = 40, .field = "Line", .picture = "N06"}}}};
     const int lines = 700;
     std::string single;
-    for (int pagesPerPart : {1000, 1, 3}) {
+    std::vector<std::string> files;
+    for (int pagesPerPart : {1000, 1, 3, 3}) {
         SCOPED_TRACE(pagesPerPart);
-        fs::path out = dir_ / ("long-" + std::to_string(pagesPerPart) + ".pdf");
+        fs::path out = dir_ / ("long-" + std::to_string(files.size()) + ".pdf");
         Result r{};
         {
             auto gen = makePdf(out.string(), pagesPerPart);
@@ -546,6 +548,7 @@ TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
         }
         ASSERT_EQ(r.outcome, Outcome::Done);
         ASSERT_GT(r.pages, 30);
+        files.push_back(readFile(out));
         fs::path plain = dir_ / "long.txt";
         std::string cmd = "pdftotext -layout '" + out.string() + "' '" + plain.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -570,6 +573,7 @@ TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
         else
             EXPECT_EQ(text, single);
     }
+    EXPECT_TRUE(files[2] == files[3]);
 }
 
 TEST_F(Outputs, PngPagesForThePreview) {

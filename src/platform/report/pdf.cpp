@@ -60,8 +60,12 @@ class Painter {
         for (Pending& p : pending_)
             cairo_scaled_font_destroy(p.font);
         clearLayouts();
+        pango_glyph_string_free(shaped_);
         for (auto& f : fonts_) {
             pango_font_description_free(f.desc);
+            for (PangoItem* item : {f.letters, f.signs})
+                if (item != nullptr)
+                    pango_item_free(item);
             if (f.scaled)
                 cairo_scaled_font_destroy(f.scaled);
         }
@@ -109,6 +113,11 @@ class Painter {
         cairo_scaled_font_t* scaled = nullptr;  // of the number glyphs; null: no table
         std::array<Glyph, 128> glyphs{};
         double baseline = 0;  // points below the top
+        // How a layout sees a text of that font with letters and one
+        // without (its font, script and language), to shape plain ASCII
+        // texts without laying them out; null: always lay out.
+        PangoItem* letters = nullptr;
+        PangoItem* signs = nullptr;
     };
     struct Pending {
         cairo_scaled_font_t* font;  // referenced until drawn
@@ -207,8 +216,61 @@ class Painter {
             if (sf != nullptr)
                 e.scaled = cairo_scaled_font_reference(sf);
         }
+        if (e.scaled != nullptr) {
+            e.letters = soleItem(layout, "a", primary);
+            e.signs = soleItem(layout, "0", primary);
+        }
         g_object_unref(layout);
         return e;
+    }
+
+    // The one item of a one-character layout, when it is in `font`.
+    static PangoItem* soleItem(PangoLayout* layout, const char* text, PangoFont* font) {
+        pango_layout_set_text(layout, text, -1);
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        if (line == nullptr || line->runs == nullptr || line->runs->next != nullptr)
+            return nullptr;
+        auto* run = static_cast<PangoGlyphItem*>(line->runs->data);
+        return run->item->analysis.font == font ? pango_item_copy(run->item) : nullptr;
+    }
+
+    // A printable ASCII text is one item to a layout: shaped here as the
+    // layout shapes it (glyph positions rounded), without its itemizing and
+    // line building. False, queueing nothing, when a glyph is missing.
+    bool queueAscii(const FontEntry& e, const std::string& text, Align align, double x, double y,
+                    double w) {
+        bool letters = false;
+        for (char c : text) {
+            if (c < 0x20 || c > 0x7e)
+                return false;
+            letters = letters || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        }
+        PangoItem* item = letters ? e.letters : e.signs;
+        if (item == nullptr)
+            return false;
+        int length = static_cast<int>(text.size());
+        pango_shape_with_flags(text.data(), length, text.data(), length, &item->analysis, shaped_,
+                               PANGO_SHAPE_ROUND_POSITIONS);
+        long units = 0;
+        for (int i = 0; i < shaped_->num_glyphs; ++i) {
+            if (shaped_->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                return false;
+            units += shaped_->glyphs[i].geometry.width;
+        }
+        double width = static_cast<double>(units) / PANGO_SCALE;
+        double gx = align == Align::Right    ? x + w - width
+                    : align == Align::Center ? x + (w - width) / 2
+                                             : x;
+        double baseline = y + e.baseline;
+        auto& glyphs = pendingFor(e.scaled);
+        for (int i = 0; i < shaped_->num_glyphs; ++i) {
+            const PangoGlyphInfo& g = shaped_->glyphs[i];
+            if (g.glyph != PANGO_GLYPH_EMPTY)
+                glyphs.push_back({g.glyph, gx + g.geometry.x_offset / double(PANGO_SCALE),
+                                  baseline + g.geometry.y_offset / double(PANGO_SCALE)});
+            gx += g.geometry.width / double(PANGO_SCALE);
+        }
+        return true;
     }
 
     static bool numeric(std::string_view text) {
@@ -262,6 +324,8 @@ class Painter {
             }
             return;
         }
+        if (queueAscii(e, text, align, x, y, w))
+            return;
         PangoLayout* layout = layoutFor(lastFont_, text);
         double tx = x;
         if (align != Align::Left) {
@@ -336,6 +400,7 @@ class Painter {
     std::size_t lastFont_ = 0;
     std::size_t layoutLimit_;
     std::vector<Pending> pending_;
+    PangoGlyphString* shaped_ = pango_glyph_string_new();
     std::unordered_map<std::string, PangoLayout*> layouts_;
     std::string key_;
 };
@@ -704,14 +769,15 @@ class PdfGenerator : public Generator {
     }
 
   private:
-    // Pages a thread may have waiting besides the one it draws.
-    static constexpr std::size_t kWaiting = 4;
+    // Pages a thread may have waiting besides the one it draws: a few
+    // milliseconds of drawing.
+    static constexpr std::size_t kWaiting = 8;
     static constexpr int kDirectPages = 8;
 
     // The documents of one run of pages, one a thread.
     struct Stretch {
         explicit Stretch(std::size_t threads) : pdfs(threads) {}
-        std::vector<unsigned char> drawnBy;  // each page's thread, in page order
+        long pages = 0;  // page k drawn by thread k mod T
         std::vector<std::string> pdfs;
         std::string error;
         std::size_t done = 0;  // threads whose document is in `pdfs`
@@ -785,26 +851,20 @@ class PdfGenerator : public Generator {
         }
     }
 
-    // To the thread with the fewest pages waiting, so that one held up by
-    // the system never holds up the others.
+    // In turn, so that the same report gives the same file; the pages a
+    // thread may have waiting let the others go on while the system holds
+    // one up.
     void hand(std::unique_ptr<Page> page) {
         if (handed_ % stretchPages() == 0)
             stretches_.push_back(std::make_unique<Stretch>(workerCount_));
-        std::size_t to = 0;
+        std::size_t to = static_cast<std::size_t>(handed_ % static_cast<long>(workerCount_));
         {
             std::unique_lock lock(mutex_);
-            auto shortest = [&] {
-                to = 0;
-                for (std::size_t i = 1; i < jobs_.size(); ++i)
-                    if (jobs_[i].size() < jobs_[to].size())
-                        to = i;
-                return jobs_[to].size() < kWaiting;
-            };
-            room_.wait(lock, shortest);
+            room_.wait(lock, [&] { return jobs_[to].size() < kWaiting; });
             jobs_[to].push_back({std::move(page), nullptr});
         }
         wakes_[to].notify_one();
-        stretches_.back()->drawnBy.push_back(static_cast<unsigned char>(to));
+        ++stretches_.back()->pages;
         ++handed_;
         if (handed_ % stretchPages() == 0)
             closeStretch();
@@ -848,9 +908,10 @@ class PdfGenerator : public Generator {
                 pages[i] = joiner_->add(stretch->pdfs[i]);
             std::string().swap(stretch->pdfs[i]);
         }
-        std::vector<std::size_t> next(workerCount_, 0);
-        for (unsigned char thread : stretch->drawnBy)
-            joiner_->page(pages[thread].at(next[thread]++));
+        for (long k = 0; k < stretch->pages; ++k) {
+            auto at = static_cast<std::size_t>(k);
+            joiner_->page(pages[at % workerCount_].at(at / workerCount_));
+        }
         if (joiner_->failed())
             OutputFile::fail(path_, errno ? errno : EIO);
     }
