@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -41,6 +42,53 @@ std::string familyFor(const std::string& family) {
 // Characters that numbers are printed with: drawn from a per-font glyph
 // table rather than shaped text by text.
 constexpr std::string_view kNumberChars = "0123456789.,-+$%#() ";
+
+// What a page draws, in one block: its rules and boxes first, so that text
+// stays on top of shading, then its texts, each a slice of one buffer. A
+// page waiting for its drawing thread holds no more than this.
+struct Drawing {
+    struct Item {
+        const Control* control = nullptr;
+        double left = 0, top = 0, width = 0, height = 0;  // units, from the page's top left
+        std::uint32_t textAt = 0, textSize = 0;
+        Kind kind = Kind::Text;
+        Align align = Align::Left;
+        bool checked = false;
+    };
+    double marginMm = 0;
+    double unitMm = 1;
+    std::vector<Item> items;
+    std::string text;
+
+    // Reuses this drawing's room: no allocation once it has held a page as full.
+    void assign(const Page& page) {
+        marginMm = page.marginMm;
+        unitMm = page.unitMm;
+        items.clear();
+        text.clear();
+        for (bool graphics : {true, false})
+            for (const PrintedBand& band : page.bands)
+                for (const PrintedItem& item : band.items) {
+                    bool graphic = item.kind == Kind::Line || item.kind == Kind::Box;
+                    if (!item.drawn || graphic != graphics)
+                        continue;
+                    items.push_back({.control = item.control,
+                                     .left = item.left,
+                                     .top = item.top,
+                                     .width = item.width,
+                                     .height = item.height,
+                                     .textAt = static_cast<std::uint32_t>(text.size()),
+                                     .textSize = static_cast<std::uint32_t>(item.text.size()),
+                                     .kind = item.kind,
+                                     .align = item.align,
+                                     .checked = item.checked});
+                    text += item.text;
+                }
+    }
+    std::string_view textOf(const Item& item) const {
+        return std::string_view(text).substr(item.textAt, item.textSize);
+    }
+};
 
 // Draws pages on any cairo context whose user units are points.
 class Painter {
@@ -75,22 +123,19 @@ class Painter {
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    void paint(cairo_t* cr, const Page& page) {
+    void paint(cairo_t* cr, const Drawing& page) {
         double unit = page.unitMm * kPointsPerMm;
         double ox = page.marginMm * kPointsPerMm, oy = ox;
         cairo_save(cr);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        // Rules and boxes first, so that text stays on top of shading.
-        for (const PrintedBand& band : page.bands)
-            for (const PrintedItem& item : band.items)
-                if (item.drawn && (item.kind == Kind::Line || item.kind == Kind::Box))
-                    graphic(cr, item, ox, oy, unit);
-        for (const PrintedBand& band : page.bands)
-            for (const PrintedItem& item : band.items)
-                if (item.drawn && item.kind != Kind::Line && item.kind != Kind::Box)
-                    text(cr, item, ox, oy, unit);
+        for (const Drawing::Item& item : page.items) {
+            if (item.kind == Kind::Line || item.kind == Kind::Box)
+                graphic(cr, item, ox, oy, unit);
+            else
+                text(cr, item, page.textOf(item), ox, oy, unit);
+        }
         // The page's texts, one glyph run per font: far fewer text operators
         // in the document than one run per text.
         for (Pending& p : pending_) {
@@ -237,7 +282,7 @@ class Painter {
     // A printable ASCII text is one item to a layout: shaped here as the
     // layout shapes it (glyph positions rounded), without its itemizing and
     // line building. False, queueing nothing, when a glyph is missing.
-    bool queueAscii(const FontEntry& e, const std::string& text, Align align, double x, double y,
+    bool queueAscii(const FontEntry& e, std::string_view text, Align align, double x, double y,
                     double w) {
         bool letters = false;
         for (char c : text) {
@@ -288,7 +333,7 @@ class Painter {
 
     // Each distinct text is shaped once; the cache is bounded so that a long
     // report of distinct names keeps flat memory.
-    PangoLayout* layoutFor(std::size_t fontIndex, const std::string& text) {
+    PangoLayout* layoutFor(std::size_t fontIndex, std::string_view text) {
         key_.assign(1, static_cast<char>(fontIndex));
         key_ += text;
         auto it = layouts_.find(key_);
@@ -303,7 +348,7 @@ class Painter {
         return layout;
     }
 
-    void drawText(cairo_t* cr, const std::string& text, const Font& f, Align align, double x,
+    void drawText(cairo_t* cr, std::string_view text, const Font& f, Align align, double x,
                   double y, double w) {
         if (text.empty())
             return;
@@ -340,7 +385,8 @@ class Painter {
         pango_cairo_show_layout(cr, layout);
     }
 
-    void text(cairo_t* cr, const PrintedItem& item, double ox, double oy, double unit) {
+    void text(cairo_t* cr, const Drawing::Item& item, std::string_view shown, double ox, double oy,
+              double unit) {
         double x = ox + item.left * unit, y = oy + item.top * unit;
         double w = item.width * unit;
         const Font& f = item.control->font;
@@ -365,13 +411,13 @@ class Painter {
                     cairo_fill(cr);
                 }
             }
-            drawText(cr, item.text, f, Align::Left, x + s * 1.5, y, w);
+            drawText(cr, shown, f, Align::Left, x + s * 1.5, y, w);
             return;
         }
-        drawText(cr, item.text, f, item.align, x, y, w);
+        drawText(cr, shown, f, item.align, x, y, w);
     }
 
-    void graphic(cairo_t* cr, const PrintedItem& item, double ox, double oy, double unit) {
+    void graphic(cairo_t* cr, const Drawing::Item& item, double ox, double oy, double unit) {
         double x = ox + item.left * unit, y = oy + item.top * unit;
         double w = item.width * unit, h = item.height * unit;
         cairo_set_line_width(cr, std::max(item.control->lineWidth * kPointsPerMm, 0.1));
@@ -443,7 +489,7 @@ class Document {
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    void add(const Page& page, Painter& painter) {
+    void add(const Drawing& page, Painter& painter) {
         painter.paint(cr_, page);
         cairo_show_page(cr_);
         ++pages_;
@@ -462,6 +508,7 @@ class Document {
         surface_ = nullptr;
         if (status != CAIRO_STATUS_SUCCESS)
             throw ReportError(cairo_status_to_string(status));
+        bytes_.shrink_to_fit();  // it may wait a while to be joined
         return std::move(bytes_);
     }
 
@@ -523,11 +570,16 @@ class PdfJoiner {
 
     void finish() {
         offsets_[1] = written_;
-        std::string tree = "1 0 obj\n<< /Type /Pages\n   /Kids [";
-        for (long kid : kids_)
-            tree += " " + std::to_string(kid) + " 0 R";
-        tree += " ]\n   /Count " + std::to_string(kids_.size()) + "\n>>\nendobj\n";
-        write(tree);
+        // The tree and the table are written in pieces: a long report's
+        // would be megabytes at once.
+        std::string piece = "1 0 obj\n<< /Type /Pages\n   /Kids [";
+        for (long kid : kids_) {
+            piece += " " + std::to_string(kid) + " 0 R";
+            flushPiece(piece);
+        }
+        piece += " ]\n   /Count " + std::to_string(kids_.size()) + "\n>>\nendobj\n";
+        write(piece);
+        piece.clear();
         long info = 0;
         if (!info_.empty()) {
             info = static_cast<long>(offsets_.size());
@@ -544,6 +596,7 @@ class PdfJoiner {
         for (std::size_t i = 1; i < offsets_.size(); ++i) {
             std::snprintf(entry, sizeof entry, "%010ld 00000 n \n", offsets_[i]);
             table += entry;
+            flushPiece(table);
         }
         table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + "\n   /Root " +
                  std::to_string(root) + " 0 R\n";
@@ -662,6 +715,13 @@ class PdfJoiner {
         return out;
     }
 
+    void flushPiece(std::string& piece) {
+        if (piece.size() < 16384)
+            return;
+        write(piece);
+        piece.clear();
+    }
+
     void write(std::string_view bytes) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
             failed_ = true;
@@ -671,8 +731,10 @@ class PdfJoiner {
     std::FILE* out_;
     long written_ = 0;
     bool failed_ = false;
-    std::vector<long> offsets_;
-    std::vector<long> kids_;
+    // By object number, and the pages in order: a deque grows without
+    // copying, so a long report's never stands twice in memory.
+    std::deque<long> offsets_;
+    std::deque<long> kids_;
     std::string info_;
 };
 
@@ -687,8 +749,11 @@ class PdfGenerator : public Generator {
   public:
     PdfGenerator(std::string path, int pagesPerPart)
         : path_(std::move(path)), pagesPerPart_(std::max(1, pagesPerPart)) {
+        // Three drawing threads keep up with the engine on the longest
+        // reports; each more would cost some 2 MiB for its painter, heap and
+        // pages, and the whole stays under 64 MiB.
         unsigned cores = std::thread::hardware_concurrency();
-        workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
+        workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 3);
     }
     ~PdfGenerator() override { abort(); }
 
@@ -707,15 +772,15 @@ class PdfGenerator : public Generator {
     void page(const Page& page) override {
         if (!joiner_) {
             if (static_cast<int>(first_.size()) < std::min(pagesPerPart_, kDirectPages)) {
-                first_.push_back(page);
+                first_.emplace_back().assign(page);
                 return;
             }
             startWorkers();
-            for (Page& early : first_)
-                hand(std::make_unique<Page>(std::move(early)));
+            for (Drawing& early : first_)
+                hand(std::make_unique<Drawing>(std::move(early)));
             first_.clear();
         }
-        std::unique_ptr<Page> copy;
+        std::unique_ptr<Drawing> copy;
         {
             std::lock_guard lock(mutex_);
             if (!spare_.empty()) {
@@ -724,8 +789,8 @@ class PdfGenerator : public Generator {
             }
         }
         if (!copy)
-            copy = std::make_unique<Page>();
-        *copy = page;  // into a drawn page's bands and texts: no allocation once warm
+            copy = std::make_unique<Drawing>();
+        copy->assign(page);
         hand(std::move(copy));
     }
 
@@ -735,7 +800,7 @@ class PdfGenerator : public Generator {
             std::string pdf;
             try {
                 Document document(setup_);
-                for (const Page& page : first_)
+                for (const Drawing& page : first_)
                     document.add(page, painter);
                 pdf = document.finish();
             } catch (const ReportError& error) {
@@ -771,7 +836,7 @@ class PdfGenerator : public Generator {
   private:
     // Pages a thread may have waiting besides the one it draws: a few
     // milliseconds of drawing.
-    static constexpr std::size_t kWaiting = 8;
+    static constexpr std::size_t kWaiting = 6;
     static constexpr int kDirectPages = 8;
 
     // The documents of one run of pages, one a thread.
@@ -781,10 +846,11 @@ class PdfGenerator : public Generator {
         std::vector<std::string> pdfs;
         std::string error;
         std::size_t done = 0;  // threads whose document is in `pdfs`
+        bool closed = false;   // every thread told to end its document
     };
     // A page to draw, or (no page) the end of the thread's document of `stretch`.
     struct Job {
-        std::unique_ptr<Page> page;
+        std::unique_ptr<Drawing> page;
         Stretch* stretch = nullptr;
     };
 
@@ -854,7 +920,8 @@ class PdfGenerator : public Generator {
     // In turn, so that the same report gives the same file; the pages a
     // thread may have waiting let the others go on while the system holds
     // one up.
-    void hand(std::unique_ptr<Page> page) {
+    void hand(std::unique_ptr<Drawing> page) {
+        joinDone();
         if (handed_ % stretchPages() == 0)
             stretches_.push_back(std::make_unique<Stretch>(workerCount_));
         std::size_t to = static_cast<std::size_t>(handed_ % static_cast<long>(workerCount_));
@@ -870,8 +937,7 @@ class PdfGenerator : public Generator {
             closeStretch();
     }
 
-    // Every thread ends its document of the last stretch; the stretches
-    // done by then are joined, and at most two wait to be.
+    // Every thread ends its document of the last stretch.
     void closeStretch() {
         Stretch* last = stretches_.back().get();
         {
@@ -881,7 +947,14 @@ class PdfGenerator : public Generator {
         }
         for (auto& wake : wakes_)
             wake.notify_one();
-        while (!stretches_.empty()) {
+        last->closed = true;
+    }
+
+    // Joins the stretches whose documents are done, as soon as they are,
+    // and waits for one when two are closed before it: their documents are
+    // what memory holds besides the pages.
+    void joinDone() {
+        while (!stretches_.empty() && stretches_.front()->closed) {
             bool ready = false;
             {
                 std::lock_guard lock(mutex_);
@@ -938,7 +1011,7 @@ class PdfGenerator : public Generator {
     std::size_t workerCount_ = 1;
     PdfSetup setup_;
     std::unique_ptr<OutputFile> file_;
-    std::vector<Page> first_;                         // until the report is long enough for threads
+    std::vector<Drawing> first_;                      // until the report is long enough for threads
     long handed_ = 0;                                 // pages given to the threads
     std::deque<std::unique_ptr<Stretch>> stretches_;  // in page order
     std::unique_ptr<PdfJoiner> joiner_;
@@ -948,7 +1021,7 @@ class PdfGenerator : public Generator {
     std::vector<std::deque<Job>> jobs_;
     std::vector<std::condition_variable> wakes_;
     std::condition_variable room_, doneChanged_;
-    std::vector<std::unique_ptr<Page>> spare_;
+    std::vector<std::unique_ptr<Drawing>> spare_;
     bool stopping_ = false;
 };
 
@@ -967,7 +1040,8 @@ class PngGenerator : public Generator {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, dpi_ / 72.0, dpi_ / 72.0);
-        painter_.paint(cr, page);
+        drawing_.assign(page);
+        painter_.paint(cr, drawing_);
         cairo_destroy(cr);
         std::string png;
         cairo_status_t s = cairo_surface_write_to_png_stream(
@@ -996,6 +1070,7 @@ class PngGenerator : public Generator {
     std::string path_;
     double dpi_;
     std::unique_ptr<OutputFolder> folder_;
+    Drawing drawing_;
     Painter painter_;
 };
 
