@@ -478,6 +478,10 @@ int main(int argc, char** argv) {
                 runSa("--db " + db + " import " + table + " " + dir + "/csv/" + table + ".csv");
             runSa("--db " + db + " update --yes");
         }
+        // First, while this program is small: a child started later would
+        // inherit its size as the child's own peak.
+        if (const char* before = std::getenv("SA_BENCH_BEFORE"))
+            sideBySide(db, dir, before);
         data::openCompany(db);
         IniClass settings(dir + "/SA.INI");
         setCurrentSettings(&settings);
@@ -514,8 +518,6 @@ int main(int argc, char** argv) {
         }
         setCurrentSettings(nullptr);
         data::closeThreadConnection();
-        if (const char* before = std::getenv("SA_BENCH_BEFORE"))
-            sideBySide(db, dir, before);
         if (keep.empty())
             fs::remove_all(dir);
         return allWithin ? 0 : 1;

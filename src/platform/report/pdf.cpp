@@ -749,9 +749,9 @@ class PdfGenerator : public Generator {
   public:
     PdfGenerator(std::string path, int pagesPerPart)
         : path_(std::move(path)), pagesPerPart_(std::max(1, pagesPerPart)) {
-        // Three drawing threads keep up with the engine on the longest
-        // reports; each more would cost some 2 MiB for its painter, heap and
-        // pages, and the whole stays under 64 MiB.
+        // Three drawing threads come near the engine's pace on the longest
+        // reports; a fourth costs some 2 MiB (painter, heap, pages) and
+        // would take the largest PDFs over 64 MiB.
         unsigned cores = std::thread::hardware_concurrency();
         workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 3);
     }
@@ -867,8 +867,8 @@ class PdfGenerator : public Generator {
     }
 
     // Each thread keeps its painter (fonts, shaped texts) from document to
-    // document; a few hundred shaped texts each serve as well as thousands,
-    // in a quarter of the memory.
+    // document; a few hundred laid-out texts each are enough, as plain ASCII
+    // ones are shaped without a layout.
     void work(std::size_t self) {
         Painter painter(256);
         std::unique_ptr<Document> document;
