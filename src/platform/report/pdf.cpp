@@ -492,9 +492,7 @@ class Document {
     void add(const Drawing& page, Painter& painter) {
         painter.paint(cr_, page);
         cairo_show_page(cr_);
-        ++pages_;
     }
-    int pages() const { return pages_; }
 
     // The whole document; throws ReportError with cairo's reason.
     std::string finish() {
@@ -516,7 +514,6 @@ class Document {
     std::string bytes_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
-    int pages_ = 0;
 };
 
 // Joins PDF documents, as cairo writes them (one cross-reference table,
