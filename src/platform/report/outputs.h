@@ -53,7 +53,8 @@ struct PrintOptions {
     std::string title = "Tessera Report";  // the job's name
 };
 
-// A long PDF is drawn in parts of this many pages on several threads.
+// A long PDF is drawn on several threads, each drawing documents of this
+// many pages that are joined into the file.
 inline constexpr int kPagesPerPart = 32;
 std::unique_ptr<Generator> makePdf(std::string path, int pagesPerPart = kPagesPerPart);
 std::unique_ptr<Generator> makePng(std::string folder, double dpi = 96);
