@@ -7,6 +7,10 @@
 // within 1.5x of that bound, PDF within 2x of the same report's text.
 //
 //   bench_master_file_reports [--keep DIR]
+//
+// With SA_BENCH_BEFORE=OLD_BUILD_DIR, each report's text and PDF are also
+// written by whole `sa` processes of this build and the older one, side by
+// side, with each one's PDF-to-text ratio and peak memory.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child.h"
 #include "data/company.h"
 #include "platform/core/ini.h"
 #include "platform/window/batch.h"
@@ -402,6 +407,41 @@ bool timeTargets(const char* name, ReportUnit& unit, const std::string& dir, dou
     return within;
 }
 
+// Text and PDF of every report by whole processes of this build and `before`,
+// the runs of the two interleaved so that both see the same load.
+void sideBySide(const std::string& db, const std::string& dir, const std::string& before) {
+    const char* const names[] = {"customer-summary",         "item-sales-summary",
+                                 "customer-monthly",         "product-customer-monthly",
+                                 "supplier-product-monthly", "customer-product-monthly"};
+    std::ofstream(dir + "/SA.INI", std::ios::app).flush();
+    struct Build {
+        const char* label;
+        std::string sa;
+        bench::Spread text, pdf;
+    };
+    std::printf("whole processes, this build beside %s (best of %d)\n", before.c_str(), kRepeats);
+    for (const char* name : names) {
+        Build builds[] = {{"now", std::string(SA_BINARY_DIR) + "/bin/sa", {}, {}},
+                          {"before", before + "/bin/sa", {}, {}}};
+        for (int i = 0; i < kRepeats; ++i)
+            for (const char* format : {"text", "pdf"})
+                for (Build& b : builds) {
+                    bench::ChildRun run =
+                        bench::mustRun({b.sa, "--db", db, "--ini", dir + "/SA.INI", "--today",
+                                        "2026-06-30", "report", name, "--format", format, "--out",
+                                        dir + "/side-" + b.label + "." + format});
+                    (std::string(format) == "pdf" ? b.pdf : b.text).add(run);
+                }
+        for (const Build& b : builds)
+            std::printf(
+                "  %-24s %-6s text %7.3f s  PDF %7.3f s  PDF to text %5.2f (target 2)  "
+                "peak text %5.1f MiB, PDF %5.1f MiB\n",
+                name, b.label, b.text.least, b.pdf.least, b.pdf.least / b.text.least,
+                b.text.peakMiB, b.pdf.peakMiB);
+        std::fflush(stdout);
+    }
+}
+
 int controlPeriod() {
     data::FileUse files;
     files.use(data::file("CONTROL"));
@@ -438,6 +478,10 @@ int main(int argc, char** argv) {
                 runSa("--db " + db + " import " + table + " " + dir + "/csv/" + table + ".csv");
             runSa("--db " + db + " update --yes");
         }
+        // First, while this program is small: a child started later would
+        // inherit its size as the child's own peak.
+        if (const char* before = std::getenv("SA_BENCH_BEFORE"))
+            sideBySide(db, dir, before);
         data::openCompany(db);
         IniClass settings(dir + "/SA.INI");
         setCurrentSettings(&settings);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "report/sample.h"
@@ -77,6 +78,57 @@ TEST_F(Failures, AFolderThatCannotBeWrittenIsNamed) {
 
 using ::sa::test::readFile;
 
+// The error of a run of `format` (a long PDF drawn on threads when `longPdf`)
+// to `target` in a child process whose files are limited to 1 KiB. The
+// child is a fresh run of this binary: fork alone would inherit
+// font-loading threads that no longer exist.
+std::string onAFullDisk(const std::string& format, const fs::path& target, bool longPdf) {
+    fs::path result = target.string() + "-result";
+    std::string path = target.string(), out = result.string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SA_CHILD_FORMAT", format.c_str(), 1);
+        setenv("SA_CHILD_PATH", path.c_str(), 1);
+        setenv("SA_CHILD_RESULT", out.c_str(), 1);
+        if (longPdf)
+            setenv("SA_CHILD_LONG", "1", 1);
+        execl("/proc/self/exe", "report_tests", "--gtest_filter=FailureChild.DISABLED_Write",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return "the child failed";
+    std::string error = readFile(result);
+    fs::remove(result);
+    return error;
+}
+
+// Numbered lines, some forty pages: drawn on the PDF's threads in parts of
+// two pages. `progress` may cancel the run part-way.
+Result longPdf(const std::string& path, std::function<bool(const Progress&)> progress = {}) {
+    Layout layout;
+    layout.details = {
+        {.height = 9,
+         .controls = {
+             {.kind = Kind::Value, .left = 30, .width = 40, .field = "Line", .picture = "N06"}}}};
+    auto gen = makePdf(path, 2);
+    Engine engine(layout, *gen, {.progress = std::move(progress)});
+    for (int line = 1; line <= 900; ++line)
+        engine.detail(engine.record().set("Line", Decimal(line)));
+    return engine.finish();
+}
+
+std::string longPdfError(const std::string& path) {
+    try {
+        longPdf(path);
+    } catch (const ReportError& e) {
+        return e.what();
+    }
+    return "";
+}
+
 // A full disk: a child process limited to a few kilobytes per file.
 TEST_F(Failures, AFullDiskKeepsTheOldOutput) {
     for (const Named& f : kFormats) {
@@ -89,26 +141,7 @@ TEST_F(Failures, AFullDiskKeepsTheOldOutput) {
         } else {
             std::ofstream(target) << "old report";
         }
-        // The child is a fresh run of this binary: fork alone would inherit
-        // font-loading threads that no longer exist.
-        fs::path result = dir_.string() + "-result";
-        std::string format = f.name, path = target.string(), out = result.string();
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setenv("SA_CHILD_FORMAT", format.c_str(), 1);
-            setenv("SA_CHILD_PATH", path.c_str(), 1);
-            setenv("SA_CHILD_RESULT", out.c_str(), 1);
-            execl("/proc/self/exe", "report_tests", "--gtest_filter=FailureChild.DISABLED_Write",
-                  "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0);
-        std::string error = readFile(result);
-        fs::remove(result);
+        std::string error = onAFullDisk(f.name, target, false);
         EXPECT_NE(error.find(target.string()), std::string::npos) << error;
         EXPECT_NE(error.find("File too large"), std::string::npos) << error;
         if (folder) {
@@ -135,11 +168,33 @@ TEST(FailureChild, DISABLED_Write) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{1024, 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        error = errorOf(sampleLayout(), *parseFormat(format), path);
+        error = std::getenv("SA_CHILD_LONG") != nullptr
+                    ? longPdfError(path)
+                    : errorOf(sampleLayout(), *parseFormat(format), path);
         rlimit none{RLIM_INFINITY, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &none);
     }
     std::ofstream(result) << (error.empty() ? "no error reported" : error);
+}
+
+TEST_F(Failures, ALongPdfFailingOrCancelledPartWayLeavesTheOldOutput) {
+    fs::path target = dir_ / "long.pdf";
+    std::ofstream(target) << "old report";
+    std::string error = onAFullDisk("pdf", target, true);
+    EXPECT_NE(error.find("Cannot write " + target.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_EQ(readFile(target), "old report");
+    // Cancelled while the threads hold pages and open documents.
+    Result r = longPdf(target.string(), [](const Progress& p) { return p.pages < 25; });
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
+    EXPECT_EQ(readFile(target), "old report");
+    for (auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path(), target);
+    // And whole when nothing stops it.
+    r = longPdf(target.string());
+    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_GT(r.pages, 30);
+    EXPECT_EQ(readFile(target).rfind("%PDF-", 0), 0u);
 }
 
 TEST_F(Failures, ACancelledRunWritesNothing) {

@@ -614,6 +614,61 @@ TEST_F(Outputs, APdfDrawnInPartsIsOneDocumentThatRendersLikeItsReviewedImage) {
     }
 }
 
+TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
+    // Numbered lines on many pages: each page its number in the header, the
+    // text read back the same whichever way the pages were drawn, and the
+    // same file from the same report.
+    Layout layout;
+    layout.pageHeader = {.height = 10,
+                         .controls = {{.kind = Kind::PageNumber, .left = 0, .width = 20}}};
+    layout.details = {
+        {.height = 9,
+         .controls = {
+             {.kind = Kind::Value, .left = 30, .width = 40, .field = "Line", .picture = "N06"}}}};
+    const int lines = 700;
+    std::string single;
+    std::vector<std::string> files;
+    for (int pagesPerPart : {1000, 1, 3, 3}) {
+        SCOPED_TRACE(pagesPerPart);
+        fs::path out = dir_ / ("long-" + std::to_string(files.size()) + ".pdf");
+        Result r{};
+        {
+            auto gen = makePdf(out.string(), pagesPerPart);
+            Engine engine(layout, *gen);
+            for (int line = 1; line <= lines; ++line)
+                engine.detail(engine.record().set("Line", Decimal(line)));
+            r = engine.finish();
+        }
+        ASSERT_EQ(r.outcome, Outcome::Done);
+        ASSERT_GT(r.pages, 30);
+        files.push_back(readFile(out));
+        fs::path plain = dir_ / "long.txt";
+        std::string cmd = "pdftotext -layout '" + out.string() + "' '" + plain.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string text = readFile(plain);
+        // Page numbers and lines in sequence: page 1, its lines, page 2, ...
+        std::istringstream in(text);
+        std::string word;
+        int page = 0, line = 0;
+        bool ordered = true;
+        while (in >> word) {
+            int n = std::stoi(word);
+            if (word.size() == 6)
+                ordered = ordered && n == ++line;
+            else
+                ordered = ordered && n == ++page;
+        }
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(line, lines);
+        EXPECT_EQ(page, r.pages);
+        if (single.empty())
+            single = text;
+        else
+            EXPECT_EQ(text, single);
+    }
+    EXPECT_TRUE(files[2] == files[3]);
+}
+
 TEST_F(Outputs, PngPagesForThePreview) {
     fs::path out = run(Format::Png, "preview");
     onlyOutputs(1);

@@ -54,7 +54,8 @@ struct PrintOptions {
     int copies = 1;
 };
 
-// A long PDF is drawn in parts of this many pages on several threads.
+// A long PDF is drawn on several threads, each drawing documents of this
+// many pages that are joined into the file.
 inline constexpr int kPagesPerPart = 32;
 std::unique_ptr<Generator> makePdf(std::string path, int pagesPerPart = kPagesPerPart);
 std::unique_ptr<Generator> makePng(std::string folder, double dpi = 96);

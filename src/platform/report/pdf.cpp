@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -42,6 +43,53 @@ std::string familyFor(const std::string& family) {
 // table rather than shaped text by text.
 constexpr std::string_view kNumberChars = "0123456789.,-+$%#() ";
 
+// What a page draws, in one block: its rules and boxes first, so that text
+// stays on top of shading, then its texts, each a slice of one buffer. A
+// page waiting for its drawing thread holds no more than this.
+struct Drawing {
+    struct Item {
+        const Control* control = nullptr;
+        double left = 0, top = 0, width = 0, height = 0;  // units, from the page's top left
+        std::uint32_t textAt = 0, textSize = 0;
+        Kind kind = Kind::Text;
+        Align align = Align::Left;
+        bool checked = false;
+    };
+    double marginMm = 0;
+    double unitMm = 1;
+    std::vector<Item> items;
+    std::string text;
+
+    // Reuses this drawing's room: no allocation once it has held a page as full.
+    void assign(const Page& page) {
+        marginMm = page.marginMm;
+        unitMm = page.unitMm;
+        items.clear();
+        text.clear();
+        for (bool graphics : {true, false})
+            for (const PrintedBand& band : page.bands)
+                for (const PrintedItem& item : band.items) {
+                    bool graphic = item.kind == Kind::Line || item.kind == Kind::Box;
+                    if (!item.drawn || graphic != graphics)
+                        continue;
+                    items.push_back({.control = item.control,
+                                     .left = item.left,
+                                     .top = item.top,
+                                     .width = item.width,
+                                     .height = item.height,
+                                     .textAt = static_cast<std::uint32_t>(text.size()),
+                                     .textSize = static_cast<std::uint32_t>(item.text.size()),
+                                     .kind = item.kind,
+                                     .align = item.align,
+                                     .checked = item.checked});
+                    text += item.text;
+                }
+    }
+    std::string_view textOf(const Item& item) const {
+        return std::string_view(text).substr(item.textAt, item.textSize);
+    }
+};
+
 // Draws pages on any cairo context whose user units are points.
 class Painter {
   public:
@@ -60,8 +108,12 @@ class Painter {
         for (Pending& p : pending_)
             cairo_scaled_font_destroy(p.font);
         clearLayouts();
+        pango_glyph_string_free(shaped_);
         for (auto& f : fonts_) {
             pango_font_description_free(f.desc);
+            for (PangoItem* item : {f.letters, f.signs})
+                if (item != nullptr)
+                    pango_item_free(item);
             if (f.scaled)
                 cairo_scaled_font_destroy(f.scaled);
         }
@@ -71,22 +123,19 @@ class Painter {
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    void paint(cairo_t* cr, const Page& page) {
+    void paint(cairo_t* cr, const Drawing& page) {
         double unit = page.unitMm * kPointsPerMm;
         double ox = page.marginMm * kPointsPerMm, oy = ox;
         cairo_save(cr);
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        // Rules and boxes first, so that text stays on top of shading.
-        for (const PrintedBand& band : page.bands)
-            for (const PrintedItem& item : band.items)
-                if (item.drawn && (item.kind == Kind::Line || item.kind == Kind::Box))
-                    graphic(cr, item, ox, oy, unit);
-        for (const PrintedBand& band : page.bands)
-            for (const PrintedItem& item : band.items)
-                if (item.drawn && item.kind != Kind::Line && item.kind != Kind::Box)
-                    text(cr, item, ox, oy, unit);
+        for (const Drawing::Item& item : page.items) {
+            if (item.kind == Kind::Line || item.kind == Kind::Box)
+                graphic(cr, item, ox, oy, unit);
+            else
+                text(cr, item, page.textOf(item), ox, oy, unit);
+        }
         // The page's texts, one glyph run per font: far fewer text operators
         // in the document than one run per text.
         for (Pending& p : pending_) {
@@ -109,6 +158,11 @@ class Painter {
         cairo_scaled_font_t* scaled = nullptr;  // of the number glyphs; null: no table
         std::array<Glyph, 128> glyphs{};
         double baseline = 0;  // points below the top
+        // How a layout sees a text of that font with letters and one
+        // without (its font, script and language), to shape plain ASCII
+        // texts without laying them out; null: always lay out.
+        PangoItem* letters = nullptr;
+        PangoItem* signs = nullptr;
     };
     struct Pending {
         cairo_scaled_font_t* font;  // referenced until drawn
@@ -207,8 +261,61 @@ class Painter {
             if (sf != nullptr)
                 e.scaled = cairo_scaled_font_reference(sf);
         }
+        if (e.scaled != nullptr) {
+            e.letters = soleItem(layout, "a", primary);
+            e.signs = soleItem(layout, "0", primary);
+        }
         g_object_unref(layout);
         return e;
+    }
+
+    // The one item of a one-character layout, when it is in `font`.
+    static PangoItem* soleItem(PangoLayout* layout, const char* text, PangoFont* font) {
+        pango_layout_set_text(layout, text, -1);
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        if (line == nullptr || line->runs == nullptr || line->runs->next != nullptr)
+            return nullptr;
+        auto* run = static_cast<PangoGlyphItem*>(line->runs->data);
+        return run->item->analysis.font == font ? pango_item_copy(run->item) : nullptr;
+    }
+
+    // A printable ASCII text is one item to a layout: shaped here as the
+    // layout shapes it (glyph positions rounded), without its itemizing and
+    // line building. False, queueing nothing, when a glyph is missing.
+    bool queueAscii(const FontEntry& e, std::string_view text, Align align, double x, double y,
+                    double w) {
+        bool letters = false;
+        for (char c : text) {
+            if (c < 0x20 || c > 0x7e)
+                return false;
+            letters = letters || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        }
+        PangoItem* item = letters ? e.letters : e.signs;
+        if (item == nullptr)
+            return false;
+        int length = static_cast<int>(text.size());
+        pango_shape_with_flags(text.data(), length, text.data(), length, &item->analysis, shaped_,
+                               PANGO_SHAPE_ROUND_POSITIONS);
+        long units = 0;
+        for (int i = 0; i < shaped_->num_glyphs; ++i) {
+            if (shaped_->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                return false;
+            units += shaped_->glyphs[i].geometry.width;
+        }
+        double width = static_cast<double>(units) / PANGO_SCALE;
+        double gx = align == Align::Right    ? x + w - width
+                    : align == Align::Center ? x + (w - width) / 2
+                                             : x;
+        double baseline = y + e.baseline;
+        auto& glyphs = pendingFor(e.scaled);
+        for (int i = 0; i < shaped_->num_glyphs; ++i) {
+            const PangoGlyphInfo& g = shaped_->glyphs[i];
+            if (g.glyph != PANGO_GLYPH_EMPTY)
+                glyphs.push_back({g.glyph, gx + g.geometry.x_offset / double(PANGO_SCALE),
+                                  baseline + g.geometry.y_offset / double(PANGO_SCALE)});
+            gx += g.geometry.width / double(PANGO_SCALE);
+        }
+        return true;
     }
 
     static bool numeric(std::string_view text) {
@@ -226,7 +333,7 @@ class Painter {
 
     // Each distinct text is shaped once; the cache is bounded so that a long
     // report of distinct names keeps flat memory.
-    PangoLayout* layoutFor(std::size_t fontIndex, const std::string& text) {
+    PangoLayout* layoutFor(std::size_t fontIndex, std::string_view text) {
         key_.assign(1, static_cast<char>(fontIndex));
         key_ += text;
         auto it = layouts_.find(key_);
@@ -241,7 +348,7 @@ class Painter {
         return layout;
     }
 
-    void drawText(cairo_t* cr, const std::string& text, const Font& f, Align align, double x,
+    void drawText(cairo_t* cr, std::string_view text, const Font& f, Align align, double x,
                   double y, double w) {
         if (text.empty())
             return;
@@ -262,6 +369,8 @@ class Painter {
             }
             return;
         }
+        if (queueAscii(e, text, align, x, y, w))
+            return;
         PangoLayout* layout = layoutFor(lastFont_, text);
         double tx = x;
         if (align != Align::Left) {
@@ -276,7 +385,8 @@ class Painter {
         pango_cairo_show_layout(cr, layout);
     }
 
-    void text(cairo_t* cr, const PrintedItem& item, double ox, double oy, double unit) {
+    void text(cairo_t* cr, const Drawing::Item& item, std::string_view shown, double ox, double oy,
+              double unit) {
         double x = ox + item.left * unit, y = oy + item.top * unit;
         double w = item.width * unit;
         const Font& f = item.control->font;
@@ -301,13 +411,13 @@ class Painter {
                     cairo_fill(cr);
                 }
             }
-            drawText(cr, item.text, f, Align::Left, x + s * 1.5, y, w);
+            drawText(cr, shown, f, Align::Left, x + s * 1.5, y, w);
             return;
         }
-        drawText(cr, item.text, f, item.align, x, y, w);
+        drawText(cr, shown, f, item.align, x, y, w);
     }
 
-    void graphic(cairo_t* cr, const PrintedItem& item, double ox, double oy, double unit) {
+    void graphic(cairo_t* cr, const Drawing::Item& item, double ox, double oy, double unit) {
         double x = ox + item.left * unit, y = oy + item.top * unit;
         double w = item.width * unit, h = item.height * unit;
         cairo_set_line_width(cr, std::max(item.control->lineWidth * kPointsPerMm, 0.1));
@@ -336,6 +446,7 @@ class Painter {
     std::size_t lastFont_ = 0;
     std::size_t layoutLimit_;
     std::vector<Pending> pending_;
+    PangoGlyphString* shaped_ = pango_glyph_string_new();
     std::unordered_map<std::string, PangoLayout*> layouts_;
     std::string key_;
 };
@@ -346,44 +457,68 @@ struct PdfSetup {
     std::string title, author, subject, keywords, creator, date;
 };
 
-// A PDF document of some pages, drawn with a painter of its own, in memory.
-std::string drawDocument(const PdfSetup& setup, const std::vector<Page>& pages, Painter& painter) {
-    std::string bytes;
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-        [](void* closure, const unsigned char* data, unsigned length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes, setup.paper.widthMm * kPointsPerMm, setup.paper.heightMm * kPointsPerMm);
-    auto meta = [&](cairo_pdf_metadata_t key, const std::string& value) {
-        if (!value.empty())
-            cairo_pdf_surface_set_metadata(surface, key, value.c_str());
-    };
-    meta(CAIRO_PDF_METADATA_TITLE, setup.title);
-    meta(CAIRO_PDF_METADATA_AUTHOR, setup.author);
-    meta(CAIRO_PDF_METADATA_SUBJECT, setup.subject);
-    meta(CAIRO_PDF_METADATA_KEYWORDS, setup.keywords);
-    meta(CAIRO_PDF_METADATA_CREATOR, setup.creator);
-    meta(CAIRO_PDF_METADATA_CREATE_DATE, setup.date);
-    cairo_t* cr = cairo_create(surface);
-    for (const Page& page : pages) {
-        painter.paint(cr, page);
-        cairo_show_page(cr);
+// A PDF document in memory, drawn page by page.
+class Document {
+  public:
+    explicit Document(const PdfSetup& setup) {
+        surface_ = cairo_pdf_surface_create_for_stream(
+            [](void* closure, const unsigned char* data, unsigned length) {
+                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data),
+                                                           length);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &bytes_, setup.paper.widthMm * kPointsPerMm, setup.paper.heightMm * kPointsPerMm);
+        auto meta = [&](cairo_pdf_metadata_t key, const std::string& value) {
+            if (!value.empty())
+                cairo_pdf_surface_set_metadata(surface_, key, value.c_str());
+        };
+        meta(CAIRO_PDF_METADATA_TITLE, setup.title);
+        meta(CAIRO_PDF_METADATA_AUTHOR, setup.author);
+        meta(CAIRO_PDF_METADATA_SUBJECT, setup.subject);
+        meta(CAIRO_PDF_METADATA_KEYWORDS, setup.keywords);
+        meta(CAIRO_PDF_METADATA_CREATOR, setup.creator);
+        meta(CAIRO_PDF_METADATA_CREATE_DATE, setup.date);
+        cr_ = cairo_create(surface_);
     }
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw ReportError(cairo_status_to_string(status));
-    return bytes;
-}
+    ~Document() {
+        if (cr_ != nullptr)
+            cairo_destroy(cr_);
+        if (surface_ != nullptr)
+            cairo_surface_destroy(surface_);
+    }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 
-// Joins PDF documents of consecutive pages, as cairo writes them (one
-// cross-reference table, objects one after another), into one document:
-// their objects renumbered, their pages under one page tree.
+    void add(const Drawing& page, Painter& painter) {
+        painter.paint(cr_, page);
+        cairo_show_page(cr_);
+    }
+
+    // The whole document; throws ReportError with cairo's reason.
+    std::string finish() {
+        cairo_status_t status = cairo_status(cr_);
+        cairo_destroy(cr_);
+        cr_ = nullptr;
+        cairo_surface_finish(surface_);
+        if (status == CAIRO_STATUS_SUCCESS)
+            status = cairo_surface_status(surface_);
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+        if (status != CAIRO_STATUS_SUCCESS)
+            throw ReportError(cairo_status_to_string(status));
+        bytes_.shrink_to_fit();  // it may wait a while to be joined
+        return std::move(bytes_);
+    }
+
+  private:
+    std::string bytes_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+};
+
+// Joins PDF documents, as cairo writes them (one cross-reference table,
+// objects one after another), into one document: their objects renumbered,
+// their pages under one page tree in the order the caller gives.
 class PdfJoiner {
   public:
     explicit PdfJoiner(std::FILE* out) : out_(out) {
@@ -391,7 +526,9 @@ class PdfJoiner {
         offsets_.assign(2, 0);  // object 1 is the joint page tree
     }
 
-    void add(const std::string& pdf) {
+    // Writes the document's objects; returns its pages' new object numbers,
+    // for page() to place.
+    std::vector<long> add(const std::string& pdf) {
         Xref x = readXref(pdf);
         // Old number -> new; the part's page tree becomes the joint one, its
         // catalog and information go.
@@ -405,8 +542,9 @@ class PdfJoiner {
         }
         if (info_.empty() && x.info > 0)
             info_ = body(pdf, x, x.info);
+        std::vector<long> pages;
         for (long kid : kids(body(pdf, x, x.pages)))
-            kids_.push_back(number.at(static_cast<std::size_t>(kid)));
+            pages.push_back(number.at(static_cast<std::size_t>(kid)));
         offsets_.resize(static_cast<std::size_t>(next), 0);
         for (std::size_t i = 1; i < x.offsets.size(); ++i) {
             if (number[i] <= 1)
@@ -421,15 +559,24 @@ class PdfJoiner {
                 write(object.substr(data));
             write("endobj\n");
         }
+        return pages;
     }
+
+    // The next page of the joint document: a number add() returned.
+    void page(long object) { kids_.push_back(object); }
 
     void finish() {
         offsets_[1] = written_;
-        std::string tree = "1 0 obj\n<< /Type /Pages\n   /Kids [";
-        for (long kid : kids_)
-            tree += " " + std::to_string(kid) + " 0 R";
-        tree += " ]\n   /Count " + std::to_string(kids_.size()) + "\n>>\nendobj\n";
-        write(tree);
+        // The tree and the table are written in pieces: a long report's
+        // would be megabytes at once.
+        std::string piece = "1 0 obj\n<< /Type /Pages\n   /Kids [";
+        for (long kid : kids_) {
+            piece += " " + std::to_string(kid) + " 0 R";
+            flushPiece(piece);
+        }
+        piece += " ]\n   /Count " + std::to_string(kids_.size()) + "\n>>\nendobj\n";
+        write(piece);
+        piece.clear();
         long info = 0;
         if (!info_.empty()) {
             info = static_cast<long>(offsets_.size());
@@ -446,6 +593,7 @@ class PdfJoiner {
         for (std::size_t i = 1; i < offsets_.size(); ++i) {
             std::snprintf(entry, sizeof entry, "%010ld 00000 n \n", offsets_[i]);
             table += entry;
+            flushPiece(table);
         }
         table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + "\n   /Root " +
                  std::to_string(root) + " 0 R\n";
@@ -564,6 +712,13 @@ class PdfJoiner {
         return out;
     }
 
+    void flushPiece(std::string& piece) {
+        if (piece.size() < 16384)
+            return;
+        write(piece);
+        piece.clear();
+    }
+
     void write(std::string_view bytes) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
             failed_ = true;
@@ -573,22 +728,29 @@ class PdfJoiner {
     std::FILE* out_;
     long written_ = 0;
     bool failed_ = false;
-    std::vector<long> offsets_;
-    std::vector<long> kids_;
+    // By object number, and the pages in order: a deque grows without
+    // copying, so a long report's never stands twice in memory.
+    std::deque<long> offsets_;
+    std::deque<long> kids_;
     std::string info_;
 };
 
-// Long reports are drawn on several threads: each run of `pagesPerPart`
-// pages becomes a PDF of its own, and the parts are joined in page order as
-// they are done. A report of one part is written as cairo made it. Pages
-// wait in memory only while their part is being drawn, so memory stays
-// bounded by the parts in flight.
+// Long reports are drawn on several threads. Page k goes to thread
+// k mod T, which draws it at once into a document of its own; once each
+// thread has drawn `pagesPerPart` pages, their T documents are joined, the
+// pages put back in report order, while the threads go on with the next
+// ones. A page waits in memory only until its thread takes it, so memory
+// stays flat however long the report. A report of a few pages is drawn on
+// the calling thread and written as cairo made it.
 class PdfGenerator : public Generator {
   public:
     PdfGenerator(std::string path, int pagesPerPart)
         : path_(std::move(path)), pagesPerPart_(std::max(1, pagesPerPart)) {
+        // Three drawing threads come near the engine's pace on the longest
+        // reports; a fourth costs some 2 MiB (painter, heap, pages) and
+        // would take the largest PDFs over 64 MiB.
         unsigned cores = std::thread::hardware_concurrency();
-        threads_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
+        workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 3);
     }
     ~PdfGenerator() override { abort(); }
 
@@ -605,28 +767,49 @@ class PdfGenerator : public Generator {
     }
 
     void page(const Page& page) override {
-        filling_.push_back(page);
-        if (static_cast<int>(filling_.size()) >= pagesPerPart_)
-            startPart();
+        if (!joiner_) {
+            if (static_cast<int>(first_.size()) < std::min(pagesPerPart_, kDirectPages)) {
+                first_.emplace_back().assign(page);
+                return;
+            }
+            startWorkers();
+            for (Drawing& early : first_)
+                hand(std::make_unique<Drawing>(std::move(early)));
+            first_.clear();
+        }
+        std::unique_ptr<Drawing> copy;
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                copy = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        if (!copy)
+            copy = std::make_unique<Drawing>();
+        copy->assign(page);
+        hand(std::move(copy));
     }
 
     void finish() override {
         if (!joiner_) {
-            // One part: cairo's document as it is.
             Painter painter;
             std::string pdf;
             try {
-                pdf = drawDocument(setup_, filling_, painter);
+                Document document(setup_);
+                for (const Drawing& page : first_)
+                    document.add(page, painter);
+                pdf = document.finish();
             } catch (const ReportError& error) {
                 throw ReportError("Cannot write " + path_ + ": " + error.what());
             }
-            filling_.clear();
+            first_.clear();
             if (std::fwrite(pdf.data(), 1, pdf.size(), file_->stream()) != pdf.size())
                 OutputFile::fail(path_, errno ? errno : EIO);
         } else {
-            if (!filling_.empty())
-                startPart();
-            while (!parts_.empty())
+            if (handed_ % stretchPages() != 0)
+                closeStretch();
+            while (!stretches_.empty())
                 joinOldest();
             stopWorkers();
             joiner_->finish();
@@ -639,8 +822,8 @@ class PdfGenerator : public Generator {
 
     void abort() noexcept override {
         stopWorkers();
-        parts_.clear();
-        filling_.clear();
+        stretches_.clear();
+        first_.clear();
         joiner_.reset();
         if (file_)
             file_->discard();
@@ -648,100 +831,194 @@ class PdfGenerator : public Generator {
     }
 
   private:
-    struct Part {
-        std::vector<Page> pages;
-        std::string pdf;
+    // Pages a thread may have waiting besides the one it draws: a few
+    // milliseconds of drawing.
+    static constexpr std::size_t kWaiting = 6;
+    static constexpr int kDirectPages = 8;
+
+    // The documents of one run of pages, one a thread.
+    struct Stretch {
+        explicit Stretch(std::size_t threads) : pdfs(threads) {}
+        long pages = 0;  // page k drawn by thread k mod T
+        std::vector<std::string> pdfs;
         std::string error;
-        bool done = false;
+        std::size_t done = 0;  // threads whose document is in `pdfs`
+        bool closed = false;   // every thread told to end its document
+    };
+    // A page to draw, or (no page) the end of the thread's document of `stretch`.
+    struct Job {
+        std::unique_ptr<Drawing> page;
+        Stretch* stretch = nullptr;
     };
 
-    // Each worker keeps its painter (fonts, shaped texts) from part to part;
-    // a few hundred shaped texts each serve as well as thousands, in a
-    // quarter of the memory.
-    void work() {
+    long stretchPages() const { return static_cast<long>(workerCount_) * pagesPerPart_; }
+
+    void startWorkers() {
+        joiner_ = std::make_unique<PdfJoiner>(file_->stream());
+        std::size_t count = workerCount_;
+        jobs_ = std::vector<std::deque<Job>>(count);
+        wakes_ = std::vector<std::condition_variable>(count);
+        threads_.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            threads_.emplace_back([this, i] { work(i); });
+    }
+
+    // Each thread keeps its painter (fonts, shaped texts) from document to
+    // document; a few hundred laid-out texts each are enough, as plain ASCII
+    // ones are shaped without a layout.
+    void work(std::size_t self) {
         Painter painter(256);
+        std::unique_ptr<Document> document;
+        std::string error;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            wakes_[self].wait(lock, [&] { return stopping_ || !jobs_[self].empty(); });
             if (stopping_)
                 return;
-            Part* part = waiting_.front();
-            waiting_.pop_front();
+            Job job = std::move(jobs_[self].front());
+            jobs_[self].pop_front();
+            room_.notify_one();
             lock.unlock();
-            std::string pdf, error;
-            try {
-                pdf = drawDocument(setup_, part->pages, painter);
-            } catch (const std::exception& e) {
-                error = e.what();
+            if (job.page) {
+                // After a failure the pages are passed over; the stretch reports it.
+                if (error.empty()) {
+                    try {
+                        if (!document)
+                            document = std::make_unique<Document>(setup_);
+                        document->add(*job.page, painter);
+                    } catch (const std::exception& e) {
+                        error = e.what();
+                        document.reset();
+                    }
+                }
+                lock.lock();
+                spare_.push_back(std::move(job.page));
+                continue;
             }
-            std::vector<Page>().swap(part->pages);
+            std::string pdf;
+            if (document && error.empty()) {
+                try {
+                    pdf = document->finish();
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+            }
+            document.reset();
             lock.lock();
-            part->pdf = std::move(pdf);
-            part->error = std::move(error);
-            part->done = true;
+            job.stretch->pdfs[self] = std::move(pdf);
+            if (job.stretch->error.empty())
+                job.stretch->error = std::move(error);
+            error.clear();
+            ++job.stretch->done;
             doneChanged_.notify_all();
         }
     }
 
-    void startPart() {
-        if (!joiner_) {
-            joiner_ = std::make_unique<PdfJoiner>(file_->stream());
-            for (unsigned i = 0; i < threads_; ++i)
-                workers_.emplace_back([this] { work(); });
+    // In turn, so that the same report gives the same file; the pages a
+    // thread may have waiting let the others go on while the system holds
+    // one up.
+    void hand(std::unique_ptr<Drawing> page) {
+        joinDone();
+        if (handed_ % stretchPages() == 0)
+            stretches_.push_back(std::make_unique<Stretch>(workerCount_));
+        std::size_t to = static_cast<std::size_t>(handed_ % static_cast<long>(workerCount_));
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return jobs_[to].size() < kWaiting; });
+            jobs_[to].push_back({std::move(page), nullptr});
         }
-        while (parts_.size() >= threads_)
-            joinOldest();
-        auto part = std::make_unique<Part>();
-        part->pages = std::move(filling_);
-        filling_.clear();
+        wakes_[to].notify_one();
+        ++stretches_.back()->pages;
+        ++handed_;
+        if (handed_ % stretchPages() == 0)
+            closeStretch();
+    }
+
+    // Every thread ends its document of the last stretch.
+    void closeStretch() {
+        Stretch* last = stretches_.back().get();
         {
             std::lock_guard lock(mutex_);
-            waiting_.push_back(part.get());
+            for (auto& jobs : jobs_)
+                jobs.push_back({nullptr, last});
         }
-        wake_.notify_one();
-        parts_.push_back(std::move(part));
+        for (auto& wake : wakes_)
+            wake.notify_one();
+        last->closed = true;
+    }
+
+    // Joins the stretches whose documents are done, as soon as they are,
+    // and waits for one when two are closed before it: their documents are
+    // what memory holds besides the pages.
+    void joinDone() {
+        while (!stretches_.empty() && stretches_.front()->closed) {
+            bool ready = false;
+            {
+                std::lock_guard lock(mutex_);
+                ready = stretches_.front()->done == workerCount_;
+            }
+            if (!ready && stretches_.size() <= 2)
+                break;
+            joinOldest();
+        }
     }
 
     void joinOldest() {
-        std::unique_ptr<Part> part = std::move(parts_.front());
-        parts_.pop_front();
+        std::unique_ptr<Stretch> stretch = std::move(stretches_.front());
+        stretches_.pop_front();
         {
             std::unique_lock lock(mutex_);
-            doneChanged_.wait(lock, [&] { return part->done; });
+            doneChanged_.wait(lock, [&] { return stretch->done == workerCount_; });
         }
-        if (!part->error.empty())
-            throw ReportError("Cannot write " + path_ + ": " + part->error);
-        joiner_->add(part->pdf);
+        if (!stretch->error.empty())
+            throw ReportError("Cannot write " + path_ + ": " + stretch->error);
+        std::vector<std::vector<long>> pages(workerCount_);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!stretch->pdfs[i].empty())
+                pages[i] = joiner_->add(stretch->pdfs[i]);
+            std::string().swap(stretch->pdfs[i]);
+        }
+        for (long k = 0; k < stretch->pages; ++k) {
+            auto at = static_cast<std::size_t>(k);
+            joiner_->page(pages[at % workerCount_].at(at / workerCount_));
+        }
         if (joiner_->failed())
             OutputFile::fail(path_, errno ? errno : EIO);
     }
 
-    // A part being drawn is finished first; waiting ones are dropped.
+    // A page being drawn is finished first; waiting ones are dropped.
     void stopWorkers() noexcept {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            waiting_.clear();
         }
-        wake_.notify_all();
-        for (auto& worker : workers_)
-            worker.join();
-        workers_.clear();
+        for (auto& wake : wakes_)
+            wake.notify_all();
+        for (auto& thread : threads_)
+            thread.join();
+        threads_.clear();
+        jobs_.clear();
+        wakes_.clear();
+        spare_.clear();
         stopping_ = false;
     }
 
     std::string path_;
     int pagesPerPart_;
-    unsigned threads_ = 1;
+    std::size_t workerCount_ = 1;
     PdfSetup setup_;
     std::unique_ptr<OutputFile> file_;
-    std::vector<Page> filling_;
-    std::deque<std::unique_ptr<Part>> parts_;  // in page order
+    std::vector<Drawing> first_;                      // until the report is long enough for threads
+    long handed_ = 0;                                 // pages given to the threads
+    std::deque<std::unique_ptr<Stretch>> stretches_;  // in page order
     std::unique_ptr<PdfJoiner> joiner_;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable wake_, doneChanged_;
-    std::deque<Part*> waiting_;
+    // Under mutex_: each thread's jobs, the drawn pages for reuse, the stop.
+    std::vector<std::deque<Job>> jobs_;
+    std::vector<std::condition_variable> wakes_;
+    std::condition_variable room_, doneChanged_;
+    std::vector<std::unique_ptr<Drawing>> spare_;
     bool stopping_ = false;
 };
 
@@ -760,7 +1037,8 @@ class PngGenerator : public Generator {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, dpi_ / 72.0, dpi_ / 72.0);
-        painter_.paint(cr, page);
+        drawing_.assign(page);
+        painter_.paint(cr, drawing_);
         cairo_destroy(cr);
         std::string png;
         cairo_status_t s = cairo_surface_write_to_png_stream(
@@ -789,6 +1067,7 @@ class PngGenerator : public Generator {
     std::string path_;
     double dpi_;
     std::unique_ptr<OutputFolder> folder_;
+    Drawing drawing_;
     Painter painter_;
 };
 
