@@ -255,8 +255,18 @@ class PgStatement final : public Statement {
     std::int64_t insertedRow() override {
         return result_ && PQntuples(result_) > 0 ? toInt(PQgetvalue(result_, 0, 0)) : 0;
     }
+    bool stepLater(std::string what) override;
+    // The server lost the statement whose prepare failed in a pipeline.
+    void unprepared() { prepared_ = false; }
 
   private:
+    std::vector<const char*> values() const {
+        std::vector<const char*> out(params_.size());
+        for (std::size_t i = 0; i < params_.size(); ++i)
+            out[i] = params_[i].c_str();
+        return out;
+    }
+
     std::string& slot(int param) {
         if (params_.size() < static_cast<std::size_t>(param))
             params_.resize(static_cast<std::size_t>(param));
@@ -296,6 +306,7 @@ class PgStore final : public Store {
     }
 
     ~PgStore() override {
+        discard();
         dropCache();
         endSession(conn_);
     }
@@ -306,6 +317,47 @@ class PgStore final : public Store {
         return " ON CONFLICT DO NOTHING RETURNING \"ROW_ID\"";
     }
     bool failedStatementEndsTransaction() const override { return true; }
+    bool writesLater() const override { return writing_ && depth > 0; }
+    bool readsAhead() const override { return depth > 0; }
+
+    // A write sent in the pipeline, or the prepare of its statement.
+    void sent(std::string what, PgStatement* prepared = nullptr) {
+        sent_.push_back({std::move(what), prepared});
+        // Bounded, so that the server's replies never fill the socket while
+        // it waits for us to read them.
+        if (sent_.size() >= kMostSent)
+            sync();
+    }
+    // Before a statement is sent in the pipeline.
+    void pipeline() {
+        if (!pipelined_ && PQenterPipelineMode(conn_) != 1) {
+            lastError_ = message(PQerrorMessage(conn_));
+            fail("Cannot send to the company");
+        }
+        pipelined_ = true;
+    }
+
+    void sync() override { finishPipeline(true); }
+    void discard() override { finishPipeline(false); }
+
+    std::int64_t reserveRowId(const FileDecl& file) override {
+        auto& ids = reserve_[static_cast<std::size_t>(fileIndex(file.table))];
+        if (ids.next == ids.taken.size()) {
+            ids.block = std::min<std::size_t>(4096, std::max<std::size_t>(64, ids.block * 2));
+            auto stmt = prepare("SELECT nextval(pg_get_serial_sequence(" +
+                                quoteLiteral(quoteId(file.table)) +
+                                ", 'ROW_ID')) FROM generate_series(1, ?)");
+            stmt->bindInt(1, static_cast<std::int64_t>(ids.block));
+            ids.taken.clear();
+            ids.next = 0;
+            Step step;
+            while ((step = stmt->step()) == Step::Row)
+                ids.taken.push_back(stmt->intAt(0));
+            if (step != Step::Done || ids.taken.empty())
+                fail("Cannot number a new record of " + file.name);
+        }
+        return ids.taken[ids.next++];
+    }
 
     std::unique_ptr<Statement> prepare(const std::string& sql) override {
         return std::make_unique<PgStatement>(*this, numbered(sql), std::string());
@@ -318,6 +370,7 @@ class PgStore final : public Store {
     // Runs a command; the result when it succeeded, else null with
     // lastError_ set (and the result's step in `step`).
     PGresult* run(const std::string& sql, Step* step = nullptr) {
+        sync();
         PGresult* result = PQexec(conn_, sql.c_str());
         Step s = stepOf(result);
         if (step)
@@ -348,6 +401,7 @@ class PgStore final : public Store {
 
     Result begin(std::chrono::milliseconds wait) override {
         exec("BEGIN", "Cannot start a transaction");
+        writing_ = true;
         setWait(wait, true);
         Step step = Step::Done;
         PGresult* result = run("SELECT pg_advisory_xact_lock(" + std::to_string(kApplicationId) +
@@ -365,6 +419,13 @@ class PgStore final : public Store {
     }
 
     void commit() override {
+        writing_ = false;
+        try {
+            sync();
+        } catch (const DataError& error) {
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            throw DataError(std::string("Cannot commit the transaction: ") + error.what());
+        }
         Step step = Step::Done;
         PGresult* result = run("COMMIT", &step);
         // A transaction that failed part-way ends in ROLLBACK on COMMIT.
@@ -380,9 +441,14 @@ class PgStore final : public Store {
         PQclear(result);
     }
 
-    void rollback() override { PQclear(PQexec(conn_, "ROLLBACK")); }
+    void rollback() override {
+        writing_ = false;
+        discard();
+        PQclear(PQexec(conn_, "ROLLBACK"));
+    }
 
     void beginRead() override {
+        writing_ = false;
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "Cannot start reading the company");
         // The snapshot is taken at the first statement: take it now.
         exec("SELECT 1", "Cannot start reading the company");
@@ -448,17 +514,113 @@ class PgStore final : public Store {
     }
 
     void unlock(const char* function, int which) {
+        sync();
         PQclear(PQexec(conn_, (std::string("SELECT ") + function + "(" +
                                std::to_string(kApplicationId) + "," + std::to_string(which) + ")")
                                   .c_str()));
     }
+
+    // Reads the outcome of every write sent, in order; the first failure
+    // is thrown when `raise`.
+    void finishPipeline(bool raise) {
+        if (!pipelined_)
+            return;
+        std::string failure;
+        bool lost = PQpipelineSync(conn_) != 1;
+        for (std::size_t i = 0; i < sent_.size() && !lost; ++i) {
+            PGresult* result = PQgetResult(conn_);
+            if (result == nullptr) {
+                lost = true;
+                break;
+            }
+            std::string why = outcome(result, sent_[i].prepared != nullptr);
+            PQclear(result);
+            while ((result = PQgetResult(conn_)) != nullptr)
+                PQclear(result);
+            if (why.empty())
+                continue;
+            if (sent_[i].prepared)
+                sent_[i].prepared->unprepared();
+            if (failure.empty()) {
+                lastError_ = why;
+                failure = sent_[i].what + ": " + why + " (" + where_ + ")";
+            }
+        }
+        if (!lost) {
+            PGresult* end = PQgetResult(conn_);
+            lost = PQresultStatus(end) != PGRES_PIPELINE_SYNC;
+            PQclear(end);
+        }
+        sent_.clear();
+        pipelined_ = false;
+        if (lost || PQexitPipelineMode(conn_) != 1) {
+            // The connection is gone, or out of step: what follows fails.
+            lastError_ = message(PQerrorMessage(conn_));
+            if (failure.empty())
+                failure = "Cannot write to the company: " + lastError_ + " (" + where_ + ")";
+        }
+        if (raise && !failure.empty())
+            throw DataError(failure);
+    }
+
+    // Why a result sent in the pipeline failed; empty when it did not. A
+    // write must have changed its one row.
+    static std::string outcome(PGresult* result, bool prepare) {
+        switch (PQresultStatus(result)) {
+            case PGRES_COMMAND_OK:
+            case PGRES_TUPLES_OK:
+                if (prepare || std::string_view(PQcmdTuples(result)) == "1")
+                    return {};
+                return "the record was deleted or changed by another user meanwhile";
+            case PGRES_PIPELINE_ABORTED:
+                return {};  // behind the failure met first
+            default:
+                return message(PQresultErrorMessage(result));
+        }
+    }
+
+    static constexpr std::size_t kMostSent = 512;
+    struct Sent {
+        std::string what;
+        PgStatement* prepared;  // a prepare's statement, else null
+    };
+    // Row ids taken from a table's sequence for inserts sent later.
+    struct Reserve {
+        std::vector<std::int64_t> taken;
+        std::size_t next = 0;
+        std::size_t block = 0;
+    };
 
     PGconn* conn_ = nullptr;
     std::string where_;
     std::string lastError_;
     std::chrono::milliseconds busy_;
     int statements_ = 0;
+    bool writing_ = false;  // a write transaction is open
+    bool pipelined_ = false;
+    std::vector<Sent> sent_;
+    std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
 };
+
+bool PgStatement::stepLater(std::string what) {
+    if (name_.empty() || !store_.writesLater())
+        return false;
+    PGconn* conn = store_.conn();
+    store_.pipeline();
+    if (!prepared_) {
+        if (PQsendPrepare(conn, name_.c_str(), sql_.c_str(), 0, nullptr) != 1)
+            store_.sent("Cannot send to the company: " + message(PQerrorMessage(conn)));
+        else
+            store_.sent("Cannot prepare a statement", this);
+        prepared_ = true;
+    }
+    std::vector<const char*> values = this->values();
+    if (PQsendQueryPrepared(conn, name_.c_str(), static_cast<int>(values.size()), values.data(),
+                            nullptr, nullptr, 0) != 1)
+        what += ": " + message(PQerrorMessage(conn));
+    store_.sent(std::move(what));
+    return true;
+}
 
 Step PgStatement::step() {
     if (result_ != nullptr) {
@@ -466,10 +628,9 @@ Step PgStatement::step() {
             return Step::Row;
         return Step::Done;
     }
+    store_.sync();
     PGconn* conn = store_.conn();
-    std::vector<const char*> values(params_.size());
-    for (std::size_t i = 0; i < params_.size(); ++i)
-        values[i] = params_[i].c_str();
+    std::vector<const char*> values = this->values();
     int n = static_cast<int>(values.size());
     if (name_.empty()) {
         result_ = PQexecParams(conn, sql_.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);

@@ -64,6 +64,11 @@ class Statement {
     // Rows the last write changed; the row id of the last row inserted.
     virtual std::int64_t changes() = 0;
     virtual std::int64_t insertedRow() = 0;
+    // Sends the bound write to run behind the caller's back (see
+    // Store::writesLater), expected to change one row; false when this store
+    // runs it only by step(). When it fails or changes no row, the store's
+    // next sync throws DataError: "`what`: why (where)".
+    virtual bool stepLater(std::string /*what*/) { return false; }
 };
 
 // Resets a statement when a step's results have been read.
@@ -77,10 +82,14 @@ enum StatementId : int {
     kInsert = 0,
     kUpdate,
     kDelete,
-    kFixed,  // first key statement; per key: kKeyStatements of them
+    kInsertWithRow,  // a row id of the store's reserve, nothing returned
+    kUpdateLater,    // by row id alone: the unique keys stay as read
+    kFixed,          // first key statement; per key: kKeyStatements of them
 };
-// Per key: fetch, forward, backward, and the two from an end of the file.
-inline constexpr int kKeyStatements = 5;
+// Per key: fetch, forward, backward, the two from an end of the file, and
+// the fetch reading ahead.
+inline constexpr int kKeyStatements = 6;
+inline constexpr int kFetchAhead = 5;
 inline int keyStatement(int key, int which) {
     return kFixed + key * kKeyStatements + which;
 }
@@ -117,6 +126,21 @@ class Store {
     // Whether a failed statement ends the whole transaction (PostgreSQL):
     // then writes are phrased so that expected outcomes do not fail.
     virtual bool failedStatementEndsTransaction() const { return false; }
+
+    // Where each statement is a round trip to a server: inside a write
+    // transaction, a write whose outcome the buffer can foresee is sent
+    // without waiting for it (Statement::stepLater), and its failure surfaces
+    // at the latest at the next read, savepoint or commit; the row id of such
+    // an insert comes from reserveRowId.
+    virtual bool writesLater() const { return false; }
+    virtual std::int64_t reserveRowId(const FileDecl& /*file*/) { return 0; }
+    // Inside any transaction: a fetch by a unique key may read the rows after
+    // it too, and answer the next fetches from them.
+    virtual bool readsAhead() const { return false; }
+    // Waits for the writes sent; throws DataError for the first that failed.
+    virtual void sync() {}
+    // Drops the writes sent, whatever their outcome (they are rolled back).
+    virtual void discard() {}
 
     // The outermost transaction: begin waits up to `wait` for the write lock
     // (Locked when it did not get it; nothing started). commit rolls back
