@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <thread>
+#include <unordered_set>
 
 #include "data/store.h"
 
@@ -255,9 +256,7 @@ class PgStatement final : public Statement {
     std::int64_t insertedRow() override {
         return result_ && PQntuples(result_) > 0 ? toInt(PQgetvalue(result_, 0, 0)) : 0;
     }
-    bool stepLater(std::string what) override;
-    // The server lost the statement whose prepare failed in a pipeline.
-    void unprepared() { prepared_ = false; }
+    bool stepLater(std::string what, const FileDecl& file, bool inserting) override;
 
   private:
     std::vector<const char*> values() const {
@@ -320,9 +319,33 @@ class PgStore final : public Store {
     bool writesLater() const override { return writing_ && depth > 0; }
     bool readsAhead() const override { return depth > 0; }
 
-    // A write sent in the pipeline, or the prepare of its statement.
-    void sent(std::string what, PgStatement* prepared = nullptr) {
-        sent_.push_back({std::move(what), prepared});
+    // A write of a record to send later (its parameters as Statement::
+    // stepLater has them): gathered with the others of its table and kind
+    // into one statement over arrays, so that the server runs one statement
+    // for many records. An update of a record gathered already sends what
+    // holds it first, so that writes of one record keep their order.
+    void later(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+               bool inserting) {
+        int table = fileIndex(file.table);
+        std::size_t n = file.fields.size();
+        std::int64_t row = toInt(inserting ? params.front() : params.back());
+        if (!inserting) {
+            for (bool kind : {true, false})
+                if (batch(table, kind).held.count(row))
+                    flush(table, kind);
+        }
+        Batch& b = batch(table, inserting);
+        if (b.arrays.empty())
+            b.arrays.assign(n + 1, "{");
+        element(b.arrays[0], params[inserting ? 0 : n], false);
+        for (std::size_t i = 0; i < n; ++i)
+            element(b.arrays[i + 1], params[inserting ? i + 1 : i],
+                    file.fields[i].type == FieldType::String);
+        b.ids.push_back(row);
+        b.held.insert(row);
+        b.whats.push_back(std::move(what));
+        if (b.ids.size() >= kBatchRows)
+            flush(table, inserting);
         // Bounded, so that the server's replies never fill the socket while
         // it waits for us to read them.
         if (sent_.size() >= kMostSent)
@@ -520,12 +543,121 @@ class PgStore final : public Store {
                                   .c_str()));
     }
 
+    static constexpr std::size_t kNoPrepare = static_cast<std::size_t>(-1);
+    struct Sent {
+        std::string what;
+        std::size_t prepare = kNoPrepare;  // a prepare's batch statement
+        int table = -1;
+        std::vector<std::int64_t> ids;  // the records written
+        std::vector<std::string> whats;
+    };
+
+    static Sent sentOf(std::string what, std::size_t prepare = kNoPrepare) {
+        Sent sent;
+        sent.what = std::move(what);
+        sent.prepare = prepare;
+        return sent;
+    }
+
+    // Records of one table and kind gathered to be sent: per column (the
+    // row id first) an array's text.
+    struct Batch {
+        std::vector<std::string> arrays;
+        std::vector<std::int64_t> ids;
+        std::vector<std::string> whats;
+        std::unordered_set<std::int64_t> held;
+    };
+
+    Batch& batch(int table, bool inserting) {
+        return batches_[static_cast<std::size_t>(table * 2 + (inserting ? 1 : 0))];
+    }
+
+    // `value` as an element of an array's text.
+    static void element(std::string& array, const std::string& value, bool text) {
+        if (array.size() > 1)
+            array += ',';
+        if (!text) {
+            array += value;
+            return;
+        }
+        array += '"';
+        for (char c : value) {
+            if (c == '"' || c == '\\')
+                array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+
+    static std::string batchSql(const FileDecl& file, bool inserting) {
+        std::string arrays = "$1::bigint[]";
+        std::string set;
+        for (std::size_t i = 0; i < file.fields.size(); ++i) {
+            const FieldDecl& field = file.fields[i];
+            arrays += ",$" + std::to_string(i + 2) + "::";
+            arrays += field.type == FieldType::String    ? "text[]"
+                      : field.type == FieldType::Decimal ? "numeric[]"
+                                                         : "bigint[]";
+            set += (set.empty() ? "" : ",") + quoteId(field.name) + "=v." + quoteId(field.name);
+        }
+        std::string table = quoteId(file.table);
+        std::string columns = "\"ROW_ID\"," + columnList(file);
+        if (inserting)
+            return "INSERT INTO " + table + " (" + columns + ") SELECT * FROM unnest(" + arrays +
+                   ")";
+        return "UPDATE " + table + " AS t SET " + set + " FROM unnest(" + arrays + ") AS v(" +
+               columns + ") WHERE t.\"ROW_ID\" = v.\"ROW_ID\"";
+    }
+
+    // Sends the gathered records of a table and kind as one statement.
+    void flush(int table, bool inserting) {
+        Batch& b = batch(table, inserting);
+        if (b.ids.empty())
+            return;
+        pipeline();
+        auto k = static_cast<std::size_t>(table * 2 + (inserting ? 1 : 0));
+        std::string name = "sa_batch_" + std::to_string(k);
+        if (!batchPrepared_[k]) {
+            const FileDecl& file = files()[static_cast<std::size_t>(table)];
+            if (PQsendPrepare(conn_, name.c_str(), batchSql(file, inserting).c_str(), 0, nullptr) !=
+                1)
+                sent_.push_back(
+                    sentOf("Cannot send to the company: " + message(PQerrorMessage(conn_))));
+            else
+                sent_.push_back(sentOf("Cannot prepare the writes of " + file.name, k));
+            batchPrepared_[k] = 1;
+        }
+        std::vector<const char*> values;
+        for (std::string& array : b.arrays) {
+            array += '}';
+            values.push_back(array.c_str());
+        }
+        Sent sent = sentOf(b.whats.front());
+        if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                nullptr, nullptr, 0) != 1)
+            sent.what += ": " + message(PQerrorMessage(conn_));
+        sent.table = table;
+        sent.ids = std::move(b.ids);
+        sent.whats = std::move(b.whats);
+        sent_.push_back(std::move(sent));
+        b = Batch{};
+    }
+
     // Reads the outcome of every write sent, in order; the first failure
-    // is thrown when `raise`.
+    // is thrown when `raise` (else what was gathered is dropped too).
     void finishPipeline(bool raise) {
+        for (std::size_t table = 0; table * 2 < batches_.size(); ++table) {
+            for (bool inserting : {true, false}) {
+                if (raise)
+                    flush(static_cast<int>(table), inserting);
+                else
+                    batch(static_cast<int>(table), inserting) = Batch{};
+            }
+        }
         if (!pipelined_)
             return;
         std::string failure;
+        const Sent* missing = nullptr;  // a write that changed fewer records than sent
         bool lost = PQpipelineSync(conn_) != 1;
         for (std::size_t i = 0; i < sent_.size() && !lost; ++i) {
             PGresult* result = PQgetResult(conn_);
@@ -533,16 +665,19 @@ class PgStore final : public Store {
                 lost = true;
                 break;
             }
-            std::string why = outcome(result, sent_[i].prepared != nullptr);
+            std::string why = outcome(result, sent_[i]);
+            bool refused = PQresultStatus(result) == PGRES_FATAL_ERROR;
             PQclear(result);
             while ((result = PQgetResult(conn_)) != nullptr)
                 PQclear(result);
             if (why.empty())
                 continue;
-            if (sent_[i].prepared)
-                sent_[i].prepared->unprepared();
+            if (sent_[i].prepare != kNoPrepare)
+                batchPrepared_[sent_[i].prepare] = 0;
             if (failure.empty()) {
                 lastError_ = why;
+                if (!refused && !sent_[i].ids.empty())
+                    missing = &sent_[i];
                 failure = sent_[i].what + ": " + why + " (" + where_ + ")";
             }
         }
@@ -551,25 +686,51 @@ class PgStore final : public Store {
             lost = PQresultStatus(end) != PGRES_PIPELINE_SYNC;
             PQclear(end);
         }
-        sent_.clear();
         pipelined_ = false;
         if (lost || PQexitPipelineMode(conn_) != 1) {
             // The connection is gone, or out of step: what follows fails.
             lastError_ = message(PQerrorMessage(conn_));
             if (failure.empty())
                 failure = "Cannot write to the company: " + lastError_ + " (" + where_ + ")";
+        } else if (missing != nullptr) {
+            failure = missingOne(*missing) + ": " + lastError_ + " (" + where_ + ")";
         }
+        sent_.clear();
         if (raise && !failure.empty())
             throw DataError(failure);
     }
 
+    // What names the first record of a write that the table does not hold.
+    std::string missingOne(const Sent& sent) {
+        std::string ids = "{";
+        for (std::int64_t id : sent.ids)
+            ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+        ids += "}";
+        const char* values[] = {ids.c_str()};
+        std::string sql = "SELECT \"ROW_ID\" FROM " +
+                          quoteId(files()[static_cast<std::size_t>(sent.table)].table) +
+                          " WHERE \"ROW_ID\" = ANY($1::bigint[])";
+        PGresult* result =
+            PQexecParams(conn_, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+        std::unordered_set<std::int64_t> held;
+        bool read = PQresultStatus(result) == PGRES_TUPLES_OK;
+        for (int r = 0; read && r < PQntuples(result); ++r)
+            held.insert(toInt(PQgetvalue(result, r, 0)));
+        PQclear(result);
+        for (std::size_t i = 0; read && i < sent.ids.size(); ++i)
+            if (!held.count(sent.ids[i]))
+                return sent.whats[i];
+        return sent.what;
+    }
+
     // Why a result sent in the pipeline failed; empty when it did not. A
-    // write must have changed its one row.
-    static std::string outcome(PGresult* result, bool prepare) {
+    // write must have changed each record it was sent.
+    static std::string outcome(PGresult* result, const Sent& sent) {
         switch (PQresultStatus(result)) {
             case PGRES_COMMAND_OK:
             case PGRES_TUPLES_OK:
-                if (prepare || std::string_view(PQcmdTuples(result)) == "1")
+                if (sent.ids.empty() ||
+                    std::string_view(PQcmdTuples(result)) == std::to_string(sent.ids.size()))
                     return {};
                 return "the record was deleted or changed by another user meanwhile";
             case PGRES_PIPELINE_ABORTED:
@@ -580,10 +741,7 @@ class PgStore final : public Store {
     }
 
     static constexpr std::size_t kMostSent = 512;
-    struct Sent {
-        std::string what;
-        PgStatement* prepared;  // a prepare's statement, else null
-    };
+    static constexpr std::size_t kBatchRows = 256;
     // Row ids taken from a table's sequence for inserts sent later.
     struct Reserve {
         std::vector<std::int64_t> taken;
@@ -599,26 +757,16 @@ class PgStore final : public Store {
     bool writing_ = false;  // a write transaction is open
     bool pipelined_ = false;
     std::vector<Sent> sent_;
+    std::vector<Batch> batches_ = std::vector<Batch>(files().size() * 2);
+    std::vector<char> batchPrepared_ = std::vector<char>(files().size() * 2, 0);
     std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
 };
 
-bool PgStatement::stepLater(std::string what) {
-    if (name_.empty() || !store_.writesLater())
+bool PgStatement::stepLater(std::string what, const FileDecl& file, bool inserting) {
+    if (name_.empty() || !store_.writesLater() || file.fields.empty() ||
+        params_.size() != file.fields.size() + 1)
         return false;
-    PGconn* conn = store_.conn();
-    store_.pipeline();
-    if (!prepared_) {
-        if (PQsendPrepare(conn, name_.c_str(), sql_.c_str(), 0, nullptr) != 1)
-            store_.sent("Cannot send to the company: " + message(PQerrorMessage(conn)));
-        else
-            store_.sent("Cannot prepare a statement", this);
-        prepared_ = true;
-    }
-    std::vector<const char*> values = this->values();
-    if (PQsendQueryPrepared(conn, name_.c_str(), static_cast<int>(values.size()), values.data(),
-                            nullptr, nullptr, 0) != 1)
-        what += ": " + message(PQerrorMessage(conn));
-    store_.sent(std::move(what));
+    store_.later(params_, std::move(what), file, inserting);
     return true;
 }
 

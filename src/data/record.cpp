@@ -506,7 +506,7 @@ bool Buffer::positionAhead(int key) {
         return false;
     auto& c = connection();
     if (!c.readsAhead() || cur.pageVersion != c.version(detail::tableOf(id_.index)) ||
-        cur.pageGeneration != c.generation())
+        cur.pageGeneration != c.generation() || cur.pageTransaction != c.transactions())
         return false;
     const FileDecl& d = decl();
     const auto& fields = keyFields(d, key);
@@ -582,6 +582,7 @@ Result Buffer::read(bool forward) {
         // Inside a transaction on a server, the rows of an ascending read
         // stay in the page as read, for a position among them.
         cur.keepRows = c.readsAhead() && forward && !descending;
+        cur.pageTransaction = c.transactions();
         cur.pageFrom = cur.after;
         cur.pageFromRow = cur.afterRow;
         cur.pageFromInclusive = cur.inclusive;
@@ -742,7 +743,8 @@ Result Buffer::fetchAhead(int key) {
     };
 
     int table = detail::tableOf(id_.index);
-    bool valid = w.key == key && w.version == c.version(table) && w.generation == c.generation();
+    bool valid = w.key == key && w.version == c.version(table) && w.generation == c.generation() &&
+                 w.transaction == c.transactions();
     bool onward = valid && compareTuples(d, fields, asked, 0, before, 0) > 0;
     if (onward) {
         std::size_t i = w.next;
@@ -767,6 +769,7 @@ Result Buffer::fetchAhead(int key) {
     w.served = 0;
     w.version = c.version(table);
     w.generation = c.generation();
+    w.transaction = c.transactions();
     w.ids.clear();
     detail::Statement& stmt = c.statement(id_.index, detail::keyStatement(key, detail::kFetchAhead),
                                           [&] { return aheadSql(d, key); });
@@ -801,6 +804,7 @@ void Buffer::noteStored(std::int64_t row) {
     stored_.row = row;
     stored_.version = c.version(detail::tableOf(id_.index));
     stored_.generation = c.generation();
+    stored_.transaction = c.transactions();
     stored_.unique.resize(u.fields.size());
     for (std::size_t i = 0; i < u.fields.size(); ++i)
         stored_.unique[i] = slots_[static_cast<std::size_t>(u.fields[i])];
@@ -815,7 +819,8 @@ bool Buffer::foreseen(bool inserting) const {
         return true;
     auto& c = connection();
     if (!stored_.known || stored_.version != c.version(detail::tableOf(id_.index)) ||
-        stored_.generation != c.generation() || stored_.row != (inserting ? 0 : current_))
+        stored_.generation != c.generation() || stored_.transaction != c.transactions() ||
+        stored_.row != (inserting ? 0 : current_))
         return false;
     for (std::size_t i = 0; i < u.fields.size(); ++i) {
         auto f = static_cast<std::size_t>(u.fields[i]);
@@ -921,7 +926,8 @@ Result Buffer::writeLater(bool inserting) {
     bool keepPage = !inserting && pageCurrent() && pageSurvivesRewrite();
     if (!stmt.stepLater(
             std::string(inserting ? "Cannot add the record of " : "Cannot write the record of ") +
-            recordNamed(row)))
+                recordNamed(row),
+            d, inserting))
         return Result::NotFound;
     std::uint64_t before = c.version(table);
     c.touch(table);

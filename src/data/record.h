@@ -220,6 +220,7 @@ class Buffer {
         bool pageFromInclusive = true;
         bool pageFromStart = false;
         bool keepRows = false;
+        std::uint64_t pageTransaction = 0;
     } cursor_;
 
     // The record as this buffer last read or wrote it, while the file's
@@ -230,6 +231,7 @@ class Buffer {
         std::int64_t row = 0;
         std::uint64_t version = 0;
         std::uint64_t generation = 0;
+        std::uint64_t transaction = 0;
         std::vector<Slot> unique;
     } stored_;
 
@@ -245,6 +247,7 @@ class Buffer {
         std::size_t served = 0;
         std::uint64_t version = 0;
         std::uint64_t generation = 0;
+        std::uint64_t transaction = 0;
     } ahead_;
 };
 

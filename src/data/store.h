@@ -64,11 +64,15 @@ class Statement {
     // Rows the last write changed; the row id of the last row inserted.
     virtual std::int64_t changes() = 0;
     virtual std::int64_t insertedRow() = 0;
-    // Sends the bound write to run behind the caller's back (see
-    // Store::writesLater), expected to change one row; false when this store
-    // runs it only by step(). When it fails or changes no row, the store's
-    // next sync throws DataError: "`what`: why (where)".
-    virtual bool stepLater(std::string /*what*/) { return false; }
+    // Sends the bound write of a record of `file` to run behind the
+    // caller's back (see Store::writesLater), expected to change one row:
+    // an insert bound with its row id and then the fields, or an update
+    // bound with the fields and then the row id. False when this store runs
+    // it only by step(). When it fails or changes no row, the store's next
+    // sync throws DataError: "`what`: why (where)".
+    virtual bool stepLater(std::string /*what*/, const FileDecl& /*file*/, bool /*inserting*/) {
+        return false;
+    }
 };
 
 // Resets a statement when a step's results have been read.
@@ -172,6 +176,10 @@ class Store {
     std::uint64_t version(int table) const { return versions_[static_cast<std::size_t>(table)]; }
     void touch(int table) { ++versions_[static_cast<std::size_t>(table)]; }
     void touchAll();
+    // Counts the outermost transactions begun: what was read ahead serves
+    // only the transaction that read it.
+    std::uint64_t transactions() const { return transactions_; }
+    void began() { ++transactions_; }
 
     int depth = 0;  // transaction levels
 
@@ -183,6 +191,7 @@ class Store {
     std::uint64_t generation_;
     std::vector<std::vector<std::unique_ptr<Statement>>> cache_;
     std::vector<std::uint64_t> versions_;
+    std::uint64_t transactions_ = 0;
 };
 
 // A run lock as a store holds it; released when destroyed.
