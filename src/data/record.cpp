@@ -21,6 +21,10 @@ namespace {
 constexpr std::size_t kFirstPage = 8;
 constexpr std::size_t kLargestPage = 512;
 constexpr std::size_t kLargestAhead = 256;
+// A file fetched all over this often in one transaction is read whole, when
+// it holds at most this many values.
+constexpr std::size_t kWholeAfter = 64;
+constexpr std::size_t kWholeCells = 2000000;
 constexpr std::int64_t kMinRow = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMaxRow = std::numeric_limits<std::int64_t>::max();
 
@@ -717,21 +721,29 @@ Result Buffer::fetchAhead(int key) {
         return slots_[static_cast<std::size_t>(fields[k])];
     };
     auto before = [&](std::size_t k) -> const Slot& { return w.asked[k]; };
-    auto remember = [&] {
+    auto versus = [&](std::size_t i) {
+        return compareTuples(
+            d, fields, asked, 0,
+            [&](std::size_t k) -> const Slot& {
+                return w.rows[i][static_cast<std::size_t>(fields[k])];
+            },
+            0);
+    };
+    // The row at `i` answers: found when it holds the key asked for. Rows
+    // of a whole file may be asked for again: they are copied, not taken.
+    auto answer = [&](std::size_t i) {
         w.asked.resize(fields.size());
         for (std::size_t k = 0; k < fields.size(); ++k)
             w.asked[k] = asked(k);
-    };
-    // The row at `i` answers: found when it holds the key asked for.
-    auto answer = [&](std::size_t i) {
-        remember();
-        if (i < w.ids.size() && compareTuples(
-                                    d, fields, asked, 0,
-                                    [&](std::size_t k) -> const Slot& {
-                                        return w.rows[i][static_cast<std::size_t>(fields[k])];
-                                    },
-                                    0) == 0) {
-            std::swap(slots_, w.rows[i]);
+        if (i < w.ids.size() && versus(i) == 0) {
+            if (w.whole) {
+                for (std::size_t f = 0; f < slots_.size(); ++f) {
+                    slots_[f].number = w.rows[i][f].number;
+                    slots_[f].text = w.rows[i][f].text;
+                }
+            } else {
+                std::swap(slots_, w.rows[i]);
+            }
             current_ = w.ids[i];
             w.next = i + 1;
             if (c.writesLater())
@@ -745,15 +757,21 @@ Result Buffer::fetchAhead(int key) {
     int table = detail::tableOf(id_.index);
     bool valid = w.key == key && w.version == c.version(table) && w.generation == c.generation() &&
                  w.transaction == c.transactions();
+    if (valid && w.whole) {
+        std::size_t low = 0, high = w.ids.size();
+        while (low < high) {
+            std::size_t middle = (low + high) / 2;
+            if (versus(middle) > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return answer(low);
+    }
     bool onward = valid && compareTuples(d, fields, asked, 0, before, 0) > 0;
     if (onward) {
         std::size_t i = w.next;
-        while (i < w.ids.size() && compareTuples(
-                                       d, fields, asked, 0,
-                                       [&](std::size_t k) -> const Slot& {
-                                           return w.rows[i][static_cast<std::size_t>(fields[k])];
-                                       },
-                                       0) > 0)
+        while (i < w.ids.size() && versus(i) > 0)
             ++i;
         if (i < w.ids.size() || w.complete) {
             ++w.served;
@@ -761,8 +779,13 @@ Result Buffer::fetchAhead(int key) {
         }
     }
     // Walking the key onward through what was read: read more at a time;
-    // anything else reads as little as a plain fetch.
-    w.size = !onward                       ? 1
+    // anything else reads as little as a plain fetch. Fetching all over a
+    // file that does not change: read it whole, when it is small.
+    w.misses = valid ? w.misses + (onward ? 0 : 1) : 0;
+    std::size_t wholeRows = kWholeCells / std::max<std::size_t>(1, d.fields.size());
+    bool whole = w.misses == kWholeAfter;
+    w.size = whole                         ? wholeRows + 1
+             : !onward                     ? 1
              : w.served > 0 || w.size == 1 ? std::min(kLargestAhead, w.size * 2)
                                            : std::max<std::size_t>(1, w.size / 2);
     w.key = key;
@@ -771,11 +794,16 @@ Result Buffer::fetchAhead(int key) {
     w.generation = c.generation();
     w.transaction = c.transactions();
     w.ids.clear();
-    detail::Statement& stmt = c.statement(id_.index, detail::keyStatement(key, detail::kFetchAhead),
-                                          [&] { return aheadSql(d, key); });
+    detail::Statement& stmt =
+        whole ? c.statement(id_.index, detail::keyStatement(keySlot(d, key), 3),
+                            [&] { return readSql(d, key, true, true); })
+              : c.statement(id_.index, detail::keyStatement(key, detail::kFetchAhead),
+                            [&] { return aheadSql(d, key); });
     detail::Reset reset{stmt};
-    bindKey(stmt, d, key, slots_);
-    stmt.bindInt(static_cast<int>(fields.size()) + 1, static_cast<std::int64_t>(w.size));
+    if (!whole)
+        bindKey(stmt, d, key, slots_);
+    stmt.bindInt(whole ? 1 : static_cast<int>(fields.size()) + 1,
+                 static_cast<std::int64_t>(w.size));
     detail::Step step;
     while ((step = stmt.step()) == detail::Step::Row) {
         std::size_t n = w.ids.size();
@@ -794,6 +822,17 @@ Result Buffer::fetchAhead(int key) {
         c.fail("Cannot read " + d.name + " by " + d.keyName(key));
     }
     w.complete = w.ids.size() < w.size;
+    w.whole = whole && w.complete;
+    if (whole && !w.whole) {
+        // Too large to hold: fetched as before, and not tried again.
+        w.rows.clear();
+        w.ids.clear();
+        w.complete = false;
+        ++w.misses;
+        return fetchAhead(key);
+    }
+    if (w.whole)
+        return fetchAhead(key);
     return answer(0);
 }
 
@@ -936,7 +975,7 @@ Result Buffer::writeLater(bool inserting) {
     // The records read ahead stay as they are when this one is not among
     // them: at or before the last key asked for.
     Ahead& w = ahead_;
-    if (w.key >= 0 && w.version == before && !w.asked.empty()) {
+    if (w.key >= 0 && !w.whole && w.version == before && !w.asked.empty()) {
         const auto& fields = keyFields(d, w.key);
         if (compareTuples(
                 d, fields,

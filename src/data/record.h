@@ -243,6 +243,8 @@ class Buffer {
         std::vector<std::int64_t> ids;
         std::size_t next = 0;
         bool complete = false;  // nothing beyond the last row
+        bool whole = false;     // the whole file, in key order
+        std::size_t misses = 0;
         std::size_t size = 1;
         std::size_t served = 0;
         std::uint64_t version = 0;

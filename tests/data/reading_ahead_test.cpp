@@ -49,14 +49,16 @@ TEST_P(ReadingAhead, FetchesAndWritesInTransactionsMatchTheReference) {
 
     int at = 0;
     for (int round = 0; round < 12; ++round) {
+        // Mostly onward along the key, as a posting walks it, now and then
+        // back or far ahead; or anywhere, as a posting meets products, and
+        // rarely written.
+        bool anywhere = round % 3 == 2;
         Transaction transaction;
         ASSERT_TRUE(transaction.started());
-        for (int step = 0; step < 250; ++step) {
+        for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE("round " + std::to_string(round) + ", step " + std::to_string(step));
-            int action = pick(100);
-            // Mostly onward along the key, as a posting walks it; now and
-            // then back, or far ahead.
-            at = action < 5 ? pick(640) : action < 8 ? at + 50 : at + 1 + pick(3);
+            int action = anywhere && pick(40) > 0 ? 50 : pick(100);
+            at = anywhere || action < 5 ? pick(640) : action < 8 ? at + 50 : at + 1 + pick(3);
             if (at >= 640)
                 at = pick(20);
             if (action >= 8 && action < 11) {
@@ -84,7 +86,7 @@ TEST_P(ReadingAhead, FetchesAndWritesInTransactionsMatchTheReference) {
             ASSERT_EQ(r, Result::Ok) << inh.lastError();
             EXPECT_EQ(inh.rowId(), found->second.row);
             EXPECT_EQ(inh.date(INH_DATE), found->second.date);
-            int change = pick(10);
+            int change = anywhere ? pick(200) : pick(10);
             if (change < 4) {  // the record as read, its key kept
                 inh.setDate(INH_DATE, found->second.date + 1);
                 ASSERT_EQ(inh.update(), Result::Ok) << inh.lastError();
