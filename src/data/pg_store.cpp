@@ -256,7 +256,7 @@ class PgStatement final : public Statement {
     std::int64_t insertedRow() override {
         return result_ && PQntuples(result_) > 0 ? toInt(PQgetvalue(result_, 0, 0)) : 0;
     }
-    bool stepLater(std::string what, const FileDecl& file, bool inserting) override;
+    bool stepLater(std::string&& what, const FileDecl& file, bool inserting) override;
 
   private:
     std::vector<const char*> values() const {
@@ -305,7 +305,10 @@ class PgStore final : public Store {
     }
 
     ~PgStore() override {
-        discard();
+        try {
+            discard();
+        } catch (...) {  // the connection is closed below in any case
+        }
         dropCache();
         endSession(conn_);
     }
@@ -569,7 +572,7 @@ class PgStore final : public Store {
     };
 
     Batch& batch(int table, bool inserting) {
-        return batches_[static_cast<std::size_t>(table * 2 + (inserting ? 1 : 0))];
+        return batches_[static_cast<std::size_t>(table) * 2 + (inserting ? 1 : 0)];
     }
 
     // `value` as an element of an array's text.
@@ -615,7 +618,7 @@ class PgStore final : public Store {
         if (b.ids.empty())
             return;
         pipeline();
-        auto k = static_cast<std::size_t>(table * 2 + (inserting ? 1 : 0));
+        auto k = static_cast<std::size_t>(table) * 2 + (inserting ? 1 : 0);
         std::string name = "sa_batch_" + std::to_string(k);
         if (!batchPrepared_[k]) {
             const FileDecl& file = files()[static_cast<std::size_t>(table)];
@@ -762,7 +765,7 @@ class PgStore final : public Store {
     std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
 };
 
-bool PgStatement::stepLater(std::string what, const FileDecl& file, bool inserting) {
+bool PgStatement::stepLater(std::string&& what, const FileDecl& file, bool inserting) {
     if (name_.empty() || !store_.writesLater() || file.fields.empty() ||
         params_.size() != file.fields.size() + 1)
         return false;

@@ -223,6 +223,35 @@ int compareTuples(const FileDecl& d, const std::vector<int>& fields,
     return aRow < bRow ? -1 : (aRow > bRow ? 1 : 0);
 }
 
+// The rows a statement gives: row ids and values, into storage kept from
+// earlier reads (strings are reused). What the last step met.
+detail::Step readRows(detail::Statement& stmt, const FileDecl& d, std::vector<std::int64_t>& ids,
+                      std::vector<std::vector<Buffer::Slot>>& rows) {
+    detail::Step step;
+    while ((step = stmt.step()) == detail::Step::Row) {
+        std::size_t n = ids.size();
+        ids.push_back(stmt.intAt(0));
+        if (rows.size() <= n)
+            rows.emplace_back(d.fields.size());
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], rows[n][i]);
+    }
+    return step;
+}
+
+// A row read ahead into the buffer: copied when it must stay readable,
+// else taken.
+void takeRow(std::vector<Buffer::Slot>& into, std::vector<Buffer::Slot>& row, bool keep) {
+    if (!keep) {
+        std::swap(into, row);
+        return;
+    }
+    for (std::size_t f = 0; f < into.size(); ++f) {
+        into[f].number = row[f].number;
+        into[f].text = row[f].text;
+    }
+}
+
 // Statement slot of a key's read; key -1 (row id order) comes after the keys.
 int keySlot(const FileDecl& d, int key) {
     return key < 0 ? static_cast<int>(d.keys.size()) : key;
@@ -607,16 +636,7 @@ Result Buffer::read(bool forward) {
             stmt.bindInt(param++, cur.inclusive ? (ascending ? kMinRow : kMaxRow) : cur.afterRow);
         }
         stmt.bindInt(param, static_cast<std::int64_t>(cur.pageSize));
-        detail::Step step;
-        while ((step = stmt.step()) == detail::Step::Row) {
-            std::size_t n = cur.pageRows.size();
-            cur.pageRows.push_back(stmt.intAt(0));
-            if (cur.page.size() <= n)
-                cur.page.emplace_back(d.fields.size());
-            std::vector<Slot>& values = cur.page[n];
-            for (std::size_t i = 0; i < d.fields.size(); ++i)
-                detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], values[i]);
-        }
+        detail::Step step = readRows(stmt, d, cur.pageRows, cur.page);
         if (step != detail::Step::Done) {
             if (step == detail::Step::Busy) {
                 lastError_ = d.name + ": the file is locked by another user";
@@ -629,14 +649,7 @@ Result Buffer::read(bool forward) {
             return Result::End;
     }
     std::size_t i = cur.pageNext++;
-    if (cur.keepRows) {
-        for (std::size_t f = 0; f < slots_.size(); ++f) {
-            slots_[f].number = cur.page[i][f].number;
-            slots_[f].text = cur.page[i][f].text;
-        }
-    } else {
-        std::swap(slots_, cur.page[i]);
-    }
+    takeRow(slots_, cur.page[i], cur.keepRows);
     current_ = cur.pageRows[i];
     // The position is the row as read, whatever the caller writes into it.
     const auto& fields = keyFields(d, cur.key);
@@ -736,14 +749,7 @@ Result Buffer::fetchAhead(int key) {
         for (std::size_t k = 0; k < fields.size(); ++k)
             w.asked[k] = asked(k);
         if (i < w.ids.size() && versus(i) == 0) {
-            if (w.whole) {
-                for (std::size_t f = 0; f < slots_.size(); ++f) {
-                    slots_[f].number = w.rows[i][f].number;
-                    slots_[f].text = w.rows[i][f].text;
-                }
-            } else {
-                std::swap(slots_, w.rows[i]);
-            }
+            takeRow(slots_, w.rows[i], w.whole);
             current_ = w.ids[i];
             w.next = i + 1;
             if (c.writesLater())
@@ -804,15 +810,7 @@ Result Buffer::fetchAhead(int key) {
         bindKey(stmt, d, key, slots_);
     stmt.bindInt(whole ? 1 : static_cast<int>(fields.size()) + 1,
                  static_cast<std::int64_t>(w.size));
-    detail::Step step;
-    while ((step = stmt.step()) == detail::Step::Row) {
-        std::size_t n = w.ids.size();
-        w.ids.push_back(stmt.intAt(0));
-        if (w.rows.size() <= n)
-            w.rows.emplace_back(d.fields.size());
-        for (std::size_t i = 0; i < d.fields.size(); ++i)
-            detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], w.rows[n][i]);
-    }
+    detail::Step step = readRows(stmt, d, w.ids, w.rows);
     if (step != detail::Step::Done) {
         w.key = -1;
         if (step == detail::Step::Busy) {

@@ -70,7 +70,7 @@ class Statement {
     // bound with the fields and then the row id. False when this store runs
     // it only by step(). When it fails or changes no row, the store's next
     // sync throws DataError: "`what`: why (where)".
-    virtual bool stepLater(std::string /*what*/, const FileDecl& /*file*/, bool /*inserting*/) {
+    virtual bool stepLater(std::string&& /*what*/, const FileDecl& /*file*/, bool /*inserting*/) {
         return false;
     }
 };
