@@ -252,6 +252,17 @@ void takeRow(std::vector<Buffer::Slot>& into, std::vector<Buffer::Slot>& row, bo
     }
 }
 
+// "EOY=202606, TYPE=C, ...": the buffer's values of a key's fields, for
+// messages.
+std::string keyValues(const Buffer& buffer, int key) {
+    const FileDecl& d = buffer.decl();
+    std::string values;
+    for (int f : d.keys[static_cast<std::size_t>(key)].fields)
+        values += (values.empty() ? "" : ", ") + d.fields[static_cast<std::size_t>(f)].name + "=" +
+                  buffer.toText(f);
+    return values;
+}
+
 // Statement slot of a key's read; key -1 (row id order) comes after the keys.
 int keySlot(const FileDecl& d, int key) {
     return key < 0 ? static_cast<int>(d.keys.size()) : key;
@@ -713,11 +724,7 @@ Result Buffer::tryFetch(KeyId key) {
 
 Result Buffer::notFound(int key) {
     const FileDecl& d = decl();
-    std::string values;
-    for (int f : d.keys[static_cast<std::size_t>(key)].fields)
-        values += (values.empty() ? "" : ", ") + d.fields[static_cast<std::size_t>(f)].name + "=" +
-                  toText(f);
-    lastError_ = d.name + ": no record with " + d.keyName(key) + " " + values;
+    lastError_ = d.name + ": no record with " + d.keyName(key) + " " + keyValues(*this, key);
     // The file's one unique key holding no record with these values is what
     // lets an insert of them go without waiting.
     if (connection().writesLater() && uniqueKeys(id_.index).keys == 1)
@@ -876,10 +883,7 @@ std::string conflictOf(Buffer& buffer, std::int64_t ownRow) {
     for (std::size_t k = 0; k < d.keys.size(); ++k) {
         if (!d.keys[k].unique)
             continue;
-        std::string values;
-        for (int f : d.keys[k].fields)
-            values += (values.empty() ? "" : ", ") + d.fields[static_cast<std::size_t>(f)].name +
-                      "=" + buffer.toText(f);
+        std::string values = keyValues(buffer, static_cast<int>(k));
         // Fetch on a copy so that the buffer keeps the caller's values.
         detail::Statement& stmt = fetchStatement(d, buffer.id().index, static_cast<int>(k));
         detail::Reset reset{stmt};
@@ -934,11 +938,8 @@ std::string Buffer::recordNamed(std::int64_t row) const {
     for (std::size_t k = 0; k < d.keys.size(); ++k) {
         if (!d.keys[k].unique)
             continue;
-        std::string values;
-        for (int f : d.keys[k].fields)
-            values += (values.empty() ? "" : ", ") + d.fields[static_cast<std::size_t>(f)].name +
-                      "=" + toText(f);
-        return d.name + " with " + d.keyName(static_cast<int>(k)) + " " + values;
+        return d.name + " with " + d.keyName(static_cast<int>(k)) + " " +
+               keyValues(*this, static_cast<int>(k));
     }
     return d.name + " (row " + std::to_string(row) + ")";
 }
