@@ -181,22 +181,29 @@ std::string exported(const std::string& sa, const std::string& db, const std::st
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The same whole year posted on PostgreSQL by the same `sa update`: its time
-// against SQLite's, and the same analysis.
-bool onPostgres(const std::string& sa, const std::string& dir, const std::string& pristine,
-                const std::string& posted, const bench::Spread& onSqlite) {
+// The same whole year posted on PostgreSQL by each binary's `sa update`
+// (the same server, a database each): its time against this build's on
+// SQLite, and the same analysis.
+bool onPostgres(const std::vector<Binary>& binaries, const std::string& dir,
+                const std::string& pristine, const std::string& posted,
+                const bench::Spread& onSqlite) {
     PgServer server(dir);
-    const std::string url = server.database("bench_post");
-    bench::mustRun({sa, "copy", "--from", pristine, "--to", url});
-    bench::Spread year;
-    year.add(bench::mustRun({sa, "--db", url, "update", "--yes"}));
-    std::printf(
-        "whole year on PostgreSQL: posting %.2f s (peak %.1f MiB), on SQLite %.2f s, ratio %.2f "
-        "(target 2.0)\n",
-        year.least, year.peakMiB, onSqlite.least, year.least / onSqlite.least);
-    bool same = exported(sa, url, "ANALYSIS", dir + "/pg.csv") ==
-                exported(sa, posted, "ANALYSIS", dir + "/sqlite.csv");
-    std::printf("analysis on PostgreSQL %s SQLite's\n", same ? "equals" : "DIFFERS FROM");
+    bool same = true;
+    for (const Binary& b : binaries) {
+        const std::string url = server.database("bench_post_" + b.label);
+        bench::mustRun({b.sa, "copy", "--from", pristine, "--to", url});
+        bench::Spread year;
+        year.add(bench::mustRun({b.sa, "--db", url, "update", "--yes"}));
+        std::printf(
+            "whole year on PostgreSQL, %-6s: posting %.2f s (peak %.1f MiB), on SQLite %.2f s, "
+            "ratio %.2f (target 2.0)\n",
+            b.label.c_str(), year.least, year.peakMiB, onSqlite.least, year.least / onSqlite.least);
+        bool equal = exported(b.sa, url, "ANALYSIS", dir + "/pg.csv") ==
+                     exported(b.sa, posted, "ANALYSIS", dir + "/sqlite.csv");
+        std::printf("analysis on PostgreSQL (%s) %s SQLite's\n", b.label.c_str(),
+                    equal ? "equals" : "DIFFERS FROM");
+        same = same && equal;
+    }
     return same;
 }
 
@@ -231,7 +238,8 @@ int main(int argc, char** argv) {
         postWith(binaries, pristine, dir + "/posted-", rounds);
         bool same = report("whole year", binaries, dir + "/posted-", bound, yearBound);
         same =
-            onPostgres(sa, dir, pristine, dir + "/posted-now.db", binaries.front().posting) && same;
+            onPostgres(binaries, dir, pristine, dir + "/posted-now.db", binaries.front().posting) &&
+            same;
         if (options.only == "year")
             return same ? 0 : 1;
 

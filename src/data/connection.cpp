@@ -108,6 +108,7 @@ Result startTransaction(std::chrono::milliseconds wait) {
     if (c.depth == 0) {
         if (c.begin(wait) == Result::Locked)
             return Result::Locked;
+        c.began();
     } else {
         c.savepoint(c.depth);
     }
@@ -182,6 +183,7 @@ ReadSnapshot::ReadSnapshot() {
     // Each store pins its snapshot at the start (a first read where it
     // would otherwise take it at the first statement).
     c.beginRead();
+    c.began();
     ++c.depth;
     owned_ = true;
 }

@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <thread>
+#include <unordered_set>
 
 #include "data/store.h"
 
@@ -255,8 +256,16 @@ class PgStatement final : public Statement {
     std::int64_t insertedRow() override {
         return result_ && PQntuples(result_) > 0 ? toInt(PQgetvalue(result_, 0, 0)) : 0;
     }
+    bool stepLater(std::string&& what, const FileDecl& file, bool inserting) override;
 
   private:
+    std::vector<const char*> values() const {
+        std::vector<const char*> out(params_.size());
+        for (std::size_t i = 0; i < params_.size(); ++i)
+            out[i] = params_[i].c_str();
+        return out;
+    }
+
     std::string& slot(int param) {
         if (params_.size() < static_cast<std::size_t>(param))
             params_.resize(static_cast<std::size_t>(param));
@@ -296,6 +305,10 @@ class PgStore final : public Store {
     }
 
     ~PgStore() override {
+        try {
+            discard();
+        } catch (...) {  // the connection is closed below in any case
+        }
         dropCache();
         endSession(conn_);
     }
@@ -306,6 +319,71 @@ class PgStore final : public Store {
         return " ON CONFLICT DO NOTHING RETURNING \"ROW_ID\"";
     }
     bool failedStatementEndsTransaction() const override { return true; }
+    bool writesLater() const override { return writing_ && depth > 0; }
+    bool readsAhead() const override { return depth > 0; }
+
+    // A write of a record to send later (its parameters as Statement::
+    // stepLater has them): gathered with the others of its table and kind
+    // into one statement over arrays, so that the server runs one statement
+    // for many records. An update of a record gathered already sends what
+    // holds it first, so that writes of one record keep their order.
+    void later(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+               bool inserting) {
+        int table = fileIndex(file.table);
+        std::size_t n = file.fields.size();
+        std::int64_t row = toInt(inserting ? params.front() : params.back());
+        if (!inserting) {
+            for (bool kind : {true, false})
+                if (batch(table, kind).held.count(row))
+                    flush(table, kind);
+        }
+        Batch& b = batch(table, inserting);
+        if (b.arrays.empty())
+            b.arrays.assign(n + 1, "{");
+        element(b.arrays[0], params[inserting ? 0 : n], false);
+        for (std::size_t i = 0; i < n; ++i)
+            element(b.arrays[i + 1], params[inserting ? i + 1 : i],
+                    file.fields[i].type == FieldType::String);
+        b.ids.push_back(row);
+        b.held.insert(row);
+        b.whats.push_back(std::move(what));
+        if (b.ids.size() >= kBatchRows)
+            flush(table, inserting);
+        // Bounded, so that the server's replies never fill the socket while
+        // it waits for us to read them.
+        if (sent_.size() >= kMostSent)
+            sync();
+    }
+    // Before a statement is sent in the pipeline.
+    void pipeline() {
+        if (!pipelined_ && PQenterPipelineMode(conn_) != 1) {
+            lastError_ = message(PQerrorMessage(conn_));
+            fail("Cannot send to the company");
+        }
+        pipelined_ = true;
+    }
+
+    void sync() override { finishPipeline(true); }
+    void discard() override { finishPipeline(false); }
+
+    std::int64_t reserveRowId(const FileDecl& file) override {
+        auto& ids = reserve_[static_cast<std::size_t>(fileIndex(file.table))];
+        if (ids.next == ids.taken.size()) {
+            ids.block = std::min<std::size_t>(4096, std::max<std::size_t>(64, ids.block * 2));
+            auto stmt = prepare("SELECT nextval(pg_get_serial_sequence(" +
+                                quoteLiteral(quoteId(file.table)) +
+                                ", 'ROW_ID')) FROM generate_series(1, ?)");
+            stmt->bindInt(1, static_cast<std::int64_t>(ids.block));
+            ids.taken.clear();
+            ids.next = 0;
+            Step step;
+            while ((step = stmt->step()) == Step::Row)
+                ids.taken.push_back(stmt->intAt(0));
+            if (step != Step::Done || ids.taken.empty())
+                fail("Cannot number a new record of " + file.name);
+        }
+        return ids.taken[ids.next++];
+    }
 
     std::unique_ptr<Statement> prepare(const std::string& sql) override {
         return std::make_unique<PgStatement>(*this, numbered(sql), std::string());
@@ -318,6 +396,7 @@ class PgStore final : public Store {
     // Runs a command; the result when it succeeded, else null with
     // lastError_ set (and the result's step in `step`).
     PGresult* run(const std::string& sql, Step* step = nullptr) {
+        sync();
         PGresult* result = PQexec(conn_, sql.c_str());
         Step s = stepOf(result);
         if (step)
@@ -348,6 +427,7 @@ class PgStore final : public Store {
 
     Result begin(std::chrono::milliseconds wait) override {
         exec("BEGIN", "Cannot start a transaction");
+        writing_ = true;
         setWait(wait, true);
         Step step = Step::Done;
         PGresult* result = run("SELECT pg_advisory_xact_lock(" + std::to_string(kApplicationId) +
@@ -365,6 +445,13 @@ class PgStore final : public Store {
     }
 
     void commit() override {
+        writing_ = false;
+        try {
+            sync();
+        } catch (const DataError& error) {
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            throw DataError(std::string("Cannot commit the transaction: ") + error.what());
+        }
         Step step = Step::Done;
         PGresult* result = run("COMMIT", &step);
         // A transaction that failed part-way ends in ROLLBACK on COMMIT.
@@ -380,9 +467,14 @@ class PgStore final : public Store {
         PQclear(result);
     }
 
-    void rollback() override { PQclear(PQexec(conn_, "ROLLBACK")); }
+    void rollback() override {
+        writing_ = false;
+        discard();
+        PQclear(PQexec(conn_, "ROLLBACK"));
+    }
 
     void beginRead() override {
+        writing_ = false;
         exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "Cannot start reading the company");
         // The snapshot is taken at the first statement: take it now.
         exec("SELECT 1", "Cannot start reading the company");
@@ -448,17 +540,238 @@ class PgStore final : public Store {
     }
 
     void unlock(const char* function, int which) {
+        sync();
         PQclear(PQexec(conn_, (std::string("SELECT ") + function + "(" +
                                std::to_string(kApplicationId) + "," + std::to_string(which) + ")")
                                   .c_str()));
     }
+
+    static constexpr std::size_t kNoPrepare = static_cast<std::size_t>(-1);
+    struct Sent {
+        std::string what;
+        std::size_t prepare = kNoPrepare;  // a prepare's batch statement
+        int table = -1;
+        std::vector<std::int64_t> ids;  // the records written
+        std::vector<std::string> whats;
+    };
+
+    static Sent sentOf(std::string what, std::size_t prepare = kNoPrepare) {
+        Sent sent;
+        sent.what = std::move(what);
+        sent.prepare = prepare;
+        return sent;
+    }
+
+    // Records of one table and kind gathered to be sent: per column (the
+    // row id first) an array's text.
+    struct Batch {
+        std::vector<std::string> arrays;
+        std::vector<std::int64_t> ids;
+        std::vector<std::string> whats;
+        std::unordered_set<std::int64_t> held;
+    };
+
+    Batch& batch(int table, bool inserting) {
+        return batches_[static_cast<std::size_t>(table) * 2 + (inserting ? 1 : 0)];
+    }
+
+    // `value` as an element of an array's text.
+    static void element(std::string& array, const std::string& value, bool text) {
+        if (array.size() > 1)
+            array += ',';
+        if (!text) {
+            array += value;
+            return;
+        }
+        array += '"';
+        for (char c : value) {
+            if (c == '"' || c == '\\')
+                array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+
+    static std::string batchSql(const FileDecl& file, bool inserting) {
+        std::string arrays = "$1::bigint[]";
+        std::string set;
+        for (std::size_t i = 0; i < file.fields.size(); ++i) {
+            const FieldDecl& field = file.fields[i];
+            arrays += ",$" + std::to_string(i + 2) + "::";
+            arrays += field.type == FieldType::String    ? "text[]"
+                      : field.type == FieldType::Decimal ? "numeric[]"
+                                                         : "bigint[]";
+            set += (set.empty() ? "" : ",") + quoteId(field.name) + "=v." + quoteId(field.name);
+        }
+        std::string table = quoteId(file.table);
+        std::string columns = "\"ROW_ID\"," + columnList(file);
+        if (inserting)
+            return "INSERT INTO " + table + " (" + columns + ") SELECT * FROM unnest(" + arrays +
+                   ")";
+        return "UPDATE " + table + " AS t SET " + set + " FROM unnest(" + arrays + ") AS v(" +
+               columns + ") WHERE t.\"ROW_ID\" = v.\"ROW_ID\"";
+    }
+
+    // Sends the gathered records of a table and kind as one statement.
+    void flush(int table, bool inserting) {
+        Batch& b = batch(table, inserting);
+        if (b.ids.empty())
+            return;
+        pipeline();
+        auto k = static_cast<std::size_t>(table) * 2 + (inserting ? 1 : 0);
+        std::string name = "sa_batch_" + std::to_string(k);
+        if (!batchPrepared_[k]) {
+            const FileDecl& file = files()[static_cast<std::size_t>(table)];
+            if (PQsendPrepare(conn_, name.c_str(), batchSql(file, inserting).c_str(), 0, nullptr) !=
+                1)
+                sent_.push_back(
+                    sentOf("Cannot send to the company: " + message(PQerrorMessage(conn_))));
+            else
+                sent_.push_back(sentOf("Cannot prepare the writes of " + file.name, k));
+            batchPrepared_[k] = 1;
+        }
+        std::vector<const char*> values;
+        for (std::string& array : b.arrays) {
+            array += '}';
+            values.push_back(array.c_str());
+        }
+        Sent sent = sentOf(b.whats.front());
+        if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                nullptr, nullptr, 0) != 1)
+            sent.what += ": " + message(PQerrorMessage(conn_));
+        sent.table = table;
+        sent.ids = std::move(b.ids);
+        sent.whats = std::move(b.whats);
+        sent_.push_back(std::move(sent));
+        b = Batch{};
+    }
+
+    // Reads the outcome of every write sent, in order; the first failure
+    // is thrown when `raise` (else what was gathered is dropped too).
+    void finishPipeline(bool raise) {
+        for (std::size_t table = 0; table * 2 < batches_.size(); ++table) {
+            for (bool inserting : {true, false}) {
+                if (raise)
+                    flush(static_cast<int>(table), inserting);
+                else
+                    batch(static_cast<int>(table), inserting) = Batch{};
+            }
+        }
+        if (!pipelined_)
+            return;
+        std::string failure;
+        const Sent* missing = nullptr;  // a write that changed fewer records than sent
+        bool lost = PQpipelineSync(conn_) != 1;
+        for (std::size_t i = 0; i < sent_.size() && !lost; ++i) {
+            PGresult* result = PQgetResult(conn_);
+            if (result == nullptr) {
+                lost = true;
+                break;
+            }
+            std::string why = outcome(result, sent_[i]);
+            bool refused = PQresultStatus(result) == PGRES_FATAL_ERROR;
+            PQclear(result);
+            while ((result = PQgetResult(conn_)) != nullptr)
+                PQclear(result);
+            if (why.empty())
+                continue;
+            if (sent_[i].prepare != kNoPrepare)
+                batchPrepared_[sent_[i].prepare] = 0;
+            if (failure.empty()) {
+                lastError_ = why;
+                if (!refused && !sent_[i].ids.empty())
+                    missing = &sent_[i];
+                failure = sent_[i].what + ": " + why + " (" + where_ + ")";
+            }
+        }
+        if (!lost) {
+            PGresult* end = PQgetResult(conn_);
+            lost = PQresultStatus(end) != PGRES_PIPELINE_SYNC;
+            PQclear(end);
+        }
+        pipelined_ = false;
+        if (lost || PQexitPipelineMode(conn_) != 1) {
+            // The connection is gone, or out of step: what follows fails.
+            lastError_ = message(PQerrorMessage(conn_));
+            if (failure.empty())
+                failure = "Cannot write to the company: " + lastError_ + " (" + where_ + ")";
+        } else if (missing != nullptr) {
+            failure = missingOne(*missing) + ": " + lastError_ + " (" + where_ + ")";
+        }
+        sent_.clear();
+        if (raise && !failure.empty())
+            throw DataError(failure);
+    }
+
+    // What names the first record of a write that the table does not hold.
+    std::string missingOne(const Sent& sent) {
+        std::string ids = "{";
+        for (std::int64_t id : sent.ids)
+            ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+        ids += "}";
+        const char* values[] = {ids.c_str()};
+        std::string sql = "SELECT \"ROW_ID\" FROM " +
+                          quoteId(files()[static_cast<std::size_t>(sent.table)].table) +
+                          " WHERE \"ROW_ID\" = ANY($1::bigint[])";
+        PGresult* result =
+            PQexecParams(conn_, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+        std::unordered_set<std::int64_t> held;
+        bool read = PQresultStatus(result) == PGRES_TUPLES_OK;
+        for (int r = 0; read && r < PQntuples(result); ++r)
+            held.insert(toInt(PQgetvalue(result, r, 0)));
+        PQclear(result);
+        for (std::size_t i = 0; read && i < sent.ids.size(); ++i)
+            if (!held.count(sent.ids[i]))
+                return sent.whats[i];
+        return sent.what;
+    }
+
+    // Why a result sent in the pipeline failed; empty when it did not. A
+    // write must have changed each record it was sent.
+    static std::string outcome(PGresult* result, const Sent& sent) {
+        switch (PQresultStatus(result)) {
+            case PGRES_COMMAND_OK:
+            case PGRES_TUPLES_OK:
+                if (sent.ids.empty() ||
+                    std::string_view(PQcmdTuples(result)) == std::to_string(sent.ids.size()))
+                    return {};
+                return "the record was deleted or changed by another user meanwhile";
+            case PGRES_PIPELINE_ABORTED:
+                return {};  // behind the failure met first
+            default:
+                return message(PQresultErrorMessage(result));
+        }
+    }
+
+    static constexpr std::size_t kMostSent = 512;
+    static constexpr std::size_t kBatchRows = 256;
+    // Row ids taken from a table's sequence for inserts sent later.
+    struct Reserve {
+        std::vector<std::int64_t> taken;
+        std::size_t next = 0;
+        std::size_t block = 0;
+    };
 
     PGconn* conn_ = nullptr;
     std::string where_;
     std::string lastError_;
     std::chrono::milliseconds busy_;
     int statements_ = 0;
+    bool writing_ = false;  // a write transaction is open
+    bool pipelined_ = false;
+    std::vector<Sent> sent_;
+    std::vector<Batch> batches_ = std::vector<Batch>(files().size() * 2);
+    std::vector<char> batchPrepared_ = std::vector<char>(files().size() * 2, 0);
+    std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
 };
+
+bool PgStatement::stepLater(std::string&& what, const FileDecl& file, bool inserting) {
+    if (name_.empty() || !store_.writesLater() || file.fields.empty() ||
+        params_.size() != file.fields.size() + 1)
+        return false;
+    store_.later(params_, std::move(what), file, inserting);
+    return true;
+}
 
 Step PgStatement::step() {
     if (result_ != nullptr) {
@@ -466,10 +779,9 @@ Step PgStatement::step() {
             return Step::Row;
         return Step::Done;
     }
+    store_.sync();
     PGconn* conn = store_.conn();
-    std::vector<const char*> values(params_.size());
-    for (std::size_t i = 0; i < params_.size(); ++i)
-        values[i] = params_[i].c_str();
+    std::vector<const char*> values = this->values();
     int n = static_cast<int>(values.size());
     if (name_.empty()) {
         result_ = PQexecParams(conn, sql_.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);

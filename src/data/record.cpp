@@ -7,6 +7,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "data/company.h"
 #include "data/store.h"
@@ -20,6 +21,11 @@ namespace {
 
 constexpr std::size_t kFirstPage = 8;
 constexpr std::size_t kLargestPage = 512;
+constexpr std::size_t kLargestAhead = 256;
+// A file fetched all over this often in one transaction is read whole, when
+// it holds at most this many values.
+constexpr std::size_t kWholeAfter = 64;
+constexpr std::size_t kWholeCells = 2000000;
 constexpr std::int64_t kMinRow = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMaxRow = std::numeric_limits<std::int64_t>::max();
 // Slots hold a decimal's mantissa in 64 bits: up to 18 digits.
@@ -136,10 +142,59 @@ std::string insertSql(const FileDecl& d) {
            params + ")" + std::string(connection().insertSuffix());
 }
 
+// With a row id of its own as parameter 1, returning nothing.
+std::string insertWithRowSql(const FileDecl& d) {
+    std::string params = "?";
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        params += ",?";
+    return "INSERT INTO " + quoteId(d.table) + " (\"ROW_ID\"" +
+           (d.fields.empty() ? "" : "," + detail::columnList(d)) + ") VALUES (" + params + ")";
+}
+
+// A unique key's record and those after it, in its order.
+std::string aheadSql(const FileDecl& d, int key) {
+    std::string tuple, params;
+    for (int f : keyFields(d, key)) {
+        tuple += (tuple.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
+        params += params.empty() ? "?" : ",?";
+    }
+    return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + " WHERE (" + tuple + ") >= (" +
+           params + ") ORDER BY " + tuple + " LIMIT ?";
+}
+
+// The fields of a file's unique keys, key after key, and how many keys.
+struct UniqueKeys {
+    std::vector<int> fields;
+    int keys = 0;
+};
+
+const UniqueKeys& uniqueKeys(int file) {
+    static const std::vector<UniqueKeys> all = [] {
+        std::vector<UniqueKeys> out;
+        for (const FileDecl& f : files()) {
+            UniqueKeys u;
+            for (const KeyDecl& k : f.keys) {
+                if (!k.unique)
+                    continue;
+                ++u.keys;
+                u.fields.insert(u.fields.end(), k.fields.begin(), k.fields.end());
+            }
+            out.push_back(std::move(u));
+        }
+        return out;
+    }();
+    return all.at(static_cast<std::size_t>(file));
+}
+
+bool sameSlot(const FieldDecl& field, const Buffer::Slot& a, const Buffer::Slot& b) {
+    return field.type == FieldType::String ? a.text == b.text : a.number == b.number;
+}
+
 // Parameters ?1.. are the fields, then the row id. On a store where a failed
 // statement ends the transaction, a write that would break a unique key
-// changes no row instead of failing.
-std::string updateSql(const FileDecl& d) {
+// changes no row instead of failing, unless `guarded` is false (the unique
+// keys keep the values the row holds).
+std::string updateSql(const FileDecl& d, bool guarded = true) {
     std::string set;
     for (std::size_t i = 0; i < d.fields.size(); ++i)
         set += (set.empty() ? "" : ",") + quoteId(d.fields[i].name) + "=?" + std::to_string(i + 1);
@@ -147,7 +202,7 @@ std::string updateSql(const FileDecl& d) {
         set = "\"ROW_ID\"=\"ROW_ID\"";
     std::string row = "?" + std::to_string(d.fields.size() + 1);
     std::string sql = "UPDATE " + quoteId(d.table) + " SET " + set + " WHERE \"ROW_ID\"=" + row;
-    if (!connection().failedStatementEndsTransaction())
+    if (!guarded || !connection().failedStatementEndsTransaction())
         return sql;
     std::string conflict;
     for (const KeyDecl& key : d.keys) {
@@ -201,6 +256,63 @@ std::string mergeSql(const FileDecl& d, int key) {
     // One argument would make max() the aggregate.
     std::string largest = added == 1 ? sizes : "max(" + sizes + ")";
     return sql + set + " WHERE " + largest + "<=?" + std::to_string(d.fields.size() + 1);
+
+// -1, 0, 1 as key tuple a is below, equal to or above b in the key's
+// ascending order: fields byte-wise or as numbers, then the row id.
+int compareTuples(const FileDecl& d, const std::vector<int>& fields,
+                  const std::function<const Buffer::Slot&(std::size_t)>& a, std::int64_t aRow,
+                  const std::function<const Buffer::Slot&(std::size_t)>& b, std::int64_t bRow) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Buffer::Slot &x = a(k), &y = b(k);
+        int c = 0;
+        if (d.fields[static_cast<std::size_t>(fields[k])].type == FieldType::String)
+            c = x.text.compare(y.text);
+        else
+            c = x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return aRow < bRow ? -1 : (aRow > bRow ? 1 : 0);
+}
+
+// The rows a statement gives: row ids and values, into storage kept from
+// earlier reads (strings are reused). What the last step met.
+detail::Step readRows(detail::Statement& stmt, const FileDecl& d, std::vector<std::int64_t>& ids,
+                      std::vector<std::vector<Buffer::Slot>>& rows) {
+    detail::Step step;
+    while ((step = stmt.step()) == detail::Step::Row) {
+        std::size_t n = ids.size();
+        ids.push_back(stmt.intAt(0));
+        if (rows.size() <= n)
+            rows.emplace_back(d.fields.size());
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], rows[n][i]);
+    }
+    return step;
+}
+
+// A row read ahead into the buffer: copied when it must stay readable,
+// else taken.
+void takeRow(std::vector<Buffer::Slot>& into, std::vector<Buffer::Slot>& row, bool keep) {
+    if (!keep) {
+        std::swap(into, row);
+        return;
+    }
+    for (std::size_t f = 0; f < into.size(); ++f) {
+        into[f].number = row[f].number;
+        into[f].text = row[f].text;
+    }
+}
+
+// "EOY=202606, TYPE=C, ...": the buffer's values of a key's fields, for
+// messages.
+std::string keyValues(const Buffer& buffer, int key) {
+    const FileDecl& d = buffer.decl();
+    std::string values;
+    for (int f : d.keys[static_cast<std::size_t>(key)].fields)
+        values += (values.empty() ? "" : ", ") + d.fields[static_cast<std::size_t>(f)].name + "=" +
+                  buffer.toText(f);
+    return values;
 }
 
 // Statement slot of a key's read; key -1 (row id order) comes after the keys.
@@ -273,7 +385,8 @@ void Buffer::clear() {
         slots_[i].text = initial[i].text;
     }
     current_ = 0;
-    cursor_ = Cursor{};
+    // The rows fetched ahead stay for a position among them.
+    cursor_.positioned = false;
     lastError_.clear();
 }
 
@@ -496,13 +609,61 @@ void Buffer::position(KeyId key) {
     if (key.file != id_ || key.index < 0 ||
         static_cast<std::size_t>(key.index) >= decl().keys.size())
         throw DataError("The key is not a key of " + decl().name);
+    lastError_.clear();
+    if (positionAhead(key.index))
+        return;
+    std::size_t carried = cursor_.keepRows && cursor_.key == key.index ? cursor_.pageSize : 0;
     cursor_ = Cursor{};
     cursor_.key = key.index;
     cursor_.positioned = true;
+    cursor_.carried = carried;
     for (int f : decl().keys[static_cast<std::size_t>(key.index)].fields)
         cursor_.after.push_back(slots_[static_cast<std::size_t>(f)]);
     cursor_.inclusive = true;
-    lastError_.clear();
+}
+
+// A position among the rows the last page fetched (which kept them) reads
+// on from them: they are all the rows after the page's start.
+bool Buffer::positionAhead(int key) {
+    Cursor& cur = cursor_;
+    if (!cur.keepRows || cur.key != key || !cur.forward || cur.pageRows.empty())
+        return false;
+    auto& c = connection();
+    if (!c.readsAhead() || cur.pageVersion != c.version(detail::tableOf(id_.index)) ||
+        cur.pageGeneration != c.generation() || cur.pageTransaction != c.transactions())
+        return false;
+    const FileDecl& d = decl();
+    const auto& fields = keyFields(d, key);
+    auto at = [&](std::size_t k) -> const Slot& {
+        return slots_[static_cast<std::size_t>(fields[k])];
+    };
+    auto row = [&](std::size_t i) {
+        return [&cur, &fields, i](std::size_t k) -> const Slot& {
+            return cur.page[i][static_cast<std::size_t>(fields[k])];
+        };
+    };
+    if (!cur.pageFromStart) {
+        int from = compareTuples(
+            d, fields, at, kMinRow, [&](std::size_t k) -> const Slot& { return cur.pageFrom[k]; },
+            cur.pageFromInclusive ? kMinRow : cur.pageFromRow);
+        if (cur.pageFromInclusive ? from < 0 : from <= 0)
+            return false;
+    }
+    std::size_t last = cur.pageRows.size() - 1;
+    if (compareTuples(d, fields, at, kMinRow, row(last), cur.pageRows[last]) > 0)
+        return false;
+    std::size_t i = 0;
+    while (compareTuples(d, fields, row(i), cur.pageRows[i], at, kMinRow) < 0)
+        ++i;
+    cur.pageNext = i;
+    cur.positioned = true;
+    cur.fromEnd = false;
+    cur.inclusive = true;
+    cur.after.resize(fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        cur.after[k] = at(k);
+    cur.afterRow = 0;
+    return true;
 }
 
 Result Buffer::next() {
@@ -533,7 +694,7 @@ Result Buffer::read(bool forward) {
         cur.pageSize =
             (cur.forward == forward && cur.pageVersion == c.version(table) && !cur.pageRows.empty())
                 ? std::min(kLargestPage, std::max(kFirstPage, cur.pageSize * 2))
-                : kFirstPage;
+                : std::max(kFirstPage, std::exchange(cur.carried, 0));
         // Rows of the last page keep their storage: strings are reused.
         cur.pageRows.clear();
         cur.pageNext = 0;
@@ -542,6 +703,14 @@ Result Buffer::read(bool forward) {
         cur.pageGeneration = c.generation();
 
         bool fromEnd = cur.fromEnd;
+        // Inside a transaction on a server, the rows of an ascending read
+        // stay in the page as read, for a position among them.
+        cur.keepRows = c.readsAhead() && forward && !descending;
+        cur.pageTransaction = c.transactions();
+        cur.pageFrom = cur.after;
+        cur.pageFromRow = cur.afterRow;
+        cur.pageFromInclusive = cur.inclusive;
+        cur.pageFromStart = fromEnd;
         int slot =
             detail::keyStatement(keySlot(d, cur.key), (ascending ? 1 : 2) + (fromEnd ? 2 : 0));
         detail::Statement& stmt =
@@ -558,16 +727,7 @@ Result Buffer::read(bool forward) {
             stmt.bindInt(param++, cur.inclusive ? (ascending ? kMinRow : kMaxRow) : cur.afterRow);
         }
         stmt.bindInt(param, static_cast<std::int64_t>(cur.pageSize));
-        detail::Step step;
-        while ((step = stmt.step()) == detail::Step::Row) {
-            std::size_t n = cur.pageRows.size();
-            cur.pageRows.push_back(stmt.intAt(0));
-            if (cur.page.size() <= n)
-                cur.page.emplace_back(d.fields.size());
-            std::vector<Slot>& values = cur.page[n];
-            for (std::size_t i = 0; i < d.fields.size(); ++i)
-                detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], values[i]);
-        }
+        detail::Step step = readRows(stmt, d, cur.pageRows, cur.page);
         if (step != detail::Step::Done) {
             if (step == detail::Step::Busy) {
                 lastError_ = d.name + ": the file is locked by another user";
@@ -580,7 +740,7 @@ Result Buffer::read(bool forward) {
             return Result::End;
     }
     std::size_t i = cur.pageNext++;
-    std::swap(slots_, cur.page[i]);
+    takeRow(slots_, cur.page[i], cur.keepRows);
     current_ = cur.pageRows[i];
     // The position is the row as read, whatever the caller writes into it.
     const auto& fields = keyFields(d, cur.key);
@@ -618,6 +778,9 @@ Result Buffer::tryFetch(KeyId key) {
         throw DataError("The key is not a key of " + d.name);
     auto& c = connection();
     lastError_.clear();
+    const KeyDecl& k = d.keys[static_cast<std::size_t>(key.index)];
+    if (k.unique && !k.descending && c.readsAhead())
+        return fetchAhead(key.index);
     detail::Statement& stmt = fetchStatement(d, id_.index, key.index);
     detail::Reset reset{stmt};
     bindKey(stmt, d, key.index, slots_);
@@ -626,15 +789,11 @@ Result Buffer::tryFetch(KeyId key) {
             current_ = stmt.intAt(0);
             for (std::size_t i = 0; i < d.fields.size(); ++i)
                 detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
+            if (c.writesLater())
+                noteStored(current_);
             return Result::Ok;
-        case detail::Step::Done: {
-            std::string values;
-            for (int f : d.keys[static_cast<std::size_t>(key.index)].fields)
-                values += (values.empty() ? "" : ", ") +
-                          d.fields[static_cast<std::size_t>(f)].name + "=" + toText(f);
-            lastError_ = d.name + ": no record with " + d.keyName(key.index) + " " + values;
-            return Result::NotFound;
-        }
+        case detail::Step::Done:
+            return notFound(key.index);
         case detail::Step::Busy:
             lastError_ = d.name + ": the file is locked by another user";
             return Result::Locked;
@@ -670,6 +829,157 @@ Result Buffer::readEqual(KeyId key, const std::function<void()>& row) {
     if (step != detail::Step::Done)
         c.fail("Cannot read " + d.name + " by " + d.keyName(key.index));
     return Result::Ok;
+
+Result Buffer::notFound(int key) {
+    const FileDecl& d = decl();
+    lastError_ = d.name + ": no record with " + d.keyName(key) + " " + keyValues(*this, key);
+    // The file's one unique key holding no record with these values is what
+    // lets an insert of them go without waiting.
+    if (connection().writesLater() && uniqueKeys(id_.index).keys == 1)
+        noteStored(0);
+    return Result::NotFound;
+}
+
+Result Buffer::fetchAhead(int key) {
+    const FileDecl& d = decl();
+    auto& c = connection();
+    const auto& fields = keyFields(d, key);
+    Ahead& w = ahead_;
+    auto asked = [&](std::size_t k) -> const Slot& {
+        return slots_[static_cast<std::size_t>(fields[k])];
+    };
+    auto before = [&](std::size_t k) -> const Slot& { return w.asked[k]; };
+    auto versus = [&](std::size_t i) {
+        return compareTuples(
+            d, fields, asked, 0,
+            [&](std::size_t k) -> const Slot& {
+                return w.rows[i][static_cast<std::size_t>(fields[k])];
+            },
+            0);
+    };
+    // The row at `i` answers: found when it holds the key asked for. Rows
+    // of a whole file may be asked for again: they are copied, not taken.
+    auto answer = [&](std::size_t i) {
+        w.asked.resize(fields.size());
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            w.asked[k] = asked(k);
+        if (i < w.ids.size() && versus(i) == 0) {
+            takeRow(slots_, w.rows[i], w.whole);
+            current_ = w.ids[i];
+            w.next = i + 1;
+            if (c.writesLater())
+                noteStored(current_);
+            return Result::Ok;
+        }
+        w.next = i;
+        return notFound(key);
+    };
+
+    int table = detail::tableOf(id_.index);
+    bool valid = w.key == key && w.version == c.version(table) && w.generation == c.generation() &&
+                 w.transaction == c.transactions();
+    if (valid && w.whole) {
+        std::size_t low = 0, high = w.ids.size();
+        while (low < high) {
+            std::size_t middle = (low + high) / 2;
+            if (versus(middle) > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return answer(low);
+    }
+    bool onward = valid && compareTuples(d, fields, asked, 0, before, 0) > 0;
+    if (onward) {
+        std::size_t i = w.next;
+        while (i < w.ids.size() && versus(i) > 0)
+            ++i;
+        if (i < w.ids.size() || w.complete) {
+            ++w.served;
+            return answer(i);
+        }
+    }
+    // Walking the key onward through what was read: read more at a time;
+    // anything else reads as little as a plain fetch. Fetching all over a
+    // file that does not change: read it whole, when it is small.
+    w.misses = valid ? w.misses + (onward ? 0 : 1) : 0;
+    std::size_t wholeRows = kWholeCells / std::max<std::size_t>(1, d.fields.size());
+    bool whole = w.misses == kWholeAfter;
+    w.size = whole                         ? wholeRows + 1
+             : !onward                     ? 1
+             : w.served > 0 || w.size == 1 ? std::min(kLargestAhead, w.size * 2)
+                                           : std::max<std::size_t>(1, w.size / 2);
+    w.key = key;
+    w.served = 0;
+    w.version = c.version(table);
+    w.generation = c.generation();
+    w.transaction = c.transactions();
+    w.ids.clear();
+    detail::Statement& stmt =
+        whole ? c.statement(id_.index, detail::keyStatement(keySlot(d, key), 3),
+                            [&] { return readSql(d, key, true, true); })
+              : c.statement(id_.index, detail::keyStatement(key, detail::kFetchAhead),
+                            [&] { return aheadSql(d, key); });
+    detail::Reset reset{stmt};
+    if (!whole)
+        bindKey(stmt, d, key, slots_);
+    stmt.bindInt(whole ? 1 : static_cast<int>(fields.size()) + 1,
+                 static_cast<std::int64_t>(w.size));
+    detail::Step step = readRows(stmt, d, w.ids, w.rows);
+    if (step != detail::Step::Done) {
+        w.key = -1;
+        if (step == detail::Step::Busy) {
+            lastError_ = d.name + ": the file is locked by another user";
+            return Result::Locked;
+        }
+        c.fail("Cannot read " + d.name + " by " + d.keyName(key));
+    }
+    w.complete = w.ids.size() < w.size;
+    w.whole = whole && w.complete;
+    if (whole && !w.whole) {
+        // Too large to hold: fetched as before, and not tried again.
+        w.rows.clear();
+        w.ids.clear();
+        w.complete = false;
+        ++w.misses;
+        return fetchAhead(key);
+    }
+    if (w.whole)
+        return fetchAhead(key);
+    return answer(0);
+}
+
+void Buffer::noteStored(std::int64_t row) {
+    auto& c = connection();
+    const UniqueKeys& u = uniqueKeys(id_.index);
+    stored_.known = true;
+    stored_.row = row;
+    stored_.version = c.version(detail::tableOf(id_.index));
+    stored_.generation = c.generation();
+    stored_.transaction = c.transactions();
+    stored_.unique.resize(u.fields.size());
+    for (std::size_t i = 0; i < u.fields.size(); ++i)
+        stored_.unique[i] = slots_[static_cast<std::size_t>(u.fields[i])];
+}
+
+// Whether writing the buffer now cannot meet a unique key or a missing
+// record, unless another program changed the file meanwhile.
+bool Buffer::foreseen(bool inserting) const {
+    const FileDecl& d = decl();
+    const UniqueKeys& u = uniqueKeys(id_.index);
+    if (inserting && u.keys == 0)
+        return true;
+    auto& c = connection();
+    if (!stored_.known || stored_.version != c.version(detail::tableOf(id_.index)) ||
+        stored_.generation != c.generation() || stored_.transaction != c.transactions() ||
+        stored_.row != (inserting ? 0 : current_))
+        return false;
+    for (std::size_t i = 0; i < u.fields.size(); ++i) {
+        auto f = static_cast<std::size_t>(u.fields[i]);
+        if (!sameSlot(d.fields[f], slots_[f], stored_.unique[i]))
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -681,10 +991,7 @@ std::string conflictOf(Buffer& buffer, std::int64_t ownRow) {
     for (std::size_t k = 0; k < d.keys.size(); ++k) {
         if (!d.keys[k].unique)
             continue;
-        std::string values;
-        for (int f : d.keys[k].fields)
-            values += (values.empty() ? "" : ", ") + d.fields[static_cast<std::size_t>(f)].name +
-                      "=" + buffer.toText(f);
+        std::string values = keyValues(buffer, static_cast<int>(k));
         // Fetch on a copy so that the buffer keeps the caller's values.
         detail::Statement& stmt = fetchStatement(d, buffer.id().index, static_cast<int>(k));
         detail::Reset reset{stmt};
@@ -732,10 +1039,70 @@ Result write(Buffer& buffer, detail::Statement& stmt, const char* what, std::str
 
 }  // namespace
 
+// The record a write sent later names when it fails: its first unique key's
+// values, or its row id.
+std::string Buffer::recordNamed(std::int64_t row) const {
+    const FileDecl& d = decl();
+    for (std::size_t k = 0; k < d.keys.size(); ++k) {
+        if (!d.keys[k].unique)
+            continue;
+        return d.name + " with " + d.keyName(static_cast<int>(k)) + " " +
+               keyValues(*this, static_cast<int>(k));
+    }
+    return d.name + " (row " + std::to_string(row) + ")";
+}
+
+Result Buffer::writeLater(bool inserting) {
+    const FileDecl& d = decl();
+    auto& c = connection();
+    int table = detail::tableOf(id_.index);
+    std::int64_t row = inserting ? c.reserveRowId(d) : current_;
+    detail::Statement& stmt =
+        inserting
+            ? c.statement(id_.index, detail::kInsertWithRow, [&] { return insertWithRowSql(d); })
+            : c.statement(id_.index, detail::kUpdateLater, [&] { return updateSql(d, false); });
+    detail::Reset reset{stmt};
+    int first = inserting ? 2 : 1;
+    if (inserting)
+        stmt.bindInt(1, row);
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        detail::bindSlot(stmt, static_cast<int>(i) + first, d.fields[i], slots_[i]);
+    if (!inserting)
+        stmt.bindInt(static_cast<int>(d.fields.size()) + 1, row);
+    bool keepPage = !inserting && pageCurrent() && pageSurvivesRewrite();
+    if (!stmt.stepLater(
+            std::string(inserting ? "Cannot add the record of " : "Cannot write the record of ") +
+                recordNamed(row),
+            d, inserting))
+        return Result::NotFound;
+    std::uint64_t before = c.version(table);
+    c.touch(table);
+    if (keepPage)
+        cursor_.pageVersion = c.version(table);
+    // The records read ahead stay as they are when this one is not among
+    // them: at or before the last key asked for.
+    Ahead& w = ahead_;
+    if (w.key >= 0 && !w.whole && w.version == before && !w.asked.empty()) {
+        const auto& fields = keyFields(d, w.key);
+        if (compareTuples(
+                d, fields,
+                [&](std::size_t k) -> const Slot& {
+                    return slots_[static_cast<std::size_t>(fields[k])];
+                },
+                0, [&](std::size_t k) -> const Slot& { return w.asked[k]; }, 0) <= 0)
+            w.version = c.version(table);
+    }
+    current_ = row;
+    noteStored(row);
+    return Result::Ok;
+}
+
 Result Buffer::insert() {
     const FileDecl& d = decl();
     auto& c = connection();
     lastError_.clear();
+    if (c.writesLater() && foreseen(true) && writeLater(true) == Result::Ok)
+        return Result::Ok;
     detail::Statement& stmt = c.statement(id_.index, detail::kInsert, [&] { return insertSql(d); });
     for (std::size_t i = 0; i < d.fields.size(); ++i)
         detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
@@ -778,6 +1145,8 @@ Result Buffer::rewrite(int field) {
         return Result::NotFound;
     }
     auto& c = connection();
+    if (field < 0 && c.writesLater() && foreseen(false) && writeLater(false) == Result::Ok)
+        return Result::Ok;
     detail::Statement* stmt = nullptr;
     if (field < 0) {
         stmt = &c.statement(id_.index, detail::kUpdate, [&] { return updateSql(d); });
@@ -812,28 +1181,6 @@ Result Buffer::rewrite(int field) {
     }
     return r;
 }
-
-namespace {
-
-// -1, 0, 1 as key tuple a is below, equal to or above b in the key's
-// ascending order: fields byte-wise or as numbers, then the row id.
-int compareTuples(const FileDecl& d, const std::vector<int>& fields,
-                  const std::function<const Buffer::Slot&(std::size_t)>& a, std::int64_t aRow,
-                  const std::function<const Buffer::Slot&(std::size_t)>& b, std::int64_t bRow) {
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        const Buffer::Slot &x = a(k), &y = b(k);
-        int c = 0;
-        if (d.fields[static_cast<std::size_t>(fields[k])].type == FieldType::String)
-            c = x.text.compare(y.text);
-        else
-            c = x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
-        if (c != 0)
-            return c < 0 ? -1 : 1;
-    }
-    return aRow < bRow ? -1 : (aRow > bRow ? 1 : 0);
-}
-
-}  // namespace
 
 // The page read ahead is valid and continues from the current record.
 bool Buffer::pageCurrent() const {

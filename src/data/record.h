@@ -140,6 +140,10 @@ class Buffer {
     // Reads the record whose key fields equal those in the buffer (the first
     // in row id order when the key is not unique) and makes it current.
     // NotFound leaves the buffer as it was. Does not move the read position.
+    // Inside a transaction, on a server, a fetch by an ascending unique key
+    // reads the records after it too, and the next fetches further along the
+    // key are answered from them while no other buffer of the thread writes
+    // the file (they see the company as that read did).
     Result tryFetch(KeyId key);
 
     // Reads each record whose key fields equal those in the buffer, in row
@@ -153,6 +157,14 @@ class Buffer {
     Result insert();
     // Writes the buffer back over the current record. NotFound when there is
     // no current record; Duplicate when it would break a unique key.
+    // Inside a write transaction on a server, a write whose outcome is
+    // foreseen (an update of the record as tryFetch read it, its unique keys
+    // unchanged; an insert of unique key values tryFetch just did not find,
+    // or into a file without unique keys) is Ok at once and sent without
+    // waiting: if another program changed or holds the record meanwhile, the
+    // next read, savepoint or commit throws DataError naming the file and
+    // the record. (A record read by next() is written at once, and a lock
+    // another program holds on it is Locked.)
     Result update();
     // As update, writing only the buffer's value of `field`: the record's
     // other fields stay as stored.
@@ -213,6 +225,13 @@ class Buffer {
     Result read(bool forward);
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;
+    Result fetchAhead(int key);
+    bool positionAhead(int key);
+    Result notFound(int key);
+    void noteStored(std::int64_t row);
+    bool foreseen(bool inserting) const;
+    Result writeLater(bool inserting);
+    std::string recordNamed(std::int64_t row) const;
 
     FileId id_;
     const FileDecl* decl_;
@@ -236,7 +255,45 @@ class Buffer {
         std::uint64_t pageVersion = 0;  // table writes seen when the page was read
         std::uint64_t pageGeneration = 0;
         std::size_t pageSize = 0;
+        std::size_t carried = 0;  // a page size kept from the last position
+        // Where the page starts (rows after this bound), and whether its rows
+        // are copied out rather than swapped, so that they stay readable.
+        std::vector<Slot> pageFrom;
+        std::int64_t pageFromRow = 0;
+        bool pageFromInclusive = true;
+        bool pageFromStart = false;
+        bool keepRows = false;
+        std::uint64_t pageTransaction = 0;
     } cursor_;
+
+    // The record as this buffer last read or wrote it, while the file's
+    // table has no other writes: its unique keys' values as stored (row 0:
+    // the file's one unique key holds no record with them).
+    struct Stored {
+        bool known = false;
+        std::int64_t row = 0;
+        std::uint64_t version = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t transaction = 0;
+        std::vector<Slot> unique;
+    } stored_;
+
+    // Records read ahead by a fetch: those after the last key asked for.
+    struct Ahead {
+        int key = -1;
+        std::vector<Slot> asked;  // the last key values asked for
+        std::vector<std::vector<Slot>> rows;
+        std::vector<std::int64_t> ids;
+        std::size_t next = 0;
+        bool complete = false;  // nothing beyond the last row
+        bool whole = false;     // the whole file, in key order
+        std::size_t misses = 0;
+        std::size_t size = 1;
+        std::size_t served = 0;
+        std::uint64_t version = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t transaction = 0;
+    } ahead_;
 };
 
 // The calling thread's buffer of a file. The first call on a thread makes it

@@ -106,6 +106,8 @@ void Store::release(int level) {
 
 void Store::rollbackTo(int level) {
     std::string name = "sa_" + std::to_string(level);
+    // What was sent since the savepoint is undone with it.
+    discard();
     exec("ROLLBACK TO SAVEPOINT " + name, "Cannot roll back a savepoint");
     exec("RELEASE SAVEPOINT " + name, "Cannot roll back a savepoint");
 }

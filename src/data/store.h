@@ -64,6 +64,15 @@ class Statement {
     // Rows the last write changed; the row id of the last row inserted.
     virtual std::int64_t changes() = 0;
     virtual std::int64_t insertedRow() = 0;
+    // Sends the bound write of a record of `file` to run behind the
+    // caller's back (see Store::writesLater), expected to change one row:
+    // an insert bound with its row id and then the fields, or an update
+    // bound with the fields and then the row id. False when this store runs
+    // it only by step(). When it fails or changes no row, the store's next
+    // sync throws DataError: "`what`: why (where)".
+    virtual bool stepLater(std::string&& /*what*/, const FileDecl& /*file*/, bool /*inserting*/) {
+        return false;
+    }
 };
 
 // Resets a statement when a step's results have been read.
@@ -77,13 +86,17 @@ enum StatementId : int {
     kInsert = 0,
     kUpdate,
     kDelete,
-    kFixed,  // first key statement; per key: kKeyStatements of them
+    kInsertWithRow,  // a row id of the store's reserve, nothing returned
+    kUpdateLater,    // by row id alone: the unique keys stay as read
+    kFixed,          // first key statement; per key: kKeyStatements of them
 };
 // Per key: fetch, forward, backward, the two from an end of the file, the
-// merge by it and the read of all records equal to it.
-inline constexpr int kKeyStatements = 7;
+// merge by it, the read of all records equal to it and the fetch reading
+// ahead.
+inline constexpr int kKeyStatements = 8;
 inline constexpr int kMergeStatement = 5;
 inline constexpr int kEqualStatement = 6;
+inline constexpr int kFetchAhead = 7;
 inline int keyStatement(int key, int which) {
     return kFixed + key * kKeyStatements + which;
 }
@@ -125,6 +138,21 @@ class Store {
     // an insert or an update, which works on any store.
     virtual bool mergesOnConflict() const { return false; }
 
+    // Where each statement is a round trip to a server: inside a write
+    // transaction, a write whose outcome the buffer can foresee is sent
+    // without waiting for it (Statement::stepLater), and its failure surfaces
+    // at the latest at the next read, savepoint or commit; the row id of such
+    // an insert comes from reserveRowId.
+    virtual bool writesLater() const { return false; }
+    virtual std::int64_t reserveRowId(const FileDecl& /*file*/) { return 0; }
+    // Inside any transaction: a fetch by a unique key may read the rows after
+    // it too, and answer the next fetches from them.
+    virtual bool readsAhead() const { return false; }
+    // Waits for the writes sent; throws DataError for the first that failed.
+    virtual void sync() {}
+    // Drops the writes sent, whatever their outcome (they are rolled back).
+    virtual void discard() {}
+
     // The outermost transaction: begin waits up to `wait` for the write lock
     // (Locked when it did not get it; nothing started). commit rolls back
     // and throws DataError when it fails.
@@ -155,6 +183,10 @@ class Store {
     std::uint64_t version(int table) const { return versions_[static_cast<std::size_t>(table)]; }
     void touch(int table) { ++versions_[static_cast<std::size_t>(table)]; }
     void touchAll();
+    // Counts the outermost transactions begun: what was read ahead serves
+    // only the transaction that read it.
+    std::uint64_t transactions() const { return transactions_; }
+    void began() { ++transactions_; }
 
     int depth = 0;  // transaction levels
 
@@ -166,6 +198,7 @@ class Store {
     std::uint64_t generation_;
     std::vector<std::vector<std::unique_ptr<Statement>>> cache_;
     std::vector<std::uint64_t> versions_;
+    std::uint64_t transactions_ = 0;
 };
 
 // A run lock as a store holds it; released when destroyed.
