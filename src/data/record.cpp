@@ -256,6 +256,7 @@ std::string mergeSql(const FileDecl& d, int key) {
     // One argument would make max() the aggregate.
     std::string largest = added == 1 ? sizes : "max(" + sizes + ")";
     return sql + set + " WHERE " + largest + "<=?" + std::to_string(d.fields.size() + 1);
+}
 
 // -1, 0, 1 as key tuple a is below, equal to or above b in the key's
 // ascending order: fields byte-wise or as numbers, then the row id.
@@ -829,6 +830,7 @@ Result Buffer::readEqual(KeyId key, const std::function<void()>& row) {
     if (step != detail::Step::Done)
         c.fail("Cannot read " + d.name + " by " + d.keyName(key.index));
     return Result::Ok;
+}
 
 Result Buffer::notFound(int key) {
     const FileDecl& d = decl();
