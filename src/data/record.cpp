@@ -224,8 +224,15 @@ void Buffer::clear() {
         slots_[i].text = initial[i].text;
     }
     current_ = 0;
+    partial_ = false;
     cursor_ = Cursor{};
     lastError_.clear();
+}
+
+void Buffer::refuseIfPartial(const char* what) const {
+    if (partial_)
+        throw DataError(decl().name + ": the buffer holds only the fields a report read (row " +
+                        std::to_string(current_) + "); cannot " + what + " it");
 }
 
 void Buffer::check(FieldId field, FieldType type) const {
@@ -501,6 +508,7 @@ Result Buffer::read(bool forward) {
     std::size_t i = cur.pageNext++;
     std::swap(slots_, cur.page[i]);
     current_ = cur.pageRows[i];
+    partial_ = false;
     // The position is the row as read, whatever the caller writes into it.
     const auto& fields = keyFields(d, cur.key);
     cur.after.resize(fields.size());
@@ -543,6 +551,7 @@ Result Buffer::tryFetch(KeyId key) {
     switch (stmt.step()) {
         case detail::Step::Row:
             current_ = stmt.intAt(0);
+            partial_ = false;
             for (std::size_t i = 0; i < d.fields.size(); ++i)
                 detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
             return Result::Ok;
@@ -624,6 +633,7 @@ Result write(Buffer& buffer, detail::Statement& stmt, const char* what, std::str
 
 Result Buffer::insert() {
     const FileDecl& d = decl();
+    refuseIfPartial("add");
     auto& c = connection();
     lastError_.clear();
     detail::Statement& stmt = c.statement(id_.index, detail::kInsert, [&] { return insertSql(d); });
@@ -643,6 +653,7 @@ Result Buffer::insert() {
 
 Result Buffer::update() {
     const FileDecl& d = decl();
+    refuseIfPartial("write");
     lastError_.clear();
     if (current_ == 0) {
         lastError_ = d.name + ": no current record to write back";

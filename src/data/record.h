@@ -161,6 +161,11 @@ class Buffer {
     std::vector<Slot>& slots() { return slots_; }
     const std::vector<Slot>& slots() const { return slots_; }
     void setCurrent(std::int64_t rowId) { current_ = rowId; }
+    // Filled with some of its fields only (a report view's row): insert and
+    // update throw DataError, so that the blanks never overwrite a record.
+    // clear() and every read of the whole record end it.
+    void setPartial(bool partial) { partial_ = partial; }
+    bool partial() const { return partial_; }
 
     explicit Buffer(FileId id);
     Buffer(const Buffer&) = delete;
@@ -168,6 +173,7 @@ class Buffer {
 
   private:
     void check(FieldId field, FieldType type) const;
+    void refuseIfPartial(const char* what) const;
     Result read(bool forward);
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;
@@ -175,6 +181,7 @@ class Buffer {
     FileId id_;
     std::vector<Slot> slots_;
     std::int64_t current_ = 0;
+    bool partial_ = false;
     std::string lastError_;
 
     // Keyset cursor: the key read by, the last position (key values and row

@@ -2,6 +2,7 @@
 // its related files, filtered by bound values, in key order.
 #include "data/view.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "data/store.h"
@@ -122,6 +123,10 @@ struct View::State {
     ViewSpec spec;
     std::vector<FileId> files;         // primary, then each join
     std::vector<std::string> aliases;  // p, j1, j2...
+    // Per file: the fields read, ascending, and those left blank (none when
+    // the file is read whole).
+    std::vector<std::vector<int>> columns;
+    std::vector<std::vector<int>> blanks;
     std::string from;                  // FROM ... LEFT JOIN ...
     std::string where;                 // the filter, with ? for binds
     std::vector<Bind> binds;
@@ -133,12 +138,14 @@ struct View::State {
     bool finished = false;
     std::vector<Bind> after;
     std::int64_t afterRow = 0;
-    // Page read ahead: per row, per file: row id (0 = no record) and slots.
+    // Page read ahead: per row, per file: row id (0 = no record) and the
+    // slots of its columns. Rows past pageRows keep their storage for reuse.
     struct Row {
         std::vector<std::int64_t> ids;
         std::vector<std::vector<Buffer::Slot>> slots;
     };
     std::vector<Row> page;
+    std::size_t pageRows = 0;
     std::size_t pageNext = 0;
     std::size_t pageSize = kFirstPage;
     std::size_t largestPage = kLargestPage;
@@ -160,10 +167,37 @@ struct View::State {
         for (std::size_t i = 0; i < files.size(); ++i) {
             out += (i ? "," : "") + aliases[i] + ".\"ROW_ID\"";
             const FileDecl& d = decl(files[i]);
-            if (!d.fields.empty())
-                out += "," + detail::columnList(d, aliases[i]);
+            for (int f : columns[i])
+                out += "," + aliases[i] + "." + quoteId(d.fields[static_cast<std::size_t>(f)].name);
         }
         return out;
+    }
+
+    // Which fields of each file a row brings, from the spec's reads.
+    void chooseColumns(const std::vector<FieldId>& reads) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const FileDecl& d = decl(files[i]);
+            std::vector<bool> wanted(d.fields.size(), false);
+            bool named = false;
+            for (FieldId f : reads) {
+                if (!(f.file == files[i]))
+                    continue;
+                if (f.index < 0 || static_cast<std::size_t>(f.index) >= d.fields.size())
+                    throw DataError("The view of " + decl(spec.primary).name +
+                                    " reads a field that " + d.name + " does not have");
+                wanted[static_cast<std::size_t>(f.index)] = true;
+                named = true;
+            }
+            if (i == 0) {
+                for (int f : orderFields)
+                    wanted[static_cast<std::size_t>(f)] = true;
+            }
+            std::vector<int> read, blank;
+            for (std::size_t f = 0; f < d.fields.size(); ++f)
+                (!named || wanted[f] ? read : blank).push_back(static_cast<int>(f));
+            columns.push_back(std::move(read));
+            blanks.push_back(std::move(blank));
+        }
     }
 };
 
@@ -262,6 +296,12 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
         s.where += column + " " + sqlOperator(op) + " ?";
         s.binds.push_back({false, {}, clamp64(bound), places});
     }
+    for (FieldId f : spec.reads) {
+        if (std::find(s.files.begin(), s.files.end(), f.file) == s.files.end())
+            throw DataError("The view of " + primary.name + " reads " +
+                            decl(f.file).fieldName(f.index) + " (join its file first)");
+    }
+    s.chooseColumns(spec.reads);
     s.spec = std::move(spec);
 }
 
@@ -279,7 +319,7 @@ void View::reset() {
     s.finished = false;
     s.after.clear();
     s.afterRow = 0;
-    s.page.clear();
+    s.pageRows = 0;
     s.pageNext = 0;
     s.pageSize = s.spec.sortBy.empty() ? kFirstPage : kFirstSortedPage;
     s.pageLast = false;
@@ -305,15 +345,15 @@ Result View::next() {
     auto& c = detail::connection();
     int table = detail::tableOf(s.spec.primary.index);
     const FileDecl& primary = decl(s.spec.primary);
-    if (s.pageNext >= s.page.size() || s.pageVersion != c.version(table)) {
-        bool stale = s.pageNext < s.page.size();
-        if (!stale && s.pageLast && !s.page.empty()) {
+    if (s.pageNext >= s.pageRows || s.pageVersion != c.version(table)) {
+        bool stale = s.pageNext < s.pageRows;
+        if (!stale && s.pageLast && s.pageRows > 0) {
             s.finished = true;
             return Result::End;
         }
-        if (!s.page.empty() && !stale)
+        if (s.pageRows > 0 && !stale)
             s.pageSize = std::min(s.largestPage, s.pageSize * 2);
-        s.page.clear();
+        s.pageRows = 0;
         s.pageNext = 0;
         s.pageVersion = c.version(table);
 
@@ -349,26 +389,34 @@ Result View::next() {
         stmt->bindInt(param, static_cast<std::int64_t>(s.pageSize));
         detail::Step step;
         while ((step = stmt->step()) == detail::Step::Row) {
-            State::Row row;
-            int column = 0;
-            for (FileId f : s.files) {
-                const FileDecl& d = decl(f);
-                bool present = !stmt->isNull(column);
-                row.ids.push_back(present ? stmt->intAt(column) : 0);
-                ++column;
-                std::vector<Buffer::Slot> slots(d.fields.size());
-                for (std::size_t i = 0; i < d.fields.size(); ++i, ++column) {
-                    if (present)
-                        detail::readSlot(*stmt, column, d.fields[i], slots[i]);
-                }
-                row.slots.push_back(std::move(slots));
+            if (s.page.size() <= s.pageRows) {
+                State::Row fresh;
+                fresh.ids.resize(s.files.size());
+                for (const auto& read : s.columns)
+                    fresh.slots.emplace_back(read.size());
+                s.page.push_back(std::move(fresh));
             }
-            s.page.push_back(std::move(row));
+            State::Row& row = s.page[s.pageRows++];
+            int column = 0;
+            for (std::size_t i = 0; i < s.files.size(); ++i) {
+                const FileDecl& d = decl(s.files[i]);
+                bool present = !stmt->isNull(column);
+                row.ids[i] = present ? stmt->intAt(column) : 0;
+                ++column;
+                const std::vector<int>& read = s.columns[i];
+                if (present) {
+                    for (std::size_t k = 0; k < read.size(); ++k)
+                        detail::readSlot(*stmt, column + static_cast<int>(k),
+                                         d.fields[static_cast<std::size_t>(read[k])],
+                                         row.slots[i][k]);
+                }
+                column += static_cast<int>(read.size());
+            }
         }
         if (step != detail::Step::Done)
             c.fail("Cannot read the view of " + primary.name);
-        s.pageLast = s.page.size() < s.pageSize;
-        if (s.page.empty()) {
+        s.pageLast = s.pageRows < s.pageSize;
+        if (s.pageRows == 0) {
             s.finished = true;
             return Result::End;
         }
@@ -380,8 +428,20 @@ Result View::next() {
             b.clear();
             continue;
         }
-        std::swap(b.slots(), row.slots[i]);
+        if (s.blanks[i].empty()) {
+            std::swap(b.slots(), row.slots[i]);
+        } else {
+            std::vector<Buffer::Slot>& into = b.slots();
+            const std::vector<int>& read = s.columns[i];
+            for (std::size_t k = 0; k < read.size(); ++k)
+                std::swap(into[static_cast<std::size_t>(read[k])], row.slots[i][k]);
+            for (int f : s.blanks[i]) {
+                into[static_cast<std::size_t>(f)].number = 0;
+                into[static_cast<std::size_t>(f)].text.clear();
+            }
+        }
         b.setCurrent(row.ids[i]);
+        b.setPartial(!s.blanks[i].empty());
     }
     const Buffer& p = buffer(s.spec.primary);
     s.after.clear();

@@ -260,6 +260,14 @@ const Fields& fieldsOf(const MonthlyShape& shape) {
 
 }  // namespace
 
+void MonthlyAnalysis::shapeView(data::ViewSpec& view) const {
+    const Fields& f = fieldsOf(shape_);
+    view.reads = {f.master, f.breakOn, f.header[0], f.header[1], f.header[2], f.footer[0],
+                  f.footer[1]};
+    view.reads.insert(view.reads.end(), std::begin(f.lyAmt), std::end(f.lyAmt));
+    view.reads.insert(view.reads.end(), std::begin(f.lyQty), std::end(f.lyQty));
+}
+
 long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report::Engine& engine) {
     const Fields& f = fieldsOf(shape_);
     const data::Buffer& master = data::buffer(f.masterFile);

@@ -71,6 +71,7 @@ class MonthlyAnalysis : public ReportUnit {
     // `readNext`: how the next analysis row is read (a test's stand-in); null: Buffer::next.
     explicit MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext = {});
 
+    void shapeView(data::ViewSpec& view) const override;
     const ReportSpec& spec() const override { return shape_.spec; }
     const report::Layout& layout() const override { return layout_; }
     void start(const RunContext& run, report::Record& line) override;
