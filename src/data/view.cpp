@@ -146,6 +146,32 @@ struct View::State {
     };
     std::vector<Row> page;
     std::size_t pageRows = 0;
+    // The page statements, the first and the following, kept for the
+    // connection they were prepared on: a view refiltered per master record
+    // prepares them once.
+    struct Kept {
+        std::string sql;
+        std::unique_ptr<detail::Statement> stmt;
+    };
+    Kept firstPage, laterPage;
+    const detail::Store* preparedOn = nullptr;
+    std::uint64_t preparedGeneration = 0;
+
+    detail::Statement& statement(detail::Store& c, bool later, const std::string& sql) {
+        if (preparedOn != &c || preparedGeneration != c.generation()) {
+            firstPage = {};
+            laterPage = {};
+            preparedOn = &c;
+            preparedGeneration = c.generation();
+        }
+        Kept& kept = later ? laterPage : firstPage;
+        if (!kept.stmt || kept.sql != sql) {
+            kept.stmt.reset();
+            kept.stmt = c.prepare(sql);
+            kept.sql = sql;
+        }
+        return *kept.stmt;
+    }
     std::size_t pageNext = 0;
     std::size_t pageSize = kFirstPage;
     std::size_t largestPage = kLargestPage;
@@ -171,6 +197,56 @@ struct View::State {
                 out += "," + aliases[i] + "." + quoteId(d.fields[static_cast<std::size_t>(f)].name);
         }
         return out;
+    }
+
+    // The filter's SQL and its bound values.
+    void setFilter(const std::vector<Condition>& filter) {
+        where.clear();
+        binds.clear();
+        for (const Condition& c : filter) {
+            const FieldDecl& fd = decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
+            bool joined = !(c.field.file == spec.primary);
+            std::string column = columnRef(c.field);
+            if (!where.empty())
+                where += " AND ";
+            if (fd.type == FieldType::String) {
+                std::string value = operandText(c.value);
+                if (joined)
+                    column = "COALESCE(" + column + ",'')";
+                if (c.prefix > 0) {
+                    column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
+                    // The operand's first characters, counted as the field's.
+                    std::size_t chars = 0, cut = 0;
+                    for (; cut < value.size(); ++cut) {
+                        if ((static_cast<unsigned char>(value[cut]) & 0xC0) != 0x80 &&
+                            chars++ == static_cast<std::size_t>(c.prefix))
+                            break;
+                    }
+                    value.resize(cut);
+                    while (!value.empty() && value.back() == ' ')
+                        value.pop_back();
+                }
+                where += column + " " + sqlOperator(c.compare) + " ?";
+                binds.push_back({true, value, 0});
+                continue;
+            }
+            if (joined)
+                column = "COALESCE(" + column + ",0)";
+            int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
+            Decimal target = operandNumber(c.value) * pow10(places);
+            bool whole = target == target.truncated(0);
+            Compare op = c.compare;
+            if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
+                where += op == Compare::Equal ? "1=0" : "1=1";
+                continue;
+            }
+            Decimal bound = target;
+            if (!whole)
+                bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
+                                                                               : floorOf(target);
+            where += column + " " + sqlOperator(op) + " ?";
+            binds.push_back({false, {}, clamp64(bound), places});
+        }
     }
 
     // Which fields of each file a row brings, from the spec's reads.
@@ -252,57 +328,14 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
                   quoteId(jd.fields[static_cast<std::size_t>(to.index)].name) + " = p." +
                   quoteId(fromColumn);
     }
-    for (const Condition& c : spec.filter) {
-        const FieldDecl& fd = decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
-        bool joined = !(c.field.file == spec.primary);
-        std::string column = s.columnRef(c.field);
-        if (!s.where.empty())
-            s.where += " AND ";
-        if (fd.type == FieldType::String) {
-            std::string value = operandText(c.value);
-            if (joined)
-                column = "COALESCE(" + column + ",'')";
-            if (c.prefix > 0) {
-                column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
-                // The operand's first characters, counted as the field's.
-                std::size_t chars = 0, cut = 0;
-                for (; cut < value.size(); ++cut) {
-                    if ((static_cast<unsigned char>(value[cut]) & 0xC0) != 0x80 &&
-                        chars++ == static_cast<std::size_t>(c.prefix))
-                        break;
-                }
-                value.resize(cut);
-                while (!value.empty() && value.back() == ' ')
-                    value.pop_back();
-            }
-            s.where += column + " " + sqlOperator(c.compare) + " ?";
-            s.binds.push_back({true, value, 0});
-            continue;
-        }
-        if (joined)
-            column = "COALESCE(" + column + ",0)";
-        int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
-        Decimal target = operandNumber(c.value) * pow10(places);
-        bool whole = target == target.truncated(0);
-        Compare op = c.compare;
-        if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
-            s.where += op == Compare::Equal ? "1=0" : "1=1";
-            continue;
-        }
-        Decimal bound = target;
-        if (!whole)
-            bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
-                                                                           : floorOf(target);
-        s.where += column + " " + sqlOperator(op) + " ?";
-        s.binds.push_back({false, {}, clamp64(bound), places});
-    }
-    for (FieldId f : spec.reads) {
+    s.spec = std::move(spec);
+    s.setFilter(s.spec.filter);
+    for (FieldId f : s.spec.reads) {
         if (std::find(s.files.begin(), s.files.end(), f.file) == s.files.end())
             throw DataError("The view of " + primary.name + " reads " +
                             decl(f.file).fieldName(f.index) + " (join its file first)");
     }
-    s.chooseColumns(spec.reads);
-    s.spec = std::move(spec);
+    s.chooseColumns(s.spec.reads);
 }
 
 View::~View() = default;
@@ -311,6 +344,13 @@ View& View::operator=(View&&) noexcept = default;
 
 const ViewSpec& View::spec() const {
     return state_->spec;
+}
+
+void View::refilter(std::vector<Condition> filter) {
+    State& s = *state_;
+    s.setFilter(filter);
+    s.spec.filter = std::move(filter);
+    reset();
 }
 
 void View::reset() {
@@ -377,7 +417,8 @@ Result View::next() {
         std::string sql = "SELECT " + s.selectList() + " FROM " + s.from +
                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order +
                           " LIMIT ?";
-        auto stmt = c.prepare(sql);
+        detail::Statement* stmt = &s.statement(c, s.started, sql);
+        detail::Reset done{*stmt};
         int param = 1;
         for (const Bind& b : s.binds)
             bind(*stmt, param++, b);

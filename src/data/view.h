@@ -91,6 +91,10 @@ class View {
     Result next();
     // Back to before the first row.
     void reset();
+    // Another filter, and back to before the first row. The page statements
+    // stay prepared while the filter's SQL is the same (only its values
+    // differ), so a view read once per master record costs no new prepare.
+    void refilter(std::vector<Condition> filter);
     // Rows that pass the filter (for a progress display); reads nothing into
     // the buffers.
     std::int64_t count() const;

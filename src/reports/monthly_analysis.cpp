@@ -154,12 +154,6 @@ void put(report::Record& line, const std::string& name, const report::Value& v) 
         line.set(name, *t);
 }
 
-std::string trailingTrimmed(std::string_view text) {
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 }  // namespace
 
 const RowSource& productRows() {
@@ -176,10 +170,11 @@ const RowSource& productRows() {
 MonthlyAnalysis::MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext)
     : shape_(shape), layout_(makeLayout(shape)), readNext_(std::move(readNext)) {
     if (!readNext_)
-        readNext_ = [](data::Buffer& analysis) { return analysis.next(); };
+        readNext_ = [](const std::function<data::Result()>& next) { return next(); };
 }
 
 void MonthlyAnalysis::start(const RunContext& run, report::Record& line) {
+    analysis_.reset();
     const data::Buffer& ctl = data::buffer("CONTROL");
     DayNumber yearStart = ctl.date(data::field("CTL:YEARSTART"));
     line.setDate("CTL:SYSDATE", ctl.date(data::field("CTL:SYSDATE")));
@@ -290,20 +285,33 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
     line.set("YTD_QTY_LY", lyQty);
     Decimal tyAmt[12], tyQty[12], ytdAmtTotal, ytdQtyTotal;
 
+    // The rows of this master record in the analysis key's order. The kind
+    // and the year are tested per row: as conditions of the statement they
+    // would lead the database to the key on year and kind, and a scan of
+    // the whole year per master record.
     const report::Value key = valueOf(master, f.master);
-    auto sameKey = [&] {
-        report::Value now = valueOf(ans, f.analysis);
-        if (const auto* t = std::get_if<std::string>(&key))
-            return trailingTrimmed(std::get<std::string>(now)) == trailingTrimmed(*t);
-        return std::get<Decimal>(now) == std::get<Decimal>(key);
-    };
-    ans.clear();
+    data::Operand code;
     if (const auto* t = std::get_if<std::string>(&key))
-        ans.setText(f.analysis, *t);
+        code = *t;
     else
-        ans.setNumber(f.analysis, std::get<Decimal>(key).toInt64());
-    ans.setText(f.type, shape_.type);
-    ans.position(f.analysisKey);
+        code = std::get<Decimal>(key).toInt64();
+    std::vector<data::Condition> filter{data::equals(f.analysis, std::move(code))};
+    if (analysis_) {
+        analysis_->refilter(std::move(filter));
+    } else {
+        data::ViewSpec spec{.primary = data::file("ANALYSIS"),
+                            .order = f.analysisKey,
+                            .filter = std::move(filter)};
+        spec.reads = {f.analysis, f.eoy, f.type, f.rowFrom, f.rowCode};
+        spec.reads.insert(spec.reads.end(), std::begin(f.amt), std::end(f.amt));
+        spec.reads.insert(spec.reads.end(), std::begin(f.qty), std::end(f.qty));
+        analysis_.emplace(std::move(spec));
+    }
+    const auto next = [this] { return analysis_->next(); };
+    const auto readError = [this](const std::string& why) {
+        return data::DataError("ANALYSIS, key " + std::string(shape_.analysisKey) + ", in " +
+                               shape_.spec.settingsName + ": " + why);
+    };
 
     const char* band = run.choice == 1   ? kAmountBand
                        : run.choice == 2 ? kQuantityBand
@@ -311,15 +319,17 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
                                          : nullptr;
     long printed = 0;
     for (;;) {
-        data::Result read = readNext_(ans);
+        data::Result read;
+        try {
+            read = readNext_(next);
+        } catch (const data::DataError& error) {
+            throw readError(error.what());
+        }
         if (read == data::Result::End)
             break;
         if (read != data::Result::Ok)
-            throw data::DataError("ANALYSIS, key " + std::string(shape_.analysisKey) + ", in " +
-                                  shape_.spec.settingsName + ": " + ans.lastError());
-        if (!sameKey())
-            break;
-        if (trailingTrimmed(ans.text(f.eoy)) != run.year || ans.text(f.type) != shape_.type)
+            throw readError(ans.lastError());
+        if (ans.text(f.eoy) != run.year || ans.text(f.type) != shape_.type)
             continue;
         Decimal ytdAmt, ytdQty;
         for (int k = 0; k < 12; ++k) {

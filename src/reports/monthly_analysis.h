@@ -67,8 +67,9 @@ struct MonthlyShape {
 
 class MonthlyAnalysis : public ReportUnit {
   public:
-    using ReadNext = std::function<data::Result(data::Buffer& analysis)>;
-    // `readNext`: how the next analysis row is read (a test's stand-in); null: Buffer::next.
+    using ReadNext = std::function<data::Result(const std::function<data::Result()>& next)>;
+    // `readNext`: wraps the read of the next analysis row into the ANALYSIS
+    // buffer (a test's stand-in); null: `next` itself.
     explicit MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext = {});
 
     void shapeView(data::ViewSpec& view) const override;
@@ -87,6 +88,8 @@ class MonthlyAnalysis : public ReportUnit {
     const MonthlyShape& shape_;
     report::Layout layout_;
     ReadNext readNext_;
+    // The analysis rows of one master record at a time, refiltered per record.
+    std::optional<data::View> analysis_;
     std::unordered_map<std::string, std::optional<std::string>> rowNames_;
 };
 
