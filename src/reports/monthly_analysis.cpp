@@ -167,6 +167,15 @@ const RowSource& productRows() {
     return rows;
 }
 
+// The line's indexes of the values each row sets.
+struct MonthlyAnalysis::RowSlots {
+    const report::FieldIndex* index = nullptr;
+    int amt[12], qty[12], tyAmt[12], tyQty[12];
+    int ytdAmt, ytdQty, ytdAmtTotal, ytdQtyTotal, code, text;
+};
+
+MonthlyAnalysis::~MonthlyAnalysis() = default;
+
 MonthlyAnalysis::MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext)
     : shape_(shape), layout_(makeLayout(shape)), readNext_(std::move(readNext)) {
     if (!readNext_)
@@ -313,6 +322,26 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
                                shape_.spec.settingsName + ": " + why);
     };
 
+    report::FieldIndex& index = *line.fields();
+    if (!rowSlots_ || rowSlots_->index != &index) {
+        rowSlots_ = std::make_unique<RowSlots>();
+        RowSlots& r = *rowSlots_;
+        r.index = &index;
+        for (int k = 0; k < 12; ++k) {
+            r.amt[k] = index.add(f.amtNames[k]);
+            r.qty[k] = index.add(f.qtyNames[k]);
+            r.tyAmt[k] = index.add(f.tyAmt[k]);
+            r.tyQty[k] = index.add(f.tyQty[k]);
+        }
+        r.ytdAmt = index.add("YTD_AMT");
+        r.ytdQty = index.add("YTD_QTY");
+        r.ytdAmtTotal = index.add("YTD_AMT_TOTAL");
+        r.ytdQtyTotal = index.add("YTD_QTY_TOTAL");
+        r.code = index.add(shape_.row.code.field);
+        r.text = index.add(shape_.row.text.field);
+    }
+    const RowSlots& slot = *rowSlots_;
+
     const char* band = run.choice == 1   ? kAmountBand
                        : run.choice == 2 ? kQuantityBand
                        : run.choice == 3 ? kBothBand
@@ -340,20 +369,21 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
         if (ytdAmt.isZero())
             continue;
         for (int k = 0; k < 12; ++k) {
-            tyAmt[k] += ans.decimal(f.amt[k]);
-            tyQty[k] += ans.decimal(f.qty[k]);
-            line.set(f.amtNames[k], ans.decimal(f.amt[k]));
-            line.set(f.qtyNames[k], ans.decimal(f.qty[k]));
-            line.set(f.tyAmt[k], tyAmt[k]);
-            line.set(f.tyQty[k], tyQty[k]);
+            Decimal amt = ans.decimal(f.amt[k]), qty = ans.decimal(f.qty[k]);
+            tyAmt[k] += amt;
+            tyQty[k] += qty;
+            line.assign(slot.amt[k], amt);
+            line.assign(slot.qty[k], qty);
+            line.assign(slot.tyAmt[k], tyAmt[k]);
+            line.assign(slot.tyQty[k], tyQty[k]);
         }
         ytdAmtTotal += ytdAmt;
         ytdQtyTotal += ytdQty;
-        line.set("YTD_AMT", ytdAmt);
-        line.set("YTD_QTY", ytdQty);
-        line.set("YTD_AMT_TOTAL", ytdAmtTotal);
-        line.set("YTD_QTY_TOTAL", ytdQtyTotal);
-        put(line, shape_.row.code.field, valueOf(ans, f.rowCode));
+        line.assign(slot.ytdAmt, ytdAmt);
+        line.assign(slot.ytdQty, ytdQty);
+        line.assign(slot.ytdAmtTotal, ytdAmtTotal);
+        line.assign(slot.ytdQtyTotal, ytdQtyTotal);
+        line.assign(slot.code, valueOf(ans, f.rowCode));
 
         report::Value from = valueOf(ans, f.rowFrom);
         const std::string* name = rowName(from);
@@ -363,7 +393,7 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
                                       : std::get<Decimal>(from).toString(0);
             window::MessageBox::show(shape_.row.missing, caption, window::Icon::Information);
         }
-        line.set(shape_.row.text.field, name ? *name : std::string());
+        line.assign(slot.text, name ? report::Value(*name) : report::Value(std::string()));
         if (band == nullptr)
             continue;
         if (!engine.detail(line, band))

@@ -14,6 +14,7 @@
 // blank year end prints them). A read error abandons the run naming the
 // file and the key; only a truly absent record gives "... NOT Found".
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -71,6 +72,7 @@ class MonthlyAnalysis : public ReportUnit {
     // `readNext`: wraps the read of the next analysis row into the ANALYSIS
     // buffer (a test's stand-in); null: `next` itself.
     explicit MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext = {});
+    ~MonthlyAnalysis() override;
 
     void shapeView(data::ViewSpec& view) const override;
     const ReportSpec& spec() const override { return shape_.spec; }
@@ -90,6 +92,9 @@ class MonthlyAnalysis : public ReportUnit {
     ReadNext readNext_;
     // The analysis rows of one master record at a time, refiltered per record.
     std::optional<data::View> analysis_;
+    // Where a row's values go in the line, found once per run.
+    struct RowSlots;
+    std::unique_ptr<RowSlots> rowSlots_;
     std::unordered_map<std::string, std::optional<std::string>> rowNames_;
 };
 

@@ -1,11 +1,8 @@
 // XML: one element per printed band with labelled controls, written as the
-// pages come, through libxml2's writer.
-#include <libxml/xmlwriter.h>
-
+// pages come.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
@@ -28,6 +25,44 @@ const char* elementName(const std::string& tag, std::string& spare) {
     return spare.c_str();
 }
 
+// Text content as the XML writer of the suite escaped it; a line end goes
+// out as CR/LF, like every line end of the document.
+void appendEscaped(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\r':
+                entity = "&#13;";
+                break;
+            case '\n':
+                entity = "\r\n";
+                break;
+            default:
+                continue;
+        }
+        out.append(text, plain, i - plain);
+        out += entity;
+        plain = i + 1;
+    }
+    out.append(text, plain, std::string_view::npos);
+}
+
+// Written straight into a buffer that goes out once per page (or when it
+// grows large): a general XML writer's per-call work cost more than the
+// rest of the report.
 class XmlGenerator : public Generator {
   public:
     explicit XmlGenerator(std::string path) : path_(std::move(path)) {}
@@ -35,13 +70,9 @@ class XmlGenerator : public Generator {
 
     void begin(const Layout&, const DocumentInfo&) override {
         file_ = std::make_unique<OutputFile>(path_);
-        xmlOutputBufferPtr out =
-            xmlOutputBufferCreateIO(&XmlGenerator::write, nullptr, this, nullptr);
-        writer_ = xmlNewTextWriter(out);
-        if (writer_ == nullptr)
-            throw ReportError("Cannot write " + path_ + ": the XML writer failed to start");
-        check(xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", nullptr));
-        check(xmlTextWriterStartElement(writer_, BAD_CAST kRoot));
+        out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<";
+        out_ += kRoot;
+        out_ += '>';
     }
 
     // One line per band: its controls' elements side by side.
@@ -54,80 +85,53 @@ class XmlGenerator : public Generator {
                 any = any || item.exported;
             if (!any)
                 continue;
-            check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n  "));
-            check(xmlTextWriterStartElement(writer_, BAD_CAST band.element.c_str()));
+            out_ += "\r\n  <";
+            out_ += band.element;
+            out_ += '>';
             for (const PrintedItem& item : band.items) {
                 if (!item.exported)
                     continue;
-                check(xmlTextWriterWriteElement(writer_,
-                                                BAD_CAST elementName(item.control->tag, spare_),
-                                                BAD_CAST item.text.c_str()));
+                const char* name = elementName(item.control->tag, spare_);
+                out_ += '<';
+                out_ += name;
+                out_ += '>';
+                appendEscaped(out_, item.text);
+                out_ += "</";
+                out_ += name;
+                out_ += '>';
             }
-            check(xmlTextWriterEndElement(writer_));
+            out_ += "</";
+            out_ += band.element;
+            out_ += '>';
+            if (out_.size() >= kFlushAt)
+                flush();
         }
-        check(xmlTextWriterFlush(writer_));
+        flush();
     }
 
     void finish() override {
-        check(xmlTextWriterWriteRaw(writer_, BAD_CAST "\n"));
-        check(xmlTextWriterEndElement(writer_));
-        check(xmlTextWriterEndDocument(writer_));
-        check(xmlTextWriterFlush(writer_));
-        xmlFreeTextWriter(writer_);
-        writer_ = nullptr;
-        if (error_ != 0)
-            OutputFile::fail(path_, error_);
+        out_ += "\r\n</";
+        out_ += kRoot;
+        out_ += ">\r\n";
+        flush();
         file_->commit();
         file_.reset();
     }
 
-    void abort() noexcept override {
-        discarding_ = true;
-        if (writer_ != nullptr)
-            xmlFreeTextWriter(writer_);
-        writer_ = nullptr;
-        file_.reset();
-    }
+    void abort() noexcept override { file_.reset(); }
 
   private:
-    // Every line end goes out as CR/LF.
-    static int write(void* context, const char* buffer, int length) {
-        auto* self = static_cast<XmlGenerator*>(context);
-        if (self->discarding_)
-            return length;
-        if (self->error_ != 0)
-            return -1;
-        std::FILE* f = self->file_->stream();
-        const char* p = buffer;
-        const char* end = buffer + length;
-        while (p < end) {
-            auto* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            const char* stop = nl ? nl : end;
-            bool ok = std::fwrite(p, 1, stop - p, f) == static_cast<std::size_t>(stop - p);
-            if (ok && nl)
-                ok = std::fwrite("\r\n", 1, 2, f) == 2;
-            if (!ok) {
-                self->error_ = errno ? errno : EIO;
-                return -1;
-            }
-            p = nl ? nl + 1 : end;
-        }
-        return length;
-    }
+    static constexpr std::size_t kFlushAt = 1 << 16;
 
-    void check(int rc) {
-        if (error_ != 0)
-            OutputFile::fail(path_, error_);
-        if (rc < 0)
-            throw ReportError("Cannot write " + path_ + ": the XML writer failed");
+    void flush() {
+        file_->write(out_);
+        out_.clear();
     }
 
     std::string path_;
     std::string spare_;  // an element name that differs from its tag
+    std::string out_;    // written, not yet in the file
     std::unique_ptr<OutputFile> file_;
-    xmlTextWriterPtr writer_ = nullptr;
-    int error_ = 0;
-    bool discarding_ = false;
 };
 
 }  // namespace
