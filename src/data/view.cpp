@@ -127,8 +127,8 @@ struct View::State {
     // the file is read whole).
     std::vector<std::vector<int>> columns;
     std::vector<std::vector<int>> blanks;
-    std::string from;                  // FROM ... LEFT JOIN ...
-    std::string where;                 // the filter, with ? for binds
+    std::string from;   // FROM ... LEFT JOIN ...
+    std::string where;  // the filter, with ? for binds
     std::vector<Bind> binds;
     std::vector<int> orderFields;  // of the primary
     bool descending = false;
@@ -204,7 +204,8 @@ struct View::State {
         where.clear();
         binds.clear();
         for (const Condition& c : filter) {
-            const FieldDecl& fd = decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
+            const FieldDecl& fd =
+                decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
             bool joined = !(c.field.file == spec.primary);
             std::string column = columnRef(c.field);
             if (!where.empty())

@@ -266,10 +266,56 @@ const Fields& fieldsOf(const MonthlyShape& shape) {
 
 void MonthlyAnalysis::shapeView(data::ViewSpec& view) const {
     const Fields& f = fieldsOf(shape_);
-    view.reads = {f.master, f.breakOn, f.header[0], f.header[1], f.header[2], f.footer[0],
-                  f.footer[1]};
+    view.reads = {f.master,    f.breakOn,   f.header[0], f.header[1],
+                  f.header[2], f.footer[0], f.footer[1]};
     view.reads.insert(view.reads.end(), std::begin(f.lyAmt), std::end(f.lyAmt));
     view.reads.insert(view.reads.end(), std::begin(f.lyQty), std::end(f.lyQty));
+}
+
+void MonthlyAnalysis::readRowsOf(const report::Value& key) {
+    const Fields& f = fieldsOf(shape_);
+    // The rows of this master record in the analysis key's order. The kind
+    // and the year are tested per row: as conditions of the statement they
+    // would lead the database to the key on year and kind, and a scan of
+    // the whole year per master record.
+    data::Operand code;
+    if (const auto* t = std::get_if<std::string>(&key))
+        code = *t;
+    else
+        code = std::get<Decimal>(key).toInt64();
+    std::vector<data::Condition> filter{data::equals(f.analysis, std::move(code))};
+    if (analysis_) {
+        analysis_->refilter(std::move(filter));
+    } else {
+        data::ViewSpec spec{
+            .primary = data::file("ANALYSIS"), .order = f.analysisKey, .filter = std::move(filter)};
+        spec.reads = {f.analysis, f.eoy, f.type, f.rowFrom, f.rowCode};
+        spec.reads.insert(spec.reads.end(), std::begin(f.amt), std::end(f.amt));
+        spec.reads.insert(spec.reads.end(), std::begin(f.qty), std::end(f.qty));
+        analysis_.emplace(std::move(spec));
+    }
+}
+
+const MonthlyAnalysis::RowSlots& MonthlyAnalysis::rowSlots(report::FieldIndex& index) {
+    const Fields& f = fieldsOf(shape_);
+    if (!rowSlots_ || rowSlots_->index != &index) {
+        rowSlots_ = std::make_unique<RowSlots>();
+        RowSlots& r = *rowSlots_;
+        r.index = &index;
+        for (int k = 0; k < 12; ++k) {
+            r.amt[k] = index.add(f.amtNames[k]);
+            r.qty[k] = index.add(f.qtyNames[k]);
+            r.tyAmt[k] = index.add(f.tyAmt[k]);
+            r.tyQty[k] = index.add(f.tyQty[k]);
+        }
+        r.ytdAmt = index.add("YTD_AMT");
+        r.ytdQty = index.add("YTD_QTY");
+        r.ytdAmtTotal = index.add("YTD_AMT_TOTAL");
+        r.ytdQtyTotal = index.add("YTD_QTY_TOTAL");
+        r.code = index.add(shape_.row.code.field);
+        r.text = index.add(shape_.row.text.field);
+    }
+    return *rowSlots_;
 }
 
 long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report::Engine& engine) {
@@ -294,53 +340,14 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
     line.set("YTD_QTY_LY", lyQty);
     Decimal tyAmt[12], tyQty[12], ytdAmtTotal, ytdQtyTotal;
 
-    // The rows of this master record in the analysis key's order. The kind
-    // and the year are tested per row: as conditions of the statement they
-    // would lead the database to the key on year and kind, and a scan of
-    // the whole year per master record.
-    const report::Value key = valueOf(master, f.master);
-    data::Operand code;
-    if (const auto* t = std::get_if<std::string>(&key))
-        code = *t;
-    else
-        code = std::get<Decimal>(key).toInt64();
-    std::vector<data::Condition> filter{data::equals(f.analysis, std::move(code))};
-    if (analysis_) {
-        analysis_->refilter(std::move(filter));
-    } else {
-        data::ViewSpec spec{.primary = data::file("ANALYSIS"),
-                            .order = f.analysisKey,
-                            .filter = std::move(filter)};
-        spec.reads = {f.analysis, f.eoy, f.type, f.rowFrom, f.rowCode};
-        spec.reads.insert(spec.reads.end(), std::begin(f.amt), std::end(f.amt));
-        spec.reads.insert(spec.reads.end(), std::begin(f.qty), std::end(f.qty));
-        analysis_.emplace(std::move(spec));
-    }
+    readRowsOf(valueOf(master, f.master));
     const auto next = [this] { return analysis_->next(); };
     const auto readError = [this](const std::string& why) {
         return data::DataError("ANALYSIS, key " + std::string(shape_.analysisKey) + ", in " +
                                shape_.spec.settingsName + ": " + why);
     };
 
-    report::FieldIndex& index = *line.fields();
-    if (!rowSlots_ || rowSlots_->index != &index) {
-        rowSlots_ = std::make_unique<RowSlots>();
-        RowSlots& r = *rowSlots_;
-        r.index = &index;
-        for (int k = 0; k < 12; ++k) {
-            r.amt[k] = index.add(f.amtNames[k]);
-            r.qty[k] = index.add(f.qtyNames[k]);
-            r.tyAmt[k] = index.add(f.tyAmt[k]);
-            r.tyQty[k] = index.add(f.tyQty[k]);
-        }
-        r.ytdAmt = index.add("YTD_AMT");
-        r.ytdQty = index.add("YTD_QTY");
-        r.ytdAmtTotal = index.add("YTD_AMT_TOTAL");
-        r.ytdQtyTotal = index.add("YTD_QTY_TOTAL");
-        r.code = index.add(shape_.row.code.field);
-        r.text = index.add(shape_.row.text.field);
-    }
-    const RowSlots& slot = *rowSlots_;
+    const RowSlots& slot = rowSlots(*line.fields());
 
     const char* band = run.choice == 1   ? kAmountBand
                        : run.choice == 2 ? kQuantityBand

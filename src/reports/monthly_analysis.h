@@ -86,6 +86,10 @@ class MonthlyAnalysis : public ReportUnit {
     // The row's name by the row's number or code; null when absent. One
     // fetch per record for the whole run: the reports only read.
     const std::string* rowName(const report::Value& from);
+    // The analysis view at the rows of the master record whose code or number is `key`.
+    void readRowsOf(const report::Value& key);
+    struct RowSlots;
+    const RowSlots& rowSlots(report::FieldIndex& index);
 
     const MonthlyShape& shape_;
     report::Layout layout_;
@@ -93,7 +97,6 @@ class MonthlyAnalysis : public ReportUnit {
     // The analysis rows of one master record at a time, refiltered per record.
     std::optional<data::View> analysis_;
     // Where a row's values go in the line, found once per run.
-    struct RowSlots;
     std::unique_ptr<RowSlots> rowSlots_;
     std::unordered_map<std::string, std::optional<std::string>> rowNames_;
 };

@@ -106,20 +106,20 @@ namespace {
 
 // The fields a line reads, resolved once.
 struct Fields {
-        data::FieldId cusno = data::field("CUS:CUSNO"), name = data::field("CUS:NAME"),
-                      alpha = data::field("CUS:ALPHA"), ytd = data::field("CUS:YTDAMT"),
-                      lastYear = data::field("CUS:LYRAMT");
-        std::string names[24];
-        data::FieldId amounts[24];
-        Fields() {
-            for (int k = 1; k <= 12; ++k) {
-                names[k - 1] = bucket("AMT", k);
-                names[k + 11] = bucket("LY_AMT", k);
-            }
-            for (int i = 0; i < 24; ++i)
-                amounts[i] = data::field(names[i]);
+    data::FieldId cusno = data::field("CUS:CUSNO"), name = data::field("CUS:NAME"),
+                  alpha = data::field("CUS:ALPHA"), ytd = data::field("CUS:YTDAMT"),
+                  lastYear = data::field("CUS:LYRAMT");
+    std::string names[24];
+    data::FieldId amounts[24];
+    Fields() {
+        for (int k = 1; k <= 12; ++k) {
+            names[k - 1] = bucket("AMT", k);
+            names[k + 11] = bucket("LY_AMT", k);
         }
-    };
+        for (int i = 0; i < 24; ++i)
+            amounts[i] = data::field(names[i]);
+    }
+};
 
 const Fields& fields() {
     static const Fields f;

@@ -164,8 +164,8 @@ struct Fields {
     Buckets net{"CUS:NET"};
 
     std::vector<data::FieldId> read() const {
-        std::vector<data::FieldId> all{cusno, name, alpha, group, mtdQty, ytdQty, ytdAmt,
-                                       description};
+        std::vector<data::FieldId> all{cusno,  name,   alpha,  group,
+                                       mtdQty, ytdQty, ytdAmt, description};
         net.addTo(all);
         return all;
     }

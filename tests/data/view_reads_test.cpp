@@ -75,9 +75,8 @@ TEST_P(ViewReadsTest, OnlyTheNamedFieldsAndTheOrderAreRead) {
 TEST_P(ViewReadsTest, ABufferReadInPartIsNeverWritten) {
     customers(3);
     Buffer& cus = buffer("CUSTOMER");
-    View view({.primary = file("CUSTOMER"),
-               .order = key("CUS:CUSNO_KEY"),
-               .reads = {field("CUS:NAME")}});
+    View view(
+        {.primary = file("CUSTOMER"), .order = key("CUS:CUSNO_KEY"), .reads = {field("CUS:NAME")}});
     ASSERT_EQ(view.next(), Result::Ok);
     std::int64_t row = cus.rowId();
     EXPECT_NE(row, 0);

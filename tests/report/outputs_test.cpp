@@ -225,8 +225,10 @@ TEST_F(Outputs, XmlEscapesTextAndEndsEveryLineWithCrLf) {
                 control.text = c.text;
         }
         std::string text = readFile(run(Format::Xml, "report.xml"));
-        EXPECT_NE(text.find(std::string("<STRING1>") + c.written + "</STRING1>"), std::string::npos);
-        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        EXPECT_NE(text.find(std::string("<STRING1>") + c.written + "</STRING1>"),
+                  std::string::npos);
+        for (std::size_t at = text.find('\n'); at != std::string::npos;
+             at = text.find('\n', at + 1))
             ASSERT_EQ(text[at - 1], '\r') << "at " << at;
         xmlDoc* doc =
             xmlReadMemory(text.data(), static_cast<int>(text.size()), "report.xml", nullptr,
