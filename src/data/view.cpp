@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::size_t kFirstPage = 64;
 constexpr std::size_t kLargestPage = 1024;
-// A sort on fields no key holds costs a pass over the file per page.
-constexpr std::size_t kFirstSortedPage = 1024;
+// A sort on fields no key holds costs a pass over the file per page: a
+// small business's customer file is sorted once.
+constexpr std::size_t kFirstSortedPage = 8192;
 constexpr std::size_t kLargestSortedPage = 16384;
 
 std::string_view trimmed(std::string_view text) {
