@@ -295,6 +295,10 @@ int main(int argc, char** argv) {
         dir = pattern;
     }
     fs::create_directories(dir);
+    // An empty settings file of the run's own: --ini must name one that exists,
+    // and the user's settings stay out of the runs.
+    if (!fs::exists(dir + "/SA.INI"))
+        std::ofstream(dir + "/SA.INI").flush();
     const std::string sa = std::string(SA_BINARY_DIR) + "/bin/sa";
     const std::string before = o.before.empty() ? "" : o.before + "/bin/sa";
     long differing = 0;
