@@ -25,8 +25,8 @@ const char* elementName(const std::string& tag, std::string& spare) {
     return spare.c_str();
 }
 
-// Text content as the XML writer of the suite escaped it; a line end goes
-// out as CR/LF, like every line end of the document.
+// Text content with <, >, &, " and CR as entities; a line end goes out as
+// CR/LF, like every line end of the document.
 void appendEscaped(std::string& out, std::string_view text) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
