@@ -388,7 +388,14 @@ void Buffer::clear() {
     current_ = 0;
     // The rows fetched ahead stay for a position among them.
     cursor_.positioned = false;
+    partial_ = false;
     lastError_.clear();
+}
+
+void Buffer::refuseIfPartial(const char* what) const {
+    if (partial_)
+        throw DataError(decl().name + ": the buffer holds only the fields a report read (row " +
+                        std::to_string(current_) + "); cannot " + what + " it");
 }
 
 void Buffer::checkFurther(FieldId field, FieldType type) const {
@@ -743,6 +750,7 @@ Result Buffer::read(bool forward) {
     std::size_t i = cur.pageNext++;
     takeRow(slots_, cur.page[i], cur.keepRows);
     current_ = cur.pageRows[i];
+    partial_ = false;
     // The position is the row as read, whatever the caller writes into it.
     const auto& fields = keyFields(d, cur.key);
     cur.after.resize(fields.size());
@@ -788,6 +796,7 @@ Result Buffer::tryFetch(KeyId key) {
     switch (stmt.step()) {
         case detail::Step::Row:
             current_ = stmt.intAt(0);
+            partial_ = false;
             for (std::size_t i = 0; i < d.fields.size(); ++i)
                 detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
             if (c.writesLater())
@@ -1101,6 +1110,7 @@ Result Buffer::writeLater(bool inserting) {
 
 Result Buffer::insert() {
     const FileDecl& d = decl();
+    refuseIfPartial("add");
     auto& c = connection();
     lastError_.clear();
     if (c.writesLater() && foreseen(true) && writeLater(true) == Result::Ok)
@@ -1141,6 +1151,7 @@ Result Buffer::updateField(FieldId field) {
 
 Result Buffer::rewrite(int field) {
     const FileDecl& d = decl();
+    refuseIfPartial("write");
     lastError_.clear();
     if (current_ == 0) {
         lastError_ = d.name + ": no current record to write back";
@@ -1221,6 +1232,7 @@ Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
     if (key.file != id_ || key.index < 0 || static_cast<std::size_t>(key.index) >= d.keys.size() ||
         !d.keys[static_cast<std::size_t>(key.index)].unique)
         throw DataError("A merge into " + d.name + " is by one of its unique keys");
+    refuseIfPartial("add");
     auto& c = connection();
     lastError_.clear();
     current_ = 0;

@@ -201,6 +201,11 @@ class Buffer {
     std::vector<Slot>& slots() { return slots_; }
     const std::vector<Slot>& slots() const { return slots_; }
     void setCurrent(std::int64_t rowId) { current_ = rowId; }
+    // Filled with some of its fields only (a report view's row): insert and
+    // update throw DataError, so that the blanks never overwrite a record.
+    // clear() and every read of the whole record end it.
+    void setPartial(bool partial) { partial_ = partial; }
+    bool partial() const { return partial_; }
 
     explicit Buffer(FileId id);
     Buffer(const Buffer&) = delete;
@@ -222,6 +227,7 @@ class Buffer {
     // The declaration of a Decimal field of this file (`file`, its
     // declaration, looked up once by callers in a loop), checked as check() does.
     const FieldDecl& decimalField(const FileDecl& file, FieldId field) const;
+    void refuseIfPartial(const char* what) const;
     Result read(bool forward);
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;
@@ -237,6 +243,7 @@ class Buffer {
     const FileDecl* decl_;
     std::vector<Slot> slots_;
     std::int64_t current_ = 0;
+    bool partial_ = false;
     std::string lastError_;
 
     // Keyset cursor: the key read by, the last position (key values and row

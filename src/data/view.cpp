@@ -2,6 +2,7 @@
 // its related files, filtered by bound values, in key order.
 #include "data/view.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "data/store.h"
@@ -14,8 +15,9 @@ namespace {
 
 constexpr std::size_t kFirstPage = 64;
 constexpr std::size_t kLargestPage = 1024;
-// A sort on fields no key holds costs a pass over the file per page.
-constexpr std::size_t kFirstSortedPage = 1024;
+// A sort on fields no key holds costs a pass over the file per page: a
+// small business's customer file is sorted once.
+constexpr std::size_t kFirstSortedPage = 8192;
 constexpr std::size_t kLargestSortedPage = 16384;
 
 std::string_view trimmed(std::string_view text) {
@@ -122,8 +124,12 @@ struct View::State {
     ViewSpec spec;
     std::vector<FileId> files;         // primary, then each join
     std::vector<std::string> aliases;  // p, j1, j2...
-    std::string from;                  // FROM ... LEFT JOIN ...
-    std::string where;                 // the filter, with ? for binds
+    // Per file: the fields read, ascending, and those left blank (none when
+    // the file is read whole).
+    std::vector<std::vector<int>> columns;
+    std::vector<std::vector<int>> blanks;
+    std::string from;   // FROM ... LEFT JOIN ...
+    std::string where;  // the filter, with ? for binds
     std::vector<Bind> binds;
     std::vector<int> orderFields;  // of the primary
     bool descending = false;
@@ -133,12 +139,40 @@ struct View::State {
     bool finished = false;
     std::vector<Bind> after;
     std::int64_t afterRow = 0;
-    // Page read ahead: per row, per file: row id (0 = no record) and slots.
+    // Page read ahead: per row, per file: row id (0 = no record) and the
+    // slots of its columns. Rows past pageRows keep their storage for reuse.
     struct Row {
         std::vector<std::int64_t> ids;
         std::vector<std::vector<Buffer::Slot>> slots;
     };
     std::vector<Row> page;
+    std::size_t pageRows = 0;
+    // The page statements, the first and the following, kept for the
+    // connection they were prepared on: a view refiltered per master record
+    // prepares them once.
+    struct Kept {
+        std::string sql;
+        std::unique_ptr<detail::Statement> stmt;
+    };
+    Kept firstPage, laterPage;
+    const detail::Store* preparedOn = nullptr;
+    std::uint64_t preparedGeneration = 0;
+
+    detail::Statement& statement(detail::Store& c, bool later, const std::string& sql) {
+        if (preparedOn != &c || preparedGeneration != c.generation()) {
+            firstPage = {};
+            laterPage = {};
+            preparedOn = &c;
+            preparedGeneration = c.generation();
+        }
+        Kept& kept = later ? laterPage : firstPage;
+        if (!kept.stmt || kept.sql != sql) {
+            kept.stmt.reset();
+            kept.stmt = c.prepare(sql);
+            kept.sql = sql;
+        }
+        return *kept.stmt;
+    }
     std::size_t pageNext = 0;
     std::size_t pageSize = kFirstPage;
     std::size_t largestPage = kLargestPage;
@@ -160,10 +194,88 @@ struct View::State {
         for (std::size_t i = 0; i < files.size(); ++i) {
             out += (i ? "," : "") + aliases[i] + ".\"ROW_ID\"";
             const FileDecl& d = decl(files[i]);
-            if (!d.fields.empty())
-                out += "," + detail::columnList(d, aliases[i]);
+            for (int f : columns[i])
+                out += "," + aliases[i] + "." + quoteId(d.fields[static_cast<std::size_t>(f)].name);
         }
         return out;
+    }
+
+    // The filter's SQL and its bound values.
+    void setFilter(const std::vector<Condition>& filter) {
+        where.clear();
+        binds.clear();
+        for (const Condition& c : filter) {
+            const FieldDecl& fd =
+                decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
+            bool joined = !(c.field.file == spec.primary);
+            std::string column = columnRef(c.field);
+            if (!where.empty())
+                where += " AND ";
+            if (fd.type == FieldType::String) {
+                std::string value = operandText(c.value);
+                if (joined)
+                    column = "COALESCE(" + column + ",'')";
+                if (c.prefix > 0) {
+                    column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
+                    // The operand's first characters, counted as the field's.
+                    std::size_t chars = 0, cut = 0;
+                    for (; cut < value.size(); ++cut) {
+                        if ((static_cast<unsigned char>(value[cut]) & 0xC0) != 0x80 &&
+                            chars++ == static_cast<std::size_t>(c.prefix))
+                            break;
+                    }
+                    value.resize(cut);
+                    while (!value.empty() && value.back() == ' ')
+                        value.pop_back();
+                }
+                where += column + " " + sqlOperator(c.compare) + " ?";
+                binds.push_back({true, value, 0});
+                continue;
+            }
+            if (joined)
+                column = "COALESCE(" + column + ",0)";
+            int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
+            Decimal target = operandNumber(c.value) * pow10(places);
+            bool whole = target == target.truncated(0);
+            Compare op = c.compare;
+            if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
+                where += op == Compare::Equal ? "1=0" : "1=1";
+                continue;
+            }
+            Decimal bound = target;
+            if (!whole)
+                bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
+                                                                               : floorOf(target);
+            where += column + " " + sqlOperator(op) + " ?";
+            binds.push_back({false, {}, clamp64(bound), places});
+        }
+    }
+
+    // Which fields of each file a row brings, from the spec's reads.
+    void chooseColumns(const std::vector<FieldId>& reads) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const FileDecl& d = decl(files[i]);
+            std::vector<bool> wanted(d.fields.size(), false);
+            bool named = false;
+            for (FieldId f : reads) {
+                if (!(f.file == files[i]))
+                    continue;
+                if (f.index < 0 || static_cast<std::size_t>(f.index) >= d.fields.size())
+                    throw DataError("The view of " + decl(spec.primary).name +
+                                    " reads a field that " + d.name + " does not have");
+                wanted[static_cast<std::size_t>(f.index)] = true;
+                named = true;
+            }
+            if (i == 0) {
+                for (int f : orderFields)
+                    wanted[static_cast<std::size_t>(f)] = true;
+            }
+            std::vector<int> read, blank;
+            for (std::size_t f = 0; f < d.fields.size(); ++f)
+                (!named || wanted[f] ? read : blank).push_back(static_cast<int>(f));
+            columns.push_back(std::move(read));
+            blanks.push_back(std::move(blank));
+        }
     }
 };
 
@@ -218,51 +330,14 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
                   quoteId(jd.fields[static_cast<std::size_t>(to.index)].name) + " = p." +
                   quoteId(fromColumn);
     }
-    for (const Condition& c : spec.filter) {
-        const FieldDecl& fd = decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
-        bool joined = !(c.field.file == spec.primary);
-        std::string column = s.columnRef(c.field);
-        if (!s.where.empty())
-            s.where += " AND ";
-        if (fd.type == FieldType::String) {
-            std::string value = operandText(c.value);
-            if (joined)
-                column = "COALESCE(" + column + ",'')";
-            if (c.prefix > 0) {
-                column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
-                // The operand's first characters, counted as the field's.
-                std::size_t chars = 0, cut = 0;
-                for (; cut < value.size(); ++cut) {
-                    if ((static_cast<unsigned char>(value[cut]) & 0xC0) != 0x80 &&
-                        chars++ == static_cast<std::size_t>(c.prefix))
-                        break;
-                }
-                value.resize(cut);
-                while (!value.empty() && value.back() == ' ')
-                    value.pop_back();
-            }
-            s.where += column + " " + sqlOperator(c.compare) + " ?";
-            s.binds.push_back({true, value, 0});
-            continue;
-        }
-        if (joined)
-            column = "COALESCE(" + column + ",0)";
-        int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
-        Decimal target = operandNumber(c.value) * pow10(places);
-        bool whole = target == target.truncated(0);
-        Compare op = c.compare;
-        if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
-            s.where += op == Compare::Equal ? "1=0" : "1=1";
-            continue;
-        }
-        Decimal bound = target;
-        if (!whole)
-            bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
-                                                                           : floorOf(target);
-        s.where += column + " " + sqlOperator(op) + " ?";
-        s.binds.push_back({false, {}, clamp64(bound), places});
-    }
     s.spec = std::move(spec);
+    s.setFilter(s.spec.filter);
+    for (FieldId f : s.spec.reads) {
+        if (std::find(s.files.begin(), s.files.end(), f.file) == s.files.end())
+            throw DataError("The view of " + primary.name + " reads " +
+                            decl(f.file).fieldName(f.index) + " (join its file first)");
+    }
+    s.chooseColumns(s.spec.reads);
 }
 
 View::~View() = default;
@@ -273,13 +348,20 @@ const ViewSpec& View::spec() const {
     return state_->spec;
 }
 
+void View::refilter(std::vector<Condition> filter) {
+    State& s = *state_;
+    s.setFilter(filter);
+    s.spec.filter = std::move(filter);
+    reset();
+}
+
 void View::reset() {
     State& s = *state_;
     s.started = false;
     s.finished = false;
     s.after.clear();
     s.afterRow = 0;
-    s.page.clear();
+    s.pageRows = 0;
     s.pageNext = 0;
     s.pageSize = s.spec.sortBy.empty() ? kFirstPage : kFirstSortedPage;
     s.pageLast = false;
@@ -305,15 +387,15 @@ Result View::next() {
     auto& c = detail::connection();
     int table = detail::tableOf(s.spec.primary.index);
     const FileDecl& primary = decl(s.spec.primary);
-    if (s.pageNext >= s.page.size() || s.pageVersion != c.version(table)) {
-        bool stale = s.pageNext < s.page.size();
-        if (!stale && s.pageLast && !s.page.empty()) {
+    if (s.pageNext >= s.pageRows || s.pageVersion != c.version(table)) {
+        bool stale = s.pageNext < s.pageRows;
+        if (!stale && s.pageLast && s.pageRows > 0) {
             s.finished = true;
             return Result::End;
         }
-        if (!s.page.empty() && !stale)
+        if (s.pageRows > 0 && !stale)
             s.pageSize = std::min(s.largestPage, s.pageSize * 2);
-        s.page.clear();
+        s.pageRows = 0;
         s.pageNext = 0;
         s.pageVersion = c.version(table);
 
@@ -337,7 +419,8 @@ Result View::next() {
         std::string sql = "SELECT " + s.selectList() + " FROM " + s.from +
                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order +
                           " LIMIT ?";
-        auto stmt = c.prepare(sql);
+        detail::Statement* stmt = &s.statement(c, s.started, sql);
+        detail::Reset done{*stmt};
         int param = 1;
         for (const Bind& b : s.binds)
             bind(*stmt, param++, b);
@@ -349,26 +432,34 @@ Result View::next() {
         stmt->bindInt(param, static_cast<std::int64_t>(s.pageSize));
         detail::Step step;
         while ((step = stmt->step()) == detail::Step::Row) {
-            State::Row row;
-            int column = 0;
-            for (FileId f : s.files) {
-                const FileDecl& d = decl(f);
-                bool present = !stmt->isNull(column);
-                row.ids.push_back(present ? stmt->intAt(column) : 0);
-                ++column;
-                std::vector<Buffer::Slot> slots(d.fields.size());
-                for (std::size_t i = 0; i < d.fields.size(); ++i, ++column) {
-                    if (present)
-                        detail::readSlot(*stmt, column, d.fields[i], slots[i]);
-                }
-                row.slots.push_back(std::move(slots));
+            if (s.page.size() <= s.pageRows) {
+                State::Row fresh;
+                fresh.ids.resize(s.files.size());
+                for (const auto& read : s.columns)
+                    fresh.slots.emplace_back(read.size());
+                s.page.push_back(std::move(fresh));
             }
-            s.page.push_back(std::move(row));
+            State::Row& row = s.page[s.pageRows++];
+            int column = 0;
+            for (std::size_t i = 0; i < s.files.size(); ++i) {
+                const FileDecl& d = decl(s.files[i]);
+                bool present = !stmt->isNull(column);
+                row.ids[i] = present ? stmt->intAt(column) : 0;
+                ++column;
+                const std::vector<int>& read = s.columns[i];
+                if (present) {
+                    for (std::size_t k = 0; k < read.size(); ++k)
+                        detail::readSlot(*stmt, column + static_cast<int>(k),
+                                         d.fields[static_cast<std::size_t>(read[k])],
+                                         row.slots[i][k]);
+                }
+                column += static_cast<int>(read.size());
+            }
         }
         if (step != detail::Step::Done)
             c.fail("Cannot read the view of " + primary.name);
-        s.pageLast = s.page.size() < s.pageSize;
-        if (s.page.empty()) {
+        s.pageLast = s.pageRows < s.pageSize;
+        if (s.pageRows == 0) {
             s.finished = true;
             return Result::End;
         }
@@ -380,8 +471,20 @@ Result View::next() {
             b.clear();
             continue;
         }
-        std::swap(b.slots(), row.slots[i]);
+        if (s.blanks[i].empty()) {
+            std::swap(b.slots(), row.slots[i]);
+        } else {
+            std::vector<Buffer::Slot>& into = b.slots();
+            const std::vector<int>& read = s.columns[i];
+            for (std::size_t k = 0; k < read.size(); ++k)
+                std::swap(into[static_cast<std::size_t>(read[k])], row.slots[i][k]);
+            for (int f : s.blanks[i]) {
+                into[static_cast<std::size_t>(f)].number = 0;
+                into[static_cast<std::size_t>(f)].text.clear();
+            }
+        }
         b.setCurrent(row.ids[i]);
+        b.setPartial(!s.blanks[i].empty());
     }
     const Buffer& p = buffer(s.spec.primary);
     s.after.clear();

@@ -68,6 +68,13 @@ struct ViewSpec {
     // another kind, or with no relation to the primary, throws DataError.
     std::vector<FieldId> joins{};
     std::vector<Condition> filter{};  // all must hold; empty: every record
+    // The fields the caller reads, of the primary and the joined files; a
+    // file none of them belongs to is read whole, as is every file when this
+    // is empty. The primary's order fields are always read. Fields left out
+    // are blank or zero after each row, and a buffer so filled refuses to be
+    // written (insert and update throw DataError) until it is cleared or
+    // read whole again.
+    std::vector<FieldId> reads{};
 };
 
 class View {
@@ -84,6 +91,10 @@ class View {
     Result next();
     // Back to before the first row.
     void reset();
+    // Another filter, and back to before the first row. The page statements
+    // stay prepared while the filter's SQL is the same (only its values
+    // differ), so a view read once per master record costs no new prepare.
+    void refilter(std::vector<Condition> filter);
     // Rows that pass the filter (for a progress display); reads nothing into
     // the buffers.
     std::int64_t count() const;

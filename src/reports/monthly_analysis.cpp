@@ -154,12 +154,6 @@ void put(report::Record& line, const std::string& name, const report::Value& v) 
         line.set(name, *t);
 }
 
-std::string trailingTrimmed(std::string_view text) {
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 }  // namespace
 
 const RowSource& productRows() {
@@ -173,13 +167,23 @@ const RowSource& productRows() {
     return rows;
 }
 
+// The line's indexes of the values each row sets.
+struct MonthlyAnalysis::RowSlots {
+    const report::FieldIndex* index = nullptr;
+    int amt[12], qty[12], tyAmt[12], tyQty[12];
+    int ytdAmt, ytdQty, ytdAmtTotal, ytdQtyTotal, code, text;
+};
+
+MonthlyAnalysis::~MonthlyAnalysis() = default;
+
 MonthlyAnalysis::MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext)
     : shape_(shape), layout_(makeLayout(shape)), readNext_(std::move(readNext)) {
     if (!readNext_)
-        readNext_ = [](data::Buffer& analysis) { return analysis.next(); };
+        readNext_ = [](const std::function<data::Result()>& next) { return next(); };
 }
 
 void MonthlyAnalysis::start(const RunContext& run, report::Record& line) {
+    analysis_.reset();
     const data::Buffer& ctl = data::buffer("CONTROL");
     DayNumber yearStart = ctl.date(data::field("CTL:YEARSTART"));
     line.setDate("CTL:SYSDATE", ctl.date(data::field("CTL:SYSDATE")));
@@ -260,6 +264,60 @@ const Fields& fieldsOf(const MonthlyShape& shape) {
 
 }  // namespace
 
+void MonthlyAnalysis::shapeView(data::ViewSpec& view) const {
+    const Fields& f = fieldsOf(shape_);
+    view.reads = {f.master,    f.breakOn,   f.header[0], f.header[1],
+                  f.header[2], f.footer[0], f.footer[1]};
+    view.reads.insert(view.reads.end(), std::begin(f.lyAmt), std::end(f.lyAmt));
+    view.reads.insert(view.reads.end(), std::begin(f.lyQty), std::end(f.lyQty));
+}
+
+void MonthlyAnalysis::readRowsOf(const report::Value& key) {
+    const Fields& f = fieldsOf(shape_);
+    // The rows of this master record in the analysis key's order. The kind
+    // and the year are tested per row: as conditions of the statement they
+    // would lead the database to the key on year and kind, and a scan of
+    // the whole year per master record.
+    data::Operand code;
+    if (const auto* t = std::get_if<std::string>(&key))
+        code = *t;
+    else
+        code = std::get<Decimal>(key).toInt64();
+    std::vector<data::Condition> filter{data::equals(f.analysis, std::move(code))};
+    if (analysis_) {
+        analysis_->refilter(std::move(filter));
+    } else {
+        data::ViewSpec spec{
+            .primary = data::file("ANALYSIS"), .order = f.analysisKey, .filter = std::move(filter)};
+        spec.reads = {f.analysis, f.eoy, f.type, f.rowFrom, f.rowCode};
+        spec.reads.insert(spec.reads.end(), std::begin(f.amt), std::end(f.amt));
+        spec.reads.insert(spec.reads.end(), std::begin(f.qty), std::end(f.qty));
+        analysis_.emplace(std::move(spec));
+    }
+}
+
+const MonthlyAnalysis::RowSlots& MonthlyAnalysis::rowSlots(report::FieldIndex& index) {
+    const Fields& f = fieldsOf(shape_);
+    if (!rowSlots_ || rowSlots_->index != &index) {
+        rowSlots_ = std::make_unique<RowSlots>();
+        RowSlots& r = *rowSlots_;
+        r.index = &index;
+        for (int k = 0; k < 12; ++k) {
+            r.amt[k] = index.add(f.amtNames[k]);
+            r.qty[k] = index.add(f.qtyNames[k]);
+            r.tyAmt[k] = index.add(f.tyAmt[k]);
+            r.tyQty[k] = index.add(f.tyQty[k]);
+        }
+        r.ytdAmt = index.add("YTD_AMT");
+        r.ytdQty = index.add("YTD_QTY");
+        r.ytdAmtTotal = index.add("YTD_AMT_TOTAL");
+        r.ytdQtyTotal = index.add("YTD_QTY_TOTAL");
+        r.code = index.add(shape_.row.code.field);
+        r.text = index.add(shape_.row.text.field);
+    }
+    return *rowSlots_;
+}
+
 long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report::Engine& engine) {
     const Fields& f = fieldsOf(shape_);
     const data::Buffer& master = data::buffer(f.masterFile);
@@ -282,20 +340,14 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
     line.set("YTD_QTY_LY", lyQty);
     Decimal tyAmt[12], tyQty[12], ytdAmtTotal, ytdQtyTotal;
 
-    const report::Value key = valueOf(master, f.master);
-    auto sameKey = [&] {
-        report::Value now = valueOf(ans, f.analysis);
-        if (const auto* t = std::get_if<std::string>(&key))
-            return trailingTrimmed(std::get<std::string>(now)) == trailingTrimmed(*t);
-        return std::get<Decimal>(now) == std::get<Decimal>(key);
+    readRowsOf(valueOf(master, f.master));
+    const auto next = [this] { return analysis_->next(); };
+    const auto readError = [this](const std::string& why) {
+        return data::DataError("ANALYSIS, key " + std::string(shape_.analysisKey) + ", in " +
+                               shape_.spec.settingsName + ": " + why);
     };
-    ans.clear();
-    if (const auto* t = std::get_if<std::string>(&key))
-        ans.setText(f.analysis, *t);
-    else
-        ans.setNumber(f.analysis, std::get<Decimal>(key).toInt64());
-    ans.setText(f.type, shape_.type);
-    ans.position(f.analysisKey);
+
+    const RowSlots& slot = rowSlots(*line.fields());
 
     const char* band = run.choice == 1   ? kAmountBand
                        : run.choice == 2 ? kQuantityBand
@@ -303,15 +355,17 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
                                          : nullptr;
     long printed = 0;
     for (;;) {
-        data::Result read = readNext_(ans);
+        data::Result read;
+        try {
+            read = readNext_(next);
+        } catch (const data::DataError& error) {
+            throw readError(error.what());
+        }
         if (read == data::Result::End)
             break;
         if (read != data::Result::Ok)
-            throw data::DataError("ANALYSIS, key " + std::string(shape_.analysisKey) + ", in " +
-                                  shape_.spec.settingsName + ": " + ans.lastError());
-        if (!sameKey())
-            break;
-        if (trailingTrimmed(ans.text(f.eoy)) != run.year || ans.text(f.type) != shape_.type)
+            throw readError(ans.lastError());
+        if (ans.text(f.eoy) != run.year || ans.text(f.type) != shape_.type)
             continue;
         Decimal ytdAmt, ytdQty;
         for (int k = 0; k < 12; ++k) {
@@ -322,20 +376,21 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
         if (ytdAmt.isZero())
             continue;
         for (int k = 0; k < 12; ++k) {
-            tyAmt[k] += ans.decimal(f.amt[k]);
-            tyQty[k] += ans.decimal(f.qty[k]);
-            line.set(f.amtNames[k], ans.decimal(f.amt[k]));
-            line.set(f.qtyNames[k], ans.decimal(f.qty[k]));
-            line.set(f.tyAmt[k], tyAmt[k]);
-            line.set(f.tyQty[k], tyQty[k]);
+            Decimal amt = ans.decimal(f.amt[k]), qty = ans.decimal(f.qty[k]);
+            tyAmt[k] += amt;
+            tyQty[k] += qty;
+            line.assign(slot.amt[k], amt);
+            line.assign(slot.qty[k], qty);
+            line.assign(slot.tyAmt[k], tyAmt[k]);
+            line.assign(slot.tyQty[k], tyQty[k]);
         }
         ytdAmtTotal += ytdAmt;
         ytdQtyTotal += ytdQty;
-        line.set("YTD_AMT", ytdAmt);
-        line.set("YTD_QTY", ytdQty);
-        line.set("YTD_AMT_TOTAL", ytdAmtTotal);
-        line.set("YTD_QTY_TOTAL", ytdQtyTotal);
-        put(line, shape_.row.code.field, valueOf(ans, f.rowCode));
+        line.assign(slot.ytdAmt, ytdAmt);
+        line.assign(slot.ytdQty, ytdQty);
+        line.assign(slot.ytdAmtTotal, ytdAmtTotal);
+        line.assign(slot.ytdQtyTotal, ytdQtyTotal);
+        line.assign(slot.code, valueOf(ans, f.rowCode));
 
         report::Value from = valueOf(ans, f.rowFrom);
         const std::string* name = rowName(from);
@@ -345,7 +400,7 @@ long MonthlyAnalysis::print(const RunContext& run, report::Record& line, report:
                                       : std::get<Decimal>(from).toString(0);
             window::MessageBox::show(shape_.row.missing, caption, window::Icon::Information);
         }
-        line.set(shape_.row.text.field, name ? *name : std::string());
+        line.assign(slot.text, name ? report::Value(*name) : report::Value(std::string()));
         if (band == nullptr)
             continue;
         if (!engine.detail(line, band))

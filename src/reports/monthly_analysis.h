@@ -14,6 +14,7 @@
 // blank year end prints them). A read error abandons the run naming the
 // file and the key; only a truly absent record gives "... NOT Found".
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -67,10 +68,13 @@ struct MonthlyShape {
 
 class MonthlyAnalysis : public ReportUnit {
   public:
-    using ReadNext = std::function<data::Result(data::Buffer& analysis)>;
-    // `readNext`: how the next analysis row is read (a test's stand-in); null: Buffer::next.
+    using ReadNext = std::function<data::Result(const std::function<data::Result()>& next)>;
+    // `readNext`: wraps the read of the next analysis row into the ANALYSIS
+    // buffer (a test's stand-in); null: `next` itself.
     explicit MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext = {});
+    ~MonthlyAnalysis() override;
 
+    void shapeView(data::ViewSpec& view) const override;
     const ReportSpec& spec() const override { return shape_.spec; }
     const report::Layout& layout() const override { return layout_; }
     void start(const RunContext& run, report::Record& line) override;
@@ -82,10 +86,18 @@ class MonthlyAnalysis : public ReportUnit {
     // The row's name by the row's number or code; null when absent. One
     // fetch per record for the whole run: the reports only read.
     const std::string* rowName(const report::Value& from);
+    // The analysis view at the rows of the master record whose code or number is `key`.
+    void readRowsOf(const report::Value& key);
+    struct RowSlots;
+    const RowSlots& rowSlots(report::FieldIndex& index);
 
     const MonthlyShape& shape_;
     report::Layout layout_;
     ReadNext readNext_;
+    // The analysis rows of one master record at a time, refiltered per record.
+    std::optional<data::View> analysis_;
+    // Where a row's values go in the line, found once per run.
+    std::unique_ptr<RowSlots> rowSlots_;
     std::unordered_map<std::string, std::optional<std::string>> rowNames_;
 };
 

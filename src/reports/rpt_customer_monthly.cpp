@@ -103,23 +103,43 @@ void CustomerMonthly::start(const RunContext&, report::Record& line) {
         line.set(layout::periodHeadingField(k), headings[k - 1]);
 }
 
-bool CustomerMonthly::compute(const RunContext&, report::Record& line) {
-    struct Fields {
-        data::FieldId cusno = data::field("CUS:CUSNO"), name = data::field("CUS:NAME"),
-                      alpha = data::field("CUS:ALPHA"), ytd = data::field("CUS:YTDAMT"),
-                      lastYear = data::field("CUS:LYRAMT");
-        std::string names[24];
-        data::FieldId amounts[24];
-        Fields() {
-            for (int k = 1; k <= 12; ++k) {
-                names[k - 1] = bucket("AMT", k);
-                names[k + 11] = bucket("LY_AMT", k);
-            }
-            for (int i = 0; i < 24; ++i)
-                amounts[i] = data::field(names[i]);
+namespace {
+
+// The fields a line reads, resolved once.
+struct Fields {
+    data::FieldId cusno = data::field("CUS:CUSNO"), name = data::field("CUS:NAME"),
+                  alpha = data::field("CUS:ALPHA"), ytd = data::field("CUS:YTDAMT"),
+                  lastYear = data::field("CUS:LYRAMT");
+    std::string names[24];
+    data::FieldId amounts[24];
+    Fields() {
+        for (int k = 1; k <= 12; ++k) {
+            names[k - 1] = bucket("AMT", k);
+            names[k + 11] = bucket("LY_AMT", k);
         }
-    };
+        for (int i = 0; i < 24; ++i)
+            amounts[i] = data::field(names[i]);
+    }
+};
+
+const Fields& fields() {
     static const Fields f;
+    return f;
+}
+
+}  // namespace
+
+void CustomerMonthly::shapeView(data::ViewSpec& view) const {
+    selection().apply(view);
+    const Fields& f = fields();
+    // Never printed without a sales amount this year, whatever the selection.
+    view.filter.push_back({f.ytd, data::Compare::NotEqual, Decimal{}});
+    view.reads = {f.cusno, f.name, f.alpha, f.ytd, f.lastYear};
+    view.reads.insert(view.reads.end(), std::begin(f.amounts), std::end(f.amounts));
+}
+
+bool CustomerMonthly::compute(const RunContext&, report::Record& line) {
+    const Fields& f = fields();
     static const data::FileId cusFile = data::file("CUSTOMER");
     const data::Buffer& cus = data::buffer(cusFile);
     // Never printed without a sales amount this year, whatever the selection.

@@ -151,10 +151,38 @@ report::Layout makeLayout() {
     return l;
 }
 
+// The fields a line reads, resolved once.
+struct Fields {
+    data::FieldId cusno = data::field("CUS:CUSNO");
+    data::FieldId name = data::field("CUS:NAME");
+    data::FieldId alpha = data::field("CUS:ALPHA");
+    data::FieldId group = data::field("CUS:CGRCODE");
+    data::FieldId mtdQty = data::field("CUS:MTDQTY");
+    data::FieldId ytdQty = data::field("CUS:YTDQTY");
+    data::FieldId ytdAmt = data::field("CUS:YTDAMT");
+    data::FieldId description = data::field("CGR:DESC");
+    Buckets net{"CUS:NET"};
+
+    std::vector<data::FieldId> read() const {
+        std::vector<data::FieldId> all{cusno,  name,   alpha,  group,
+                                       mtdQty, ytdQty, ytdAmt, description};
+        net.addTo(all);
+        return all;
+    }
+};
+
+const Fields& fields() {
+    static const Fields f;
+    return f;
+}
+
 }  // namespace
 
 void CustomerSummary::shapeView(data::ViewSpec& view) const {
     selection().apply(view, {"CUS:CGRCODE"});
+    // A customer without a year's sales never prints, whatever the selection.
+    view.filter.push_back({fields().ytdAmt, data::Compare::NotEqual, Decimal{}});
+    view.reads = fields().read();
 }
 
 const ReportSpec& CustomerSummary::spec() const {
@@ -193,38 +221,30 @@ bool CustomerSummary::compute(const RunContext& run, report::Record& line) {
     static const data::FileId cusFile = data::file("CUSTOMER");
     static const data::FileId cgrFile = data::file("CUSGROUP");
     static const data::FileId ctlFile = data::file("CONTROL");
-    static const data::FieldId cusno = data::field("CUS:CUSNO");
-    static const data::FieldId name = data::field("CUS:NAME");
-    static const data::FieldId alpha = data::field("CUS:ALPHA");
-    static const data::FieldId group = data::field("CUS:CGRCODE");
-    static const data::FieldId mtdQty = data::field("CUS:MTDQTY");
-    static const data::FieldId ytdQty = data::field("CUS:YTDQTY");
-    static const data::FieldId ytdAmt = data::field("CUS:YTDAMT");
-    static const data::FieldId description = data::field("CGR:DESC");
     static const data::FieldId monthNet = data::field("CTL:MTD_SALES_NET");
     static const data::FieldId monthDis = data::field("CTL:MTD_SALES_DIS");
     static const data::FieldId yearNet = data::field("CTL:TY_SALES_NET");
     static const data::FieldId yearDis = data::field("CTL:TY_SALES_DIS");
-    static const Buckets net("CUS:NET");
+    const Fields& f = fields();
 
     const data::Buffer& cus = data::buffer(cusFile);
     // Nothing to work out for a line that never prints.
-    if (cus.decimal(ytdAmt).isZero())
+    if (cus.decimal(f.ytdAmt).isZero())
         return false;
     const data::Buffer& ctl = data::buffer(ctlFile);
-    const Decimal month = net.month(cus, run.period);
-    const Decimal year = kWideMoney.store(net.year(cus), "YTDCUSAMOUNT");
+    const Decimal month = f.net.month(cus, run.period);
+    const Decimal year = kWideMoney.store(f.net.year(cus), "YTDCUSAMOUNT");
     line.set("MTDCUSAMOUNT", month);
     line.set("MTDCUSPERCENT", percentOf(month, ctl.decimal(monthNet) + ctl.decimal(monthDis)));
     line.set("YTDCUSAMOUNT", year);
     line.set("YTDCUSPERCENT", percentOf(year, ctl.decimal(yearDis) + ctl.decimal(yearNet)));
-    line.set("CUS:CUSNO", Decimal(cus.number(cusno)));
-    line.set("CUS:NAME", std::string(cus.text(name)));
-    line.set("CUS:ALPHA", std::string(cus.text(alpha)));
-    line.set("CUS:CGRCODE", std::string(cus.text(group)));
-    line.set("CUS:MTDQTY", cus.decimal(mtdQty));
-    line.set("CUS:YTDQTY", cus.decimal(ytdQty));
-    line.set("CGR:DESC", std::string(data::buffer(cgrFile).text(description)));
+    line.set("CUS:CUSNO", Decimal(cus.number(f.cusno)));
+    line.set("CUS:NAME", std::string(cus.text(f.name)));
+    line.set("CUS:ALPHA", std::string(cus.text(f.alpha)));
+    line.set("CUS:CGRCODE", std::string(cus.text(f.group)));
+    line.set("CUS:MTDQTY", cus.decimal(f.mtdQty));
+    line.set("CUS:YTDQTY", cus.decimal(f.ytdQty));
+    line.set("CGR:DESC", std::string(data::buffer(cgrFile).text(f.description)));
     return true;
 }
 

@@ -115,7 +115,31 @@ report::Layout makeLayout() {
     return l;
 }
 
+// The fields a line reads, resolved once.
+struct Fields {
+    data::FieldId code = data::field("PRO:PROCODE");
+    data::FieldId description = data::field("PRO:LONGDESC");
+    data::FieldId mtdQty = data::field("PRO:MTDQTY_SALES");
+    data::FieldId mtdAmt = data::field("PRO:MTDAMT_SALES");
+    data::FieldId ytdQty = data::field("PRO:YTDQTY_SALES");
+    data::FieldId ytdAmt = data::field("PRO:YTDAMT_SALES");
+    Buckets sales{"PRO:SALES_AMT"};
+};
+
+const Fields& fields() {
+    static const Fields f;
+    return f;
+}
+
 }  // namespace
+
+void ItemSalesSummary::shapeView(data::ViewSpec& view) const {
+    const Fields& f = fields();
+    // A product without a year's quantity never prints.
+    view.filter.push_back({f.ytdQty, data::Compare::NotEqual, Decimal{}});
+    view.reads = {f.code, f.description, f.mtdQty, f.mtdAmt, f.ytdQty, f.ytdAmt};
+    f.sales.addTo(view.reads);
+}
 
 const ReportSpec& ItemSalesSummary::spec() const {
     static const ReportSpec spec{
@@ -152,15 +176,9 @@ void ItemSalesSummary::start(const RunContext&, report::Record& line) {
 bool ItemSalesSummary::compute(const RunContext& run, report::Record& line) {
     static const data::FileId proFile = data::file("PRODUCT");
     static const data::FileId ctlFile = data::file("CONTROL");
-    static const data::FieldId code = data::field("PRO:PROCODE");
-    static const data::FieldId description = data::field("PRO:LONGDESC");
-    static const data::FieldId mtdQty = data::field("PRO:MTDQTY_SALES");
-    static const data::FieldId mtdAmt = data::field("PRO:MTDAMT_SALES");
-    static const data::FieldId ytdQty = data::field("PRO:YTDQTY_SALES");
-    static const data::FieldId ytdAmt = data::field("PRO:YTDAMT_SALES");
     static const data::FieldId monthNet = data::field("CTL:MTD_SALES_NET");
     static const data::FieldId yearNet = data::field("CTL:TY_SALES_NET");
-    static const Buckets sales("PRO:SALES_AMT");
+    const auto& [code, description, mtdQty, mtdAmt, ytdQty, ytdAmt, sales] = fields();
 
     const data::Buffer& pro = data::buffer(proFile);
     // Nothing to work out for a line that never prints.

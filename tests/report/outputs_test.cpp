@@ -296,6 +296,45 @@ TEST_F(Outputs, XmlNamesKeepOneColon) {
     }
 }
 
+TEST_F(Outputs, XmlEscapesTextAndEndsEveryLineWithCrLf) {
+    struct Case {
+        const char* text;
+        const char* written;  // between the element's tags
+        const char* parsed;   // what a reader gets back
+    };
+    const Case cases[] = {
+        {"a<b>c", "a&lt;b&gt;c", "a<b>c"},
+        {"Smith & \"Sons\"", "Smith &amp; &quot;Sons&quot;", "Smith & \"Sons\""},
+        {"one\r\ntwo", "one&#13;\r\ntwo", "one\r\ntwo"},
+        {"M\xc3\xbcller 'n' ~", "M\xc3\xbcller 'n' ~", "M\xc3\xbcller 'n' ~"},
+        {"", "", ""},
+    };
+    const Layout sample = layout_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        layout_ = sample;
+        for (Control& control : layout_.pageHeader.controls) {
+            if (control.tag == "STRING1")
+                control.text = c.text;
+        }
+        std::string text = readFile(run(Format::Xml, "report.xml"));
+        EXPECT_NE(text.find(std::string("<STRING1>") + c.written + "</STRING1>"),
+                  std::string::npos);
+        for (std::size_t at = text.find('\n'); at != std::string::npos;
+             at = text.find('\n', at + 1))
+            ASSERT_EQ(text[at - 1], '\r') << "at " << at;
+        xmlDoc* doc =
+            xmlReadMemory(text.data(), static_cast<int>(text.size()), "report.xml", nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ASSERT_NE(doc, nullptr);
+        xmlNode* header = children(xmlDocGetRootElement(doc))[0];
+        std::vector<xmlNode*> found = children(header, "STRING1");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(content(found[0]), c.parsed);
+        xmlFreeDoc(doc);
+    }
+}
+
 struct SheetCell {
     std::string type;  // "n" or "inlineStr"
     std::string value;

@@ -467,8 +467,8 @@ TEST_F(MonthlyAnalyses, AReadErrorPartWayWritesNothing) {
         SCOPED_TRACE(shape);
         std::string path = folder_->file(std::string(shape) + "-broken.xml");
         int reads = 0;
-        auto failing = [&reads](data::Buffer& analysis) {
-            return ++reads > 3 ? data::Result::Locked : analysis.next();
+        auto failing = [&reads](const std::function<data::Result()>& next) {
+            return ++reads > 3 ? data::Result::Locked : next();
         };
         Script script = xmlScript(path, nullptr, 3);
         RunSummary summary = run(shapeNamed(shape), script, failing);

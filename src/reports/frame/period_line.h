@@ -8,8 +8,10 @@
 // month-to-date figure is 0, the quantity included: the quantity of period
 // 12 beside money columns of 0 would be a figure of no month at all.
 // Divisions by zero give 0 (the pictures print them blank).
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/record.h"
 #include "platform/core/decimal.h"
@@ -31,6 +33,10 @@ class Buckets {
     Decimal month(const data::Buffer& buffer, int period) const;
     // The sum of the twelve buckets.
     Decimal year(const data::Buffer& buffer) const;
+    // The twelve fields, for the reads of a view.
+    void addTo(std::vector<data::FieldId>& fields) const {
+        fields.insert(fields.end(), std::begin(fields_), std::end(fields_));
+    }
 
   private:
     data::FieldId fields_[12];

@@ -178,16 +178,20 @@ bool replaceableFolder(const std::string& path, report::Format format) {
     return !error;
 }
 
+// A drop list's rows: the code (and text) columns alone, in key order.
 std::vector<window::Row> listRows(const ListSource& list) {
     std::vector<window::Row> rows;
-    data::Buffer& b = data::buffer(list.file);
     data::FieldId code = data::field(list.code);
     std::optional<data::FieldId> text;
     if (list.text)
         text = data::field(list.text);
-    b.clear();
-    b.position(data::key(list.key));
-    while (b.next() == data::Result::Ok) {
+    data::ViewSpec spec{.primary = data::file(list.file), .order = data::key(list.key)};
+    spec.reads = {code};
+    if (text)
+        spec.reads.push_back(*text);
+    data::View view(std::move(spec));
+    data::Buffer& b = data::buffer(list.file);
+    while (view.next() == data::Result::Ok) {
         window::Row row{std::string(b.text(code))};
         if (text)
             row.push_back(std::string(b.text(*text)));
@@ -348,17 +352,11 @@ void ReportFrame::openCriteria() {
         defaultYear();
         w.setRows(std::string("?") + ids::kPeriod, analysisYears());
     }
-    // Every product for the two lists is a read of the whole file: only
-    // where someone picks from them.
+    // The two lists are a read of the whole product file: only where
+    // someone picks from them.
     if (hasRange && !isParty(spec.range) && window::backend().capabilities().canAsk) {
-        std::vector<window::Row> products;
-        data::Buffer& pro = data::buffer("PRODUCT");
-        static const data::FieldId code = data::field("PRO:PROCODE");
-        static const data::FieldId description = data::field("PRO:DESC");
-        pro.clear();
-        pro.position(data::key("PRO:PROCODE_KEY"));
-        while (pro.next() == data::Result::Ok)
-            products.push_back({std::string(pro.text(code)), std::string(pro.text(description))});
+        std::vector<window::Row> products = listRows(
+            {"PRODUCT", "PRO:PROCODE_KEY", "PRO:PROCODE", "PRO:DESC", "Code", "Description"});
         w.setRows(std::string("?") + names.start, products);
         w.setRows(std::string("?") + names.end, std::move(products));
     }
