@@ -137,6 +137,26 @@ Decimal fromWide(bool negative, U256 value, int scale, int maxScale) {
     if (maxScale > Decimal::kMaxScale)
         maxScale = Decimal::kMaxScale;
     int drop = scale > maxScale ? scale - maxScale : 0;
+    // The same digits as below in native arithmetic while the value has 128 bits.
+    if (value.w[2] == 0 && value.w[3] == 0) {
+        const UInt128 narrow = value.low128();
+        for (;; ++drop) {
+            if (drop > scale)
+                throw DecimalOverflow("decimal value too large");
+            UInt128 reduced = narrow;
+            if (drop > 0) {
+                // 2^128 is below 10^39: a longer divisor leaves nothing.
+                reduced =
+                    drop - 1 < static_cast<int>(kPow10.size()) ? reduced / kPow10[drop - 1] : 0;
+                const bool up = reduced % 10 >= 5;
+                reduced = reduced / 10 + (up ? 1 : 0);
+            }
+            if (reduced > static_cast<UInt128>(kMaxMagnitude))
+                continue;
+            Int128 mantissa = static_cast<Int128>(reduced);
+            return Decimal::fromParts(negative ? -mantissa : mantissa, scale - drop);
+        }
+    }
     for (;; ++drop) {
         if (drop > scale)
             throw DecimalOverflow("decimal value too large");
@@ -352,8 +372,24 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
     // Quotient of the mantissas carries scale a - b; `digits` more decimal
     // digits bring it to `target`, one more decides the rounding.
     int digits = target - a.scale_ + b.scale_ + 1;
-    U256 divisor = U256::from(magnitude(b.mantissa_));
     UInt128 ma = magnitude(a.mantissa_), mb = magnitude(b.mantissa_);
+    // A divisor of 64 bits and a quotient far below 2^127: the digits in
+    // native arithmetic, each remainder times 10^19 staying within 128 bits.
+    if ((mb >> 64) == 0 && digits <= 37 && ma / mb < kPow10[37 - digits]) {
+        UInt128 quotient = ma / mb, rest = ma % mb;
+        for (int produced = 0; produced < digits;) {
+            int step = digits - produced < 19 ? digits - produced : 19;
+            UInt128 shifted = rest * kPow10[step];
+            quotient = quotient * kPow10[step] + shifted / mb;
+            rest = shifted % mb;
+            produced += step;
+        }
+        int scale = a.scale_ - b.scale_ + digits;
+        if (scale < 0)
+            throw DecimalOverflow("decimal value too large");
+        return fromWide(a.isNegative() != b.isNegative(), U256::from(quotient), scale, target);
+    }
+    U256 divisor = U256::from(mb);
     U256 quotient = U256::from(ma / mb);
     U256 rest = U256::from(ma % mb);
     int produced = 0;
@@ -438,8 +474,9 @@ bool FieldSpec::fits(const Decimal& value) const {
 Decimal FieldSpec::store(const Decimal& value, std::string_view field) const {
     // Checked before rounding: widening a huge value to the field's places
     // would overflow and lose the field's name.
-    bool fitting = value.scale() <= places ? fits(value) : fits(value.truncated(places));
-    if (fitting) {
+    // Narrowing rounds toward fewer digits and cannot overflow; a rounded
+    // value that fits had its truncation fit too.
+    if (value.scale() > places || fits(value)) {
         Decimal stored = value.rounded(places);
         if (fits(stored))
             return stored;

@@ -66,6 +66,10 @@ class Picture {
     // text is zero). Throws PictureError for text that is not a number, or
     // for a Date picture.
     std::string format(std::string_view value) const;
+    // The same two into `out` (replacing what it held), so that a caller
+    // printing many values reuses one buffer. Throw as above.
+    void formatTo(const Decimal& value, std::string& out) const;
+    void formatTo(std::string_view value, std::string& out) const;
     // Date pictures; kNoDate prints blank. Throws PictureError for another kind.
     std::string formatDate(DayNumber day) const;
 
