@@ -241,6 +241,16 @@ Decimal Decimal::rounded(int places) const {
     }
     UInt128 m = magnitude(mantissa_);
     UInt128 divisor = kPow10[scale_ - places];
+    if (m <= UINT64_MAX && divisor <= UINT64_MAX) {  // one native 64-bit division
+        auto m64 = static_cast<std::uint64_t>(m), d64 = static_cast<std::uint64_t>(divisor);
+        std::uint64_t q64 = m64 / d64, r64 = m64 % d64;
+        if (r64 >= d64 - r64)
+            ++q64;
+        Decimal d;
+        d.mantissa_ = mantissa_ < 0 ? -static_cast<Int128>(q64) : static_cast<Int128>(q64);
+        d.scale_ = places;
+        return d;
+    }
     UInt128 quotient = m / divisor;
     UInt128 rest = m % divisor;
     if (rest * 2 >= divisor)
@@ -300,16 +310,16 @@ std::string Decimal::toString(int places) const {
         buffer[pos++] = static_cast<char>('0' + rest % 10);
         rest /= 10;
     } while (rest != 0 || pos <= scale_);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(pos) + 2);
+    char text[72];  // sign, 39 digits (or the scale's zeros and one) and the point
+    int n = 0;
     if (mantissa_ < 0)
-        out += '-';
+        text[n++] = '-';
     for (int i = pos - 1; i >= 0; --i) {
-        out += buffer[i];
+        text[n++] = buffer[i];
         if (i == scale_ && i != 0)
-            out += '.';
+            text[n++] = '.';
     }
-    return out;
+    return std::string(text, static_cast<std::size_t>(n));
 }
 
 std::int64_t Decimal::toInt64() const {

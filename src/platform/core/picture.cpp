@@ -376,14 +376,17 @@ void Picture::formatTo(const Decimal& value, std::string& out) const {
         out += '-';
     if (fill_ == '0')
         out.append(static_cast<std::size_t>(pad), '0');
+    char number[64];  // 39 digits, 12 commas and the point at most
+    int n = 0;
     for (int i = count - 1; i >= 0; --i) {
-        out += digits[i];
+        number[n++] = digits[i];
         if (i == places_ && places_ > 0) {
-            out += '.';
+            number[n++] = '.';
         } else if (groups > 0 && i > places_ && (i - places_) % 3 == 0) {
-            out += ',';
+            number[n++] = ',';
         }
     }
+    out.append(number, static_cast<std::size_t>(n));
     out += suffix_;
 }
 
