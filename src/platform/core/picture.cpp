@@ -63,8 +63,8 @@ std::string blanks(int width) {
 }
 
 // Pads `text` with blanks on the right, or cuts it, to `width` code points,
-// into `out`.
-void leftAlignedTo(std::string_view text, int width, std::string& out) {
+// into `out`; a bare text is only cut.
+void leftAlignedTo(std::string_view text, int width, std::string& out, bool padded = true) {
     std::size_t bytes = 0;
     int chars = 0;
     while (bytes < text.size()) {
@@ -76,7 +76,8 @@ void leftAlignedTo(std::string_view text, int width, std::string& out) {
         ++bytes;
     }
     out.assign(text.substr(0, bytes));
-    out.append(static_cast<std::size_t>(width - chars), ' ');
+    if (padded)
+        out.append(static_cast<std::size_t>(width - chars), ' ');
 }
 
 std::string leftAligned(std::string_view text, int width) {
@@ -328,9 +329,9 @@ std::string Picture::format(const Decimal& value) const {
     return out;
 }
 
-void Picture::formatTo(const Decimal& value, std::string& out) const {
+void Picture::formatTo(const Decimal& value, std::string& out, bool padded) const {
     if (kind_ == Kind::String) {
-        leftAlignedTo(value.toString(), width_, out);
+        leftAlignedTo(value.toString(), width_, out, padded);
         return;
     }
     if (kind_ != Kind::Number) {
@@ -345,7 +346,7 @@ void Picture::formatTo(const Decimal& value, std::string& out) const {
         return;
     }
     if (shown.isZero() && blankWhenZero_) {
-        out.assign(static_cast<std::size_t>(width_), ' ');
+        out.assign(padded ? static_cast<std::size_t>(width_) : 0, ' ');
         return;
     }
     const bool negative = shown.isNegative();
@@ -369,7 +370,7 @@ void Picture::formatTo(const Decimal& value, std::string& out) const {
     const int pad = width_ - used;
 
     out.clear();
-    if (fill_ != '0')
+    if (fill_ != '0' && padded)
         out.append(static_cast<std::size_t>(pad), ' ');
     out += prefix_;
     if (leadSign)
@@ -396,9 +397,9 @@ std::string Picture::format(std::string_view value) const {
     return out;
 }
 
-void Picture::formatTo(std::string_view value, std::string& out) const {
+void Picture::formatTo(std::string_view value, std::string& out, bool padded) const {
     if (kind_ == Kind::String) {
-        leftAlignedTo(value, width_, out);
+        leftAlignedTo(value, width_, out, padded);
         return;
     }
     if (kind_ != Kind::Number) {
@@ -406,13 +407,13 @@ void Picture::formatTo(std::string_view value, std::string& out) const {
     }
     std::size_t first = value.find_first_not_of(' ');
     if (first == std::string_view::npos) {
-        formatTo(Decimal{}, out);
+        formatTo(Decimal{}, out, padded);
         return;
     }
     std::size_t last = value.find_last_not_of(' ');
     std::string_view trimmed = value.substr(first, last - first + 1);
     if (auto number = Decimal::tryParse(trimmed)) {
-        formatTo(*number, out);
+        formatTo(*number, out, padded);
         return;
     }
     throw PictureError("picture \"" + text_ + "\": not a number: \"" + std::string(value) + "\"");

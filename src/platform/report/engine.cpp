@@ -259,7 +259,7 @@ void Engine::fillValue(const Bound& bound, const Record& values, PrintedItem& it
         if (d) {
             item.number = *d;
             if (bound.picture)
-                bound.picture->formatTo(*d, item.text);
+                bound.picture->formatTo(*d, item.text, false);
             else
                 item.text = d->toString();
             number = true;
@@ -274,7 +274,7 @@ void Engine::fillValue(const Bound& bound, const Record& values, PrintedItem& it
                 s = &clean;
             }
             if (bound.picture)
-                bound.picture->formatTo(*s, item.text);
+                bound.picture->formatTo(*s, item.text, false);
             else
                 item.text = *s;
             if (number)
@@ -387,12 +387,12 @@ void Engine::setKeys(PrintedBand& out, const Record& values) const {
         try {
             if (auto d = std::get_if<Decimal>(v)) {
                 if (picture)
-                    picture->formatTo(*d, text);
+                    picture->formatTo(*d, text, false);
                 else
                     text = d->toString();
             } else if (auto s = std::get_if<std::string>(v)) {
                 if (picture)
-                    picture->formatTo(*s, text);
+                    picture->formatTo(*s, text, false);
                 else
                     text = *s;
             } else if (auto day = std::get_if<Date>(v)) {
