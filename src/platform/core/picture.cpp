@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstring>
@@ -369,26 +370,26 @@ void Picture::formatTo(const Decimal& value, std::string& out, bool padded) cons
     }
     const int pad = width_ - used;
 
-    out.clear();
-    if (fill_ != '0' && padded)
-        out.append(static_cast<std::size_t>(pad), ' ');
-    out += prefix_;
+    // Sized once and written in place: this runs for every printed figure.
+    const std::size_t blanks = fill_ != '0' && padded ? static_cast<std::size_t>(pad) : 0;
+    const std::size_t zeros = fill_ == '0' ? static_cast<std::size_t>(pad) : 0;
+    out.resize(blanks + prefix_.size() + (leadSign ? 1 : 0) + zeros +
+               static_cast<std::size_t>(numberWidth) + suffix_.size());
+    char* p = out.data();
+    p = std::fill_n(p, blanks, ' ');
+    p = std::copy(prefix_.begin(), prefix_.end(), p);
     if (leadSign)
-        out += '-';
-    if (fill_ == '0')
-        out.append(static_cast<std::size_t>(pad), '0');
-    char number[64];  // 39 digits, 12 commas and the point at most
-    int n = 0;
+        *p++ = '-';
+    p = std::fill_n(p, zeros, '0');
     for (int i = count - 1; i >= 0; --i) {
-        number[n++] = digits[i];
+        *p++ = digits[i];
         if (i == places_ && places_ > 0) {
-            number[n++] = '.';
+            *p++ = '.';
         } else if (groups > 0 && i > places_ && (i - places_) % 3 == 0) {
-            number[n++] = ',';
+            *p++ = ',';
         }
     }
-    out.append(number, static_cast<std::size_t>(n));
-    out += suffix_;
+    std::copy(suffix_.begin(), suffix_.end(), p);
 }
 
 std::string Picture::format(std::string_view value) const {
