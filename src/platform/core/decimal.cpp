@@ -385,19 +385,25 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
     UInt128 ma = magnitude(a.mantissa_), mb = magnitude(b.mantissa_);
     // A divisor of 64 bits and a quotient far below 2^127: the digits in
     // native arithmetic, each remainder times 10^19 staying within 128 bits.
-    if ((mb >> 64) == 0 && digits <= 37 && ma / mb < kPow10[37 - digits]) {
-        UInt128 quotient = ma / mb, rest = ma % mb;
-        for (int produced = 0; produced < digits;) {
-            int step = digits - produced < 19 ? digits - produced : 19;
-            UInt128 shifted = rest * kPow10[step];
-            quotient = quotient * kPow10[step] + shifted / mb;
-            rest = shifted % mb;
-            produced += step;
+    // The digit that decides the rounding is 5 or more when twice the last
+    // remainder reaches the divisor.
+    if ((mb >> 64) == 0 && digits <= 37) {
+        UInt128 quotient = ma / mb;
+        if (quotient < kPow10[37 - digits]) {
+            UInt128 rest = ma - quotient * mb;
+            for (int produced = 1; produced < digits;) {
+                int step = digits - produced < 19 ? digits - produced : 19;
+                UInt128 shifted = rest * kPow10[step];
+                UInt128 next = shifted / mb;
+                quotient = quotient * kPow10[step] + next;
+                rest = shifted - next * mb;
+                produced += step;
+            }
+            if (2 * rest >= mb)
+                ++quotient;
+            Int128 q = static_cast<Int128>(quotient);
+            return Decimal::fromParts(a.isNegative() != b.isNegative() ? -q : q, target);
         }
-        int scale = a.scale_ - b.scale_ + digits;
-        if (scale < 0)
-            throw DecimalOverflow("decimal value too large");
-        return fromWide(a.isNegative() != b.isNegative(), U256::from(quotient), scale, target);
     }
     U256 divisor = U256::from(mb);
     U256 quotient = U256::from(ma / mb);
