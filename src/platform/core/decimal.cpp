@@ -488,10 +488,9 @@ bool FieldSpec::fits(const Decimal& value) const {
 }
 
 Decimal FieldSpec::store(const Decimal& value, std::string_view field) const {
-    // Checked before rounding: widening a huge value to the field's places
-    // would overflow and lose the field's name.
-    // Narrowing rounds toward fewer digits and cannot overflow; a rounded
-    // value that fits had its truncation fit too.
+    // Checked before widening: a huge value at the field's places would
+    // overflow and lose the field's name. Narrowing cannot overflow, and a
+    // rounded value that fits had its truncation fit too.
     if (value.scale() > places || fits(value)) {
         Decimal stored = value.rounded(places);
         if (fits(stored))

@@ -342,8 +342,8 @@ void Picture::formatTo(const Decimal& value, std::string& out, bool padded) cons
     try {
         shown = value.scale() == places_ ? value : value.rounded(places_);
     } catch (const DecimalOverflow&) {
-        out.assign(static_cast<std::size_t>(width_),
-                   '#');  // too many digits to hold at these places
+        // Too many digits to even hold at these places.
+        out.assign(static_cast<std::size_t>(width_), '#');
         return;
     }
     if (shown.isZero() && blankWhenZero_) {
@@ -371,12 +371,12 @@ void Picture::formatTo(const Decimal& value, std::string& out, bool padded) cons
     const int pad = width_ - used;
 
     // Sized once and written in place: this runs for every printed figure.
-    const std::size_t blanks = fill_ != '0' && padded ? static_cast<std::size_t>(pad) : 0;
+    const std::size_t leading = fill_ != '0' && padded ? static_cast<std::size_t>(pad) : 0;
     const std::size_t zeros = fill_ == '0' ? static_cast<std::size_t>(pad) : 0;
-    out.resize(blanks + prefix_.size() + (leadSign ? 1 : 0) + zeros +
+    out.resize(leading + prefix_.size() + (leadSign ? 1 : 0) + zeros +
                static_cast<std::size_t>(numberWidth) + suffix_.size());
     char* p = out.data();
-    p = std::fill_n(p, blanks, ' ');
+    p = std::fill_n(p, leading, ' ');
     p = std::copy(prefix_.begin(), prefix_.end(), p);
     if (leadSign)
         *p++ = '-';

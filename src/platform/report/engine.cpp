@@ -255,6 +255,7 @@ void Engine::fillValue(const Bound& bound, const Record& values, PrintedItem& it
         if (auto dv = std::get_if<Decimal>(v))
             d = *dv;
     }
+    // Formatted bare: the trim below would take the aligning blanks off again.
     try {
         if (d) {
             item.number = *d;
