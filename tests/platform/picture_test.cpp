@@ -22,6 +22,11 @@ void expectNumbers(const std::vector<NumberCase>& cases) {
         std::string printed = picture.format(Decimal::parse(c.value));
         EXPECT_EQ(printed, c.printed);
         EXPECT_EQ(textWidth(printed), picture.width());
+        // Bare, the same text without the leading blanks that align it.
+        std::string bare = "left over";
+        picture.formatTo(Decimal::parse(c.value), bare, false);
+        std::size_t text = std::string_view(c.printed).find_first_not_of(' ');
+        EXPECT_EQ(bare, text == std::string_view::npos ? "" : c.printed + text);
     }
 }
 
@@ -183,6 +188,11 @@ TEST(Picture, Strings) {
         std::string printed = picture.format(std::string_view(c.value));
         EXPECT_EQ(printed, c.printed);
         EXPECT_EQ(textWidth(printed), picture.width());
+        // Bare, cut but not padded.
+        std::string bare = "left over";
+        picture.formatTo(std::string_view(c.value), bare, false);
+        std::string_view expected(c.printed);
+        EXPECT_EQ(bare, expected.substr(0, expected.find_last_not_of(' ') + 1));
     }
     EXPECT_EQ(formatPicture(Decimal::parse("-1.50"), "s6"), "-1.50 ");
 }

@@ -137,6 +137,26 @@ Decimal fromWide(bool negative, U256 value, int scale, int maxScale) {
     if (maxScale > Decimal::kMaxScale)
         maxScale = Decimal::kMaxScale;
     int drop = scale > maxScale ? scale - maxScale : 0;
+    // The same digits as below in native arithmetic while the value has 128 bits.
+    if (value.w[2] == 0 && value.w[3] == 0) {
+        const UInt128 narrow = value.low128();
+        for (;; ++drop) {
+            if (drop > scale)
+                throw DecimalOverflow("decimal value too large");
+            UInt128 reduced = narrow;
+            if (drop > 0) {
+                // 2^128 is below 10^39: a longer divisor leaves nothing.
+                reduced =
+                    drop - 1 < static_cast<int>(kPow10.size()) ? reduced / kPow10[drop - 1] : 0;
+                const bool up = reduced % 10 >= 5;
+                reduced = reduced / 10 + (up ? 1 : 0);
+            }
+            if (reduced > static_cast<UInt128>(kMaxMagnitude))
+                continue;
+            Int128 mantissa = static_cast<Int128>(reduced);
+            return Decimal::fromParts(negative ? -mantissa : mantissa, scale - drop);
+        }
+    }
     for (;; ++drop) {
         if (drop > scale)
             throw DecimalOverflow("decimal value too large");
@@ -221,6 +241,16 @@ Decimal Decimal::rounded(int places) const {
     }
     UInt128 m = magnitude(mantissa_);
     UInt128 divisor = kPow10[scale_ - places];
+    if (m <= UINT64_MAX && divisor <= UINT64_MAX) {  // one native 64-bit division
+        auto m64 = static_cast<std::uint64_t>(m), d64 = static_cast<std::uint64_t>(divisor);
+        std::uint64_t q64 = m64 / d64, r64 = m64 % d64;
+        if (r64 >= d64 - r64)
+            ++q64;
+        Decimal d;
+        d.mantissa_ = mantissa_ < 0 ? -static_cast<Int128>(q64) : static_cast<Int128>(q64);
+        d.scale_ = places;
+        return d;
+    }
     UInt128 quotient = m / divisor;
     UInt128 rest = m % divisor;
     if (rest * 2 >= divisor)
@@ -280,16 +310,16 @@ std::string Decimal::toString(int places) const {
         buffer[pos++] = static_cast<char>('0' + rest % 10);
         rest /= 10;
     } while (rest != 0 || pos <= scale_);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(pos) + 2);
+    char text[72];  // sign, 39 digits (or the scale's zeros and one) and the point
+    int n = 0;
     if (mantissa_ < 0)
-        out += '-';
+        text[n++] = '-';
     for (int i = pos - 1; i >= 0; --i) {
-        out += buffer[i];
+        text[n++] = buffer[i];
         if (i == scale_ && i != 0)
-            out += '.';
+            text[n++] = '.';
     }
-    return out;
+    return std::string(text, static_cast<std::size_t>(n));
 }
 
 std::int64_t Decimal::toInt64() const {
@@ -352,8 +382,30 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
     // Quotient of the mantissas carries scale a - b; `digits` more decimal
     // digits bring it to `target`, one more decides the rounding.
     int digits = target - a.scale_ + b.scale_ + 1;
-    U256 divisor = U256::from(magnitude(b.mantissa_));
     UInt128 ma = magnitude(a.mantissa_), mb = magnitude(b.mantissa_);
+    // A divisor of 64 bits and a quotient far below 2^127: the digits in
+    // native arithmetic, each remainder times 10^19 staying within 128 bits.
+    // The digit that decides the rounding is 5 or more when twice the last
+    // remainder reaches the divisor.
+    if ((mb >> 64) == 0 && digits <= 37) {
+        UInt128 quotient = ma / mb;
+        if (quotient < kPow10[37 - digits]) {
+            UInt128 rest = ma - quotient * mb;
+            for (int produced = 1; produced < digits;) {
+                int step = digits - produced < 19 ? digits - produced : 19;
+                UInt128 shifted = rest * kPow10[step];
+                UInt128 next = shifted / mb;
+                quotient = quotient * kPow10[step] + next;
+                rest = shifted - next * mb;
+                produced += step;
+            }
+            if (2 * rest >= mb)
+                ++quotient;
+            Int128 q = static_cast<Int128>(quotient);
+            return Decimal::fromParts(a.isNegative() != b.isNegative() ? -q : q, target);
+        }
+    }
+    U256 divisor = U256::from(mb);
     U256 quotient = U256::from(ma / mb);
     U256 rest = U256::from(ma % mb);
     int produced = 0;
@@ -436,10 +488,10 @@ bool FieldSpec::fits(const Decimal& value) const {
 }
 
 Decimal FieldSpec::store(const Decimal& value, std::string_view field) const {
-    // Checked before rounding: widening a huge value to the field's places
-    // would overflow and lose the field's name.
-    bool fitting = value.scale() <= places ? fits(value) : fits(value.truncated(places));
-    if (fitting) {
+    // Checked before widening: a huge value at the field's places would
+    // overflow and lose the field's name. Narrowing cannot overflow, and a
+    // rounded value that fits had its truncation fit too.
+    if (value.scale() > places || fits(value)) {
         Decimal stored = value.rounded(places);
         if (fits(stored))
             return stored;

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstring>
@@ -62,8 +63,9 @@ std::string blanks(int width) {
     return std::string(static_cast<std::size_t>(width), ' ');
 }
 
-// Pads `text` with blanks on the right, or cuts it, to `width` code points.
-std::string leftAligned(std::string_view text, int width) {
+// Pads `text` with blanks on the right, or cuts it, to `width` code points,
+// into `out`; a bare text is only cut.
+void leftAlignedTo(std::string_view text, int width, std::string& out, bool padded = true) {
     std::size_t bytes = 0;
     int chars = 0;
     while (bytes < text.size()) {
@@ -74,10 +76,14 @@ std::string leftAligned(std::string_view text, int width) {
         }
         ++bytes;
     }
+    out.assign(text.substr(0, bytes));
+    if (padded)
+        out.append(static_cast<std::size_t>(width - chars), ' ');
+}
+
+std::string leftAligned(std::string_view text, int width) {
     std::string out;
-    out.reserve(bytes + static_cast<std::size_t>(width - chars));
-    out.append(text.substr(0, bytes));
-    out.append(static_cast<std::size_t>(width - chars), ' ');
+    leftAlignedTo(text, width, out);
     return out;
 }
 
@@ -319,8 +325,16 @@ Picture Picture::parse(std::string_view text) {
 }
 
 std::string Picture::format(const Decimal& value) const {
-    if (kind_ == Kind::String)
-        return format(std::string_view(value.toString()));
+    std::string out;
+    formatTo(value, out);
+    return out;
+}
+
+void Picture::formatTo(const Decimal& value, std::string& out, bool padded) const {
+    if (kind_ == Kind::String) {
+        leftAlignedTo(value.toString(), width_, out, padded);
+        return;
+    }
     if (kind_ != Kind::Number) {
         throw PictureError("picture \"" + text_ + "\" does not print numbers");
     }
@@ -328,10 +342,14 @@ std::string Picture::format(const Decimal& value) const {
     try {
         shown = value.scale() == places_ ? value : value.rounded(places_);
     } catch (const DecimalOverflow&) {
-        return hashes(width_);  // too many digits to even hold at these places
+        // Too many digits to even hold at these places.
+        out.assign(static_cast<std::size_t>(width_), '#');
+        return;
     }
-    if (shown.isZero() && blankWhenZero_)
-        return blanks(width_);
+    if (shown.isZero() && blankWhenZero_) {
+        out.assign(padded ? static_cast<std::size_t>(width_) : 0, ' ');
+        return;
+    }
     const bool negative = shown.isNegative();
     UInt128 m = negative ? UInt128(0) - static_cast<UInt128>(shown.mantissa())
                          : static_cast<UInt128>(shown.mantissa());
@@ -346,44 +364,59 @@ std::string Picture::format(const Decimal& value) const {
 
     const bool leadSign = negative;
     const int used = prefixWidth_ + (leadSign ? 1 : 0) + numberWidth + suffixWidth_;
-    if (used > width_)
-        return hashes(width_);
+    if (used > width_) {
+        out.assign(static_cast<std::size_t>(width_), '#');
+        return;
+    }
     const int pad = width_ - used;
 
-    std::string out;
-    out.reserve(static_cast<std::size_t>(width_) + prefix_.size() + suffix_.size());
-    if (fill_ != '0')
-        out.append(static_cast<std::size_t>(pad), ' ');
-    out += prefix_;
+    // Sized once and written in place: this runs for every printed figure.
+    const std::size_t leading = fill_ != '0' && padded ? static_cast<std::size_t>(pad) : 0;
+    const std::size_t zeros = fill_ == '0' ? static_cast<std::size_t>(pad) : 0;
+    out.resize(leading + prefix_.size() + (leadSign ? 1 : 0) + zeros +
+               static_cast<std::size_t>(numberWidth) + suffix_.size());
+    char* p = out.data();
+    p = std::fill_n(p, leading, ' ');
+    p = std::copy(prefix_.begin(), prefix_.end(), p);
     if (leadSign)
-        out += '-';
-    if (fill_ == '0')
-        out.append(static_cast<std::size_t>(pad), '0');
+        *p++ = '-';
+    p = std::fill_n(p, zeros, '0');
     for (int i = count - 1; i >= 0; --i) {
-        out += digits[i];
+        *p++ = digits[i];
         if (i == places_ && places_ > 0) {
-            out += '.';
+            *p++ = '.';
         } else if (groups > 0 && i > places_ && (i - places_) % 3 == 0) {
-            out += ',';
+            *p++ = ',';
         }
     }
-    out += suffix_;
-    return out;
+    std::copy(suffix_.begin(), suffix_.end(), p);
 }
 
 std::string Picture::format(std::string_view value) const {
-    if (kind_ == Kind::String)
-        return leftAligned(value, width_);
+    std::string out;
+    formatTo(value, out);
+    return out;
+}
+
+void Picture::formatTo(std::string_view value, std::string& out, bool padded) const {
+    if (kind_ == Kind::String) {
+        leftAlignedTo(value, width_, out, padded);
+        return;
+    }
     if (kind_ != Kind::Number) {
         throw PictureError("picture \"" + text_ + "\" does not print text");
     }
     std::size_t first = value.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return format(Decimal{});
+    if (first == std::string_view::npos) {
+        formatTo(Decimal{}, out, padded);
+        return;
+    }
     std::size_t last = value.find_last_not_of(' ');
     std::string_view trimmed = value.substr(first, last - first + 1);
-    if (auto number = Decimal::tryParse(trimmed))
-        return format(*number);
+    if (auto number = Decimal::tryParse(trimmed)) {
+        formatTo(*number, out, padded);
+        return;
+    }
     throw PictureError("picture \"" + text_ + "\": not a number: \"" + std::string(value) + "\"");
 }
 

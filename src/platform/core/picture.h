@@ -66,6 +66,12 @@ class Picture {
     // text is zero). Throws PictureError for text that is not a number, or
     // for a Date picture.
     std::string format(std::string_view value) const;
+    // The same two into `out` (replacing what it held), so that a caller
+    // printing many values reuses one buffer. Throw as above. Not `padded`:
+    // without the blanks that align the text to the width (a number's
+    // leading ones, a string's trailing ones), for a caller that trims.
+    void formatTo(const Decimal& value, std::string& out, bool padded = true) const;
+    void formatTo(std::string_view value, std::string& out, bool padded = true) const;
     // Date pictures; kNoDate prints blank. Throws PictureError for another kind.
     std::string formatDate(DayNumber day) const;
 

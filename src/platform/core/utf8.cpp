@@ -52,6 +52,12 @@ bool isControl(unsigned char c) {
 }  // namespace
 
 std::optional<std::string> textFault(std::string_view text) {
+    // Printable ASCII, most of what a company holds, needs no decoding.
+    bool plain = true;
+    for (char c : text)
+        plain &= static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    if (plain)
+        return std::nullopt;
     std::size_t character = 1;
     for (std::size_t i = 0; i < text.size(); ++character) {
         std::size_t n = sequenceAt(text, i);

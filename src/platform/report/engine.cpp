@@ -255,10 +255,14 @@ void Engine::fillValue(const Bound& bound, const Record& values, PrintedItem& it
         if (auto dv = std::get_if<Decimal>(v))
             d = *dv;
     }
+    // Formatted bare: the trim below would take the aligning blanks off again.
     try {
         if (d) {
             item.number = *d;
-            item.text = bound.picture ? bound.picture->format(*d) : d->toString();
+            if (bound.picture)
+                bound.picture->formatTo(*d, item.text, false);
+            else
+                item.text = d->toString();
             number = true;
         } else if (v == nullptr || std::holds_alternative<std::monostate>(*v)) {
             item.text.clear();
@@ -270,7 +274,10 @@ void Engine::fillValue(const Bound& bound, const Record& values, PrintedItem& it
                 clean = cleanText(*s);
                 s = &clean;
             }
-            item.text = bound.picture ? bound.picture->format(*s) : *s;
+            if (bound.picture)
+                bound.picture->formatTo(*s, item.text, false);
+            else
+                item.text = *s;
             if (number)
                 item.number = Decimal::tryParse(trimmed(*s));
         } else if (auto day = std::get_if<Date>(v)) {
@@ -379,12 +386,19 @@ void Engine::setKeys(PrintedBand& out, const Record& values) const {
             continue;
         const std::optional<Picture>& picture = c.keys[i].picture;
         try {
-            if (auto d = std::get_if<Decimal>(v))
-                text = picture ? picture->format(*d) : d->toString();
-            else if (auto s = std::get_if<std::string>(v))
-                text = picture ? picture->format(*s) : *s;
-            else if (auto day = std::get_if<Date>(v))
+            if (auto d = std::get_if<Decimal>(v)) {
+                if (picture)
+                    picture->formatTo(*d, text, false);
+                else
+                    text = d->toString();
+            } else if (auto s = std::get_if<std::string>(v)) {
+                if (picture)
+                    picture->formatTo(*s, text, false);
+                else
+                    text = *s;
+            } else if (auto day = std::get_if<Date>(v)) {
                 text = picture ? picture->formatDate(day->day) : isoDate(day->day);
+            }
         } catch (const std::exception&) {
             text = hashes(picture);
         }
