@@ -757,11 +757,12 @@ class PdfGenerator : public Generator {
   public:
     PdfGenerator(std::string path, int pagesPerPart)
         : path_(std::move(path)), pagesPerPart_(std::max(1, pagesPerPart)) {
-        // Three drawing threads come near the engine's pace on the longest
-        // reports; a fourth costs some 2 MiB (painter, heap, pages) and
-        // would take the largest PDFs over 64 MiB.
+        // Four drawing threads come near the engine's pace on the longest
+        // reports; each costs some 2 MiB (painter, heap, pages), which the
+        // largest PDFs can spare under 64 MiB now that a page's content is
+        // half what it was.
         unsigned cores = std::thread::hardware_concurrency();
-        workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 3);
+        workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
     }
     ~PdfGenerator() override { abort(); }
 
