@@ -263,8 +263,8 @@ class Painter {
             if (sf != nullptr)
                 e.scaled = cairo_scaled_font_reference(sf);
         }
-        // The advances cairo itself expects, so that a number is one string.
-        if (e.scaled != nullptr)
+        if (e.scaled != nullptr) {
+            // The advances cairo itself expects, so that a number is one string.
             for (char c : kNumberChars) {
                 Glyph& g = e.glyphs[static_cast<unsigned char>(c)];
                 cairo_glyph_t glyph{g.index, 0, 0};
@@ -272,7 +272,6 @@ class Painter {
                 cairo_scaled_font_glyph_extents(e.scaled, &glyph, 1, &extents);
                 g.advance = extents.x_advance;
             }
-        if (e.scaled != nullptr) {
             e.letters = soleItem(layout, "a", primary);
             e.signs = soleItem(layout, "0", primary);
         }
@@ -291,8 +290,8 @@ class Painter {
     }
 
     // A printable ASCII text is one item to a layout: shaped here as the
-    // layout shapes it, without its itemizing and line building. False, queueing nothing, when a
-    // glyph is missing.
+    // layout shapes it, without its itemizing and line building. False,
+    // queueing nothing, when a glyph is missing.
     bool queueAscii(const FontEntry& e, std::string_view text, Align align, double x, double y,
                     double w) {
         bool letters = false;
