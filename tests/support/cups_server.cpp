@@ -143,8 +143,11 @@ std::vector<std::string> PrivateCups::jobFiles(const std::string& queue) const {
     std::vector<std::string> jobs;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir_ / "spool", error)) {
-        // A job's control file "cNNNNN" names its queue.
-        if (entry.path().filename().string().rfind('c', 0) != 0)
+        // A job's control file "cNNNNN" names its queue; cupsd saves it as
+        // "cNNNNN.N" first, which is the same job.
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 2 || name[0] != 'c' ||
+            name.find_first_not_of("0123456789", 1) != std::string::npos)
             continue;
         std::string job = readFile(entry.path().string());
         if (job.find("/printers/" + queue) != std::string::npos)

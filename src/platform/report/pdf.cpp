@@ -103,6 +103,9 @@ class Painter {
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
         pango_cairo_context_set_font_options(context_, options);
         cairo_font_options_destroy(options);
+        // Glyphs at the font's own advances: cairo then writes a run of
+        // them as one string, not one position adjustment a glyph.
+        pango_context_set_round_glyph_positions(context_, FALSE);
     }
     ~Painter() {
         for (Pending& p : pending_)
@@ -253,8 +256,7 @@ class Painter {
                 ok = false;
                 break;
             }
-            e.glyphs[static_cast<unsigned char>(c)] = {g.glyph,
-                                                       g.geometry.width / double(PANGO_SCALE)};
+            e.glyphs[static_cast<unsigned char>(c)] = {g.glyph, 0};
         }
         if (ok && primary != nullptr) {
             cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(primary));
@@ -262,6 +264,14 @@ class Painter {
                 e.scaled = cairo_scaled_font_reference(sf);
         }
         if (e.scaled != nullptr) {
+            // The advances cairo itself expects, so that a number is one string.
+            for (char c : kNumberChars) {
+                Glyph& g = e.glyphs[static_cast<unsigned char>(c)];
+                cairo_glyph_t glyph{g.index, 0, 0};
+                cairo_text_extents_t extents;
+                cairo_scaled_font_glyph_extents(e.scaled, &glyph, 1, &extents);
+                g.advance = extents.x_advance;
+            }
             e.letters = soleItem(layout, "a", primary);
             e.signs = soleItem(layout, "0", primary);
         }
@@ -280,8 +290,8 @@ class Painter {
     }
 
     // A printable ASCII text is one item to a layout: shaped here as the
-    // layout shapes it (glyph positions rounded), without its itemizing and
-    // line building. False, queueing nothing, when a glyph is missing.
+    // layout shapes it, without its itemizing and line building. False,
+    // queueing nothing, when a glyph is missing.
     bool queueAscii(const FontEntry& e, std::string_view text, Align align, double x, double y,
                     double w) {
         bool letters = false;
@@ -295,7 +305,7 @@ class Painter {
             return false;
         int length = static_cast<int>(text.size());
         pango_shape_with_flags(text.data(), length, text.data(), length, &item->analysis, shaped_,
-                               PANGO_SHAPE_ROUND_POSITIONS);
+                               PANGO_SHAPE_NONE);
         long units = 0;
         for (int i = 0; i < shaped_->num_glyphs; ++i) {
             if (shaped_->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
@@ -746,11 +756,12 @@ class PdfGenerator : public Generator {
   public:
     PdfGenerator(std::string path, int pagesPerPart)
         : path_(std::move(path)), pagesPerPart_(std::max(1, pagesPerPart)) {
-        // Three drawing threads come near the engine's pace on the longest
-        // reports; a fourth costs some 2 MiB (painter, heap, pages) and
-        // would take the largest PDFs over 64 MiB.
+        // Four drawing threads come near the engine's pace on the longest
+        // reports; each costs some 2 MiB (painter, heap, pages), which the
+        // largest PDFs can spare under 64 MiB now that a page's content is
+        // half what it was.
         unsigned cores = std::thread::hardware_concurrency();
-        workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 3);
+        workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
     }
     ~PdfGenerator() override { abort(); }
 
