@@ -766,6 +766,16 @@ void bindKey(detail::Statement& stmt, const FileDecl& d, int key,
                          slots[static_cast<std::size_t>(fields[i])]);
 }
 
+// UPDATE of one field by row id: ?1 the value, ?2 the row id.
+detail::Statement& fieldUpdate(const FileDecl& d, int file, int field) {
+    // Statement ids past those of the keys and of row id order.
+    const int id = detail::keyStatement(static_cast<int>(d.keys.size()) + 1, 0) + field;
+    return connection().statement(file, id, [&] {
+        return "UPDATE " + quoteId(d.table) + " SET " +
+               quoteId(d.fields[static_cast<std::size_t>(field)].name) + "=? WHERE \"ROW_ID\"=?";
+    });
+}
+
 detail::Statement& fetchStatement(const FileDecl& d, int file, int key) {
     return connection().statement(file, detail::keyStatement(key, 0),
                                   [&] { return fetchSql(d, key); });
@@ -1054,29 +1064,39 @@ std::string Buffer::recordNamed(std::int64_t row) const {
     return d.name + " (row " + std::to_string(row) + ")";
 }
 
-Result Buffer::writeLater(bool inserting) {
+Result Buffer::writeLater(bool inserting, int field) {
     const FileDecl& d = decl();
     auto& c = connection();
     int table = detail::tableOf(id_.index);
     std::int64_t row = inserting ? c.reserveRowId(d) : current_;
-    detail::Statement& stmt =
-        inserting
-            ? c.statement(id_.index, detail::kInsertWithRow, [&] { return insertWithRowSql(d); })
-            : c.statement(id_.index, detail::kUpdateLater, [&] { return updateSql(d, false); });
-    detail::Reset reset{stmt};
-    int first = inserting ? 2 : 1;
-    if (inserting)
-        stmt.bindInt(1, row);
-    for (std::size_t i = 0; i < d.fields.size(); ++i)
-        detail::bindSlot(stmt, static_cast<int>(i) + first, d.fields[i], slots_[i]);
-    if (!inserting)
-        stmt.bindInt(static_cast<int>(d.fields.size()) + 1, row);
+    std::string what =
+        std::string(inserting ? "Cannot add the record of " : "Cannot write the record of ") +
+        recordNamed(row);
     bool keepPage = !inserting && pageCurrent() && pageSurvivesRewrite();
-    if (!stmt.stepLater(
-            std::string(inserting ? "Cannot add the record of " : "Cannot write the record of ") +
-                recordNamed(row),
-            d, inserting))
-        return Result::NotFound;
+    if (field >= 0) {
+        detail::Statement& stmt = fieldUpdate(d, id_.index, field);
+        detail::Reset reset{stmt};
+        detail::bindSlot(stmt, 1, d.fields[static_cast<std::size_t>(field)],
+                         slots_[static_cast<std::size_t>(field)]);
+        stmt.bindInt(2, row);
+        if (!stmt.stepFieldLater(std::move(what), d, field))
+            return Result::NotFound;
+    } else {
+        detail::Statement& stmt = inserting ? c.statement(id_.index, detail::kInsertWithRow,
+                                                          [&] { return insertWithRowSql(d); })
+                                            : c.statement(id_.index, detail::kUpdateLater,
+                                                          [&] { return updateSql(d, false); });
+        detail::Reset reset{stmt};
+        int first = inserting ? 2 : 1;
+        if (inserting)
+            stmt.bindInt(1, row);
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            detail::bindSlot(stmt, static_cast<int>(i) + first, d.fields[i], slots_[i]);
+        if (!inserting)
+            stmt.bindInt(static_cast<int>(d.fields.size()) + 1, row);
+        if (!stmt.stepLater(std::move(what), d, inserting))
+            return Result::NotFound;
+    }
     std::uint64_t before = c.version(table);
     c.touch(table);
     if (keepPage)
@@ -1147,7 +1167,7 @@ Result Buffer::rewrite(int field) {
         return Result::NotFound;
     }
     auto& c = connection();
-    if (field < 0 && c.writesLater() && foreseen(false) && writeLater(false) == Result::Ok)
+    if (c.writesLater() && foreseen(false) && writeLater(false, field) == Result::Ok)
         return Result::Ok;
     detail::Statement* stmt = nullptr;
     if (field < 0) {
@@ -1156,14 +1176,9 @@ Result Buffer::rewrite(int field) {
             detail::bindSlot(*stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
         stmt->bindInt(static_cast<int>(d.fields.size()) + 1, current_);
     } else {
-        // Statement ids past those of the keys and of row id order.
-        const int id = detail::keyStatement(static_cast<int>(d.keys.size()) + 1, 0) + field;
-        const auto& f = d.fields[static_cast<std::size_t>(field)];
-        stmt = &c.statement(id_.index, id, [&] {
-            return "UPDATE " + quoteId(d.table) + " SET " + quoteId(f.name) +
-                   "=? WHERE \"ROW_ID\"=?";
-        });
-        detail::bindSlot(*stmt, 1, f, slots_[static_cast<std::size_t>(field)]);
+        stmt = &fieldUpdate(d, id_.index, field);
+        detail::bindSlot(*stmt, 1, d.fields[static_cast<std::size_t>(field)],
+                         slots_[static_cast<std::size_t>(field)]);
         stmt->bindInt(2, current_);
     }
     bool keepPage = pageCurrent() && pageSurvivesRewrite();

@@ -230,7 +230,8 @@ class Buffer {
     Result notFound(int key);
     void noteStored(std::int64_t row);
     bool foreseen(bool inserting) const;
-    Result writeLater(bool inserting);
+    // `field`: that field alone, else the whole record.
+    Result writeLater(bool inserting, int field = -1);
     std::string recordNamed(std::int64_t row) const;
 
     FileId id_;

@@ -73,6 +73,11 @@ class Statement {
     virtual bool stepLater(std::string&& /*what*/, const FileDecl& /*file*/, bool /*inserting*/) {
         return false;
     }
+    // The same for an update of one field: bound with the value and then
+    // the row id.
+    virtual bool stepFieldLater(std::string&& /*what*/, const FileDecl& /*file*/, int /*field*/) {
+        return false;
+    }
 };
 
 // Resets a statement when a step's results have been read.
