@@ -162,6 +162,17 @@ std::string aheadSql(const FileDecl& d, int key) {
            params + ") ORDER BY " + tuple + " LIMIT ?";
 }
 
+// The records from a key's values on, in its order and then row id order.
+std::string equalAheadSql(const FileDecl& d, int key) {
+    std::string tuple, params;
+    for (int f : keyFields(d, key)) {
+        tuple += (tuple.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
+        params += params.empty() ? "?" : ",?";
+    }
+    return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + " WHERE (" + tuple + ") >= (" +
+           params + ") ORDER BY " + tuple + ",\"ROW_ID\" LIMIT ?";
+}
+
 // The fields of a file's unique keys, key after key, and how many keys.
 struct UniqueKeys {
     std::vector<int> fields;
@@ -819,6 +830,8 @@ Result Buffer::readEqual(KeyId key, const std::function<void()>& row) {
         throw DataError("The key is not a key of " + d.name);
     auto& c = connection();
     lastError_.clear();
+    if (!d.keys[static_cast<std::size_t>(key.index)].descending && c.readsAhead())
+        return readEqualAhead(key.index, row);
     detail::Statement& stmt =
         c.statement(id_.index, detail::keyStatement(key.index, detail::kEqualStatement),
                     [&] { return fetchSql(d, key.index, true); });
@@ -839,6 +852,78 @@ Result Buffer::readEqual(KeyId key, const std::function<void()>& row) {
     }
     if (step != detail::Step::Done)
         c.fail("Cannot read " + d.name + " by " + d.keyName(key.index));
+    return Result::Ok;
+}
+
+// Equal keys are read for one key after another in key order (the lines of
+// invoice after invoice): one read serves those that follow.
+Result Buffer::readEqualAhead(int key, const std::function<void()>& row) {
+    const FileDecl& d = decl();
+    auto& c = connection();
+    const auto& fields = keyFields(d, key);
+    EqualAhead& e = equal_;
+    const std::vector<Slot> asked = slots_;
+    auto askedAt = [&](std::size_t k) -> const Slot& {
+        return asked[static_cast<std::size_t>(fields[k])];
+    };
+    auto rowAt = [&](std::size_t i) {
+        return [&, i](std::size_t k) -> const Slot& {
+            return e.rows[i][static_cast<std::size_t>(fields[k])];
+        };
+    };
+    auto versus = [&](std::size_t i) { return compareTuples(d, fields, askedAt, 0, rowAt(i), 0); };
+    int table = detail::tableOf(id_.index);
+    bool valid = e.key == key && e.version == c.version(table) && e.generation == c.generation() &&
+                 e.transaction == c.transactions();
+    bool onward = valid && compareTuples(
+                               d, fields, askedAt, 0,
+                               [&](std::size_t k) -> const Slot& { return e.from[k]; }, 0) >= 0;
+    // The asked key's rows are all there when a greater key follows them.
+    bool held = onward && (e.complete || (!e.ids.empty() && versus(e.ids.size() - 1) < 0));
+    std::size_t size = onward ? std::min<std::size_t>(kLargestAhead * 4, e.size * 2) : 16;
+    while (!held) {
+        e.key = key;
+        e.version = c.version(table);
+        e.generation = c.generation();
+        e.transaction = c.transactions();
+        e.from.resize(fields.size());
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            e.from[k] = askedAt(k);
+        e.size = size;
+        e.ids.clear();
+        detail::Statement& stmt =
+            c.statement(id_.index, detail::keyStatement(key, detail::kEqualAhead),
+                        [&] { return equalAheadSql(d, key); });
+        detail::Reset reset{stmt};
+        bindKey(stmt, d, key, asked);
+        stmt.bindInt(static_cast<int>(fields.size()) + 1, static_cast<std::int64_t>(size));
+        detail::Step step = readRows(stmt, d, e.ids, e.rows);
+        if (step != detail::Step::Done) {
+            e.key = -1;
+            if (step == detail::Step::Busy) {
+                lastError_ = d.name + ": the file is locked by another user";
+                return Result::Locked;
+            }
+            c.fail("Cannot read " + d.name + " by " + d.keyName(key));
+        }
+        e.complete = e.ids.size() < size;
+        held = e.complete || versus(e.ids.size() - 1) < 0;
+        // One key's rows beyond what was asked for: ask for more.
+        size *= 2;
+    }
+    std::size_t low = 0, high = e.ids.size();
+    while (low < high) {
+        std::size_t middle = (low + high) / 2;
+        if (versus(middle) > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (std::size_t i = low; i < e.ids.size() && versus(i) == 0; ++i) {
+        takeRow(slots_, e.rows[i], true);
+        current_ = e.ids[i];
+        row();
+    }
     return Result::Ok;
 }
 

@@ -226,6 +226,7 @@ class Buffer {
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;
     Result fetchAhead(int key);
+    Result readEqualAhead(int key, const std::function<void()>& row);
     bool positionAhead(int key);
     Result notFound(int key);
     void noteStored(std::int64_t row);
@@ -295,6 +296,19 @@ class Buffer {
         std::uint64_t generation = 0;
         std::uint64_t transaction = 0;
     } ahead_;
+    // What readEqual read ahead: the rows from `from` on in key and row id
+    // order, `size` asked for.
+    struct EqualAhead {
+        int key = -1;
+        std::vector<Slot> from;
+        std::vector<std::vector<Slot>> rows;
+        std::vector<std::int64_t> ids;
+        bool complete = false;  // nothing beyond the last row
+        std::size_t size = 0;
+        std::uint64_t version = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t transaction = 0;
+    } equal_;
 };
 
 // The calling thread's buffer of a file. The first call on a thread makes it

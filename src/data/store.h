@@ -96,12 +96,13 @@ enum StatementId : int {
     kFixed,          // first key statement; per key: kKeyStatements of them
 };
 // Per key: fetch, forward, backward, the two from an end of the file, the
-// merge by it, the read of all records equal to it and the fetch reading
-// ahead.
-inline constexpr int kKeyStatements = 8;
+// merge by it, the read of all records equal to it, the fetch reading ahead
+// and that read reading ahead.
+inline constexpr int kKeyStatements = 9;
 inline constexpr int kMergeStatement = 5;
 inline constexpr int kEqualStatement = 6;
 inline constexpr int kFetchAhead = 7;
+inline constexpr int kEqualAhead = 8;
 inline int keyStatement(int key, int which) {
     return kFixed + key * kKeyStatements + which;
 }
