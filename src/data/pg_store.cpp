@@ -344,15 +344,9 @@ class PgStore final : public Store {
         for (std::size_t i = 0; i < n; ++i)
             element(b.arrays[i + 1], params[inserting ? i + 1 : i],
                     file.fields[i].type == FieldType::String);
-        b.ids.push_back(row);
-        b.held.insert(row);
-        b.whats.push_back(std::move(what));
-        if (b.ids.size() >= kBatchRows)
+        if (gathered(b, row, std::move(what)))
             flush(table, inserting);
-        // Bounded, so that the server's replies never fill the socket while
-        // it waits for us to read them.
-        if (sent_.size() >= kMostSent)
-            sync();
+        bound();
     }
     // The same for an update of one field: `params` the value, the row id.
     void laterField(const std::vector<std::string>& params, std::string what, const FileDecl& file,
@@ -366,13 +360,9 @@ class PgStore final : public Store {
         element(b.arrays[0], params[1], false);
         element(b.arrays[1], params[0],
                 file.fields[static_cast<std::size_t>(field)].type == FieldType::String);
-        b.ids.push_back(row);
-        b.held.insert(row);
-        b.whats.push_back(std::move(what));
-        if (b.ids.size() >= kBatchRows)
+        if (gathered(b, row, std::move(what)))
             flushField(table, field);
-        if (sent_.size() >= kMostSent)
-            sync();
+        bound();
     }
     // Before a statement is sent in the pipeline.
     void pipeline() {
@@ -604,6 +594,21 @@ class PgStore final : public Store {
         for (auto& [at, b] : fieldBatches_)
             if (at.first == table && b.held.count(row))
                 flushField(table, at.second);
+    }
+
+    // Notes a record added to a batch; whether the batch is full.
+    static bool gathered(Batch& b, std::int64_t row, std::string&& what) {
+        b.ids.push_back(row);
+        b.held.insert(row);
+        b.whats.push_back(std::move(what));
+        return b.ids.size() >= kBatchRows;
+    }
+
+    // Bounded, so that the server's replies never fill the socket while it
+    // waits for us to read them.
+    void bound() {
+        if (sent_.size() >= kMostSent)
+            sync();
     }
 
     // `value` as an element of an array's text.

@@ -151,26 +151,16 @@ std::string insertWithRowSql(const FileDecl& d) {
            (d.fields.empty() ? "" : "," + detail::columnList(d)) + ") VALUES (" + params + ")";
 }
 
-// A unique key's record and those after it, in its order.
-std::string aheadSql(const FileDecl& d, int key) {
+// A key's records from the values asked for on, in its order (and then row
+// id order, for a key that is not unique).
+std::string aheadSql(const FileDecl& d, int key, bool rowOrder = false) {
     std::string tuple, params;
     for (int f : keyFields(d, key)) {
         tuple += (tuple.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
         params += params.empty() ? "?" : ",?";
     }
     return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + " WHERE (" + tuple + ") >= (" +
-           params + ") ORDER BY " + tuple + " LIMIT ?";
-}
-
-// The records from a key's values on, in its order and then row id order.
-std::string equalAheadSql(const FileDecl& d, int key) {
-    std::string tuple, params;
-    for (int f : keyFields(d, key)) {
-        tuple += (tuple.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
-        params += params.empty() ? "?" : ",?";
-    }
-    return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + " WHERE (" + tuple + ") >= (" +
-           params + ") ORDER BY " + tuple + ",\"ROW_ID\" LIMIT ?";
+           params + ") ORDER BY " + tuple + (rowOrder ? ",\"ROW_ID\"" : "") + " LIMIT ?";
 }
 
 // The fields of a file's unique keys, key after key, and how many keys.
@@ -301,6 +291,30 @@ detail::Step readRows(detail::Statement& stmt, const FileDecl& d, std::vector<st
             detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], rows[n][i]);
     }
     return step;
+}
+
+// The first of `n` rows in key order that the key asked for is not above
+// (`versus(i)`: how the key compares with row i).
+std::size_t firstNotAbove(std::size_t n, const std::function<int(std::size_t)>& versus) {
+    std::size_t low = 0, high = n;
+    while (low < high) {
+        std::size_t middle = (low + high) / 2;
+        if (versus(middle) > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// A read by `key` that met `step`, not the end: Locked with its message, or
+// thrown.
+Result readFailure(detail::Step step, const FileDecl& d, int key, std::string& error) {
+    if (step == detail::Step::Busy) {
+        error = d.name + ": the file is locked by another user";
+        return Result::Locked;
+    }
+    connection().fail("Cannot read " + d.name + " by " + d.keyName(key));
 }
 
 // A row read ahead into the buffer: copied when it must stay readable,
@@ -893,33 +907,22 @@ Result Buffer::readEqualAhead(int key, const std::function<void()>& row) {
         e.ids.clear();
         detail::Statement& stmt =
             c.statement(id_.index, detail::keyStatement(key, detail::kEqualAhead),
-                        [&] { return equalAheadSql(d, key); });
+                        [&] { return aheadSql(d, key, true); });
         detail::Reset reset{stmt};
         bindKey(stmt, d, key, asked);
         stmt.bindInt(static_cast<int>(fields.size()) + 1, static_cast<std::int64_t>(size));
         detail::Step step = readRows(stmt, d, e.ids, e.rows);
         if (step != detail::Step::Done) {
             e.key = -1;
-            if (step == detail::Step::Busy) {
-                lastError_ = d.name + ": the file is locked by another user";
-                return Result::Locked;
-            }
-            c.fail("Cannot read " + d.name + " by " + d.keyName(key));
+            return readFailure(step, d, key, lastError_);
         }
         e.complete = e.ids.size() < size;
         held = e.complete || versus(e.ids.size() - 1) < 0;
         // One key's rows beyond what was asked for: ask for more.
         size *= 2;
     }
-    std::size_t low = 0, high = e.ids.size();
-    while (low < high) {
-        std::size_t middle = (low + high) / 2;
-        if (versus(middle) > 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    for (std::size_t i = low; i < e.ids.size() && versus(i) == 0; ++i) {
+    for (std::size_t i = firstNotAbove(e.ids.size(), versus); i < e.ids.size() && versus(i) == 0;
+         ++i) {
         takeRow(slots_, e.rows[i], true);
         current_ = e.ids[i];
         row();
@@ -976,15 +979,7 @@ Result Buffer::fetchAhead(int key) {
     bool valid = w.key == key && w.version == c.version(table) && w.generation == c.generation() &&
                  w.transaction == c.transactions();
     if (valid && w.whole) {
-        std::size_t low = 0, high = w.ids.size();
-        while (low < high) {
-            std::size_t middle = (low + high) / 2;
-            if (versus(middle) > 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return answer(low);
+        return answer(firstNotAbove(w.ids.size(), versus));
     }
     bool onward = valid && compareTuples(d, fields, asked, 0, before, 0) > 0;
     if (onward) {
@@ -1025,11 +1020,7 @@ Result Buffer::fetchAhead(int key) {
     detail::Step step = readRows(stmt, d, w.ids, w.rows);
     if (step != detail::Step::Done) {
         w.key = -1;
-        if (step == detail::Step::Busy) {
-            lastError_ = d.name + ": the file is locked by another user";
-            return Result::Locked;
-        }
-        c.fail("Cannot read " + d.name + " by " + d.keyName(key));
+        return readFailure(step, d, key, lastError_);
     }
     w.complete = w.ids.size() < w.size;
     w.whole = whole && w.complete;

@@ -33,6 +33,21 @@ struct Header {
     DayNumber date = 0;
 };
 
+// Invoice lines added through a buffer of their own, and what each header
+// holds: INHNO -> products, in row order.
+struct Lines {
+    std::map<int, std::vector<std::string>> model;
+    Buffer writer{INL_INHNO.file};
+    void add(int no) {
+        std::string code = "P" + std::to_string(no) + "-" + std::to_string(model[no].size());
+        writer.clear();
+        writer.setNumber(INL_INHNO, no);
+        writer.setText(INL_PROCODE, code);
+        ASSERT_EQ(writer.insert(), Result::Ok) << writer.lastError();
+        model[no].push_back(code);
+    }
+};
+
 TEST_P(ReadingAhead, FetchesAndWritesInTransactionsMatchTheReference) {
     std::map<int, Header> model;  // INHNO -> record
     std::mt19937 random(20261224);
@@ -119,18 +134,11 @@ TEST_P(ReadingAhead, FetchesAndWritesInTransactionsMatchTheReference) {
 }
 
 TEST_P(ReadingAhead, PositionsAlongTheKeyReadEachHeadersLinesInATransaction) {
-    std::map<int, std::vector<std::string>> model;  // INHNO -> products, in row order
+    Lines lines;
+    auto& model = lines.model;
     std::mt19937 random(7);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    Buffer writer(INL_INHNO.file);
-    auto addLine = [&](int no) {
-        std::string code = "P" + std::to_string(no) + "-" + std::to_string(model[no].size());
-        writer.clear();
-        writer.setNumber(INL_INHNO, no);
-        writer.setText(INL_PROCODE, code);
-        ASSERT_EQ(writer.insert(), Result::Ok) << writer.lastError();
-        model[no].push_back(code);
-    };
+    auto addLine = [&](int no) { lines.add(no); };
     for (int no = 0; no < 400; ++no)
         for (int n = pick(5); n > 0; --n)
             addLine(no);
@@ -159,18 +167,11 @@ TEST_P(ReadingAhead, PositionsAlongTheKeyReadEachHeadersLinesInATransaction) {
 }
 
 TEST_P(ReadingAhead, ReadEqualAlongTheKeyInATransactionGivesEachHeadersLinesAsStored) {
-    std::map<int, std::vector<std::string>> model;  // INHNO -> products, in row order
+    Lines lines;
+    auto& model = lines.model;
     std::mt19937 random(11);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    Buffer writer(INL_INHNO.file);
-    auto addLine = [&](int no) {
-        std::string code = "P" + std::to_string(no) + "-" + std::to_string(model[no].size());
-        writer.clear();
-        writer.setNumber(INL_INHNO, no);
-        writer.setText(INL_PROCODE, code);
-        ASSERT_EQ(writer.insert(), Result::Ok) << writer.lastError();
-        model[no].push_back(code);
-    };
+    auto addLine = [&](int no) { lines.add(no); };
     // Some headers with more lines than a read holds at first.
     for (int no = 0; no < 300; ++no)
         for (int n = no % 37 == 5 ? 70 : pick(5); n > 0; --n)
