@@ -150,6 +150,9 @@ class Buffer {
     // id order, into the buffer, and calls `row` with it current: one read
     // for all, which `row` must not disturb by reading or writing this file.
     // Does not move the read position. Ok (also for none), or Locked.
+    // Inside a transaction, on a server, by an ascending key, it reads the
+    // records from the key on, and answers the keys further along from them
+    // as tryFetch does.
     Result readEqual(KeyId key, const std::function<void()>& row);
 
     // Adds the buffer as a new record, which becomes current. Duplicate when
@@ -167,7 +170,7 @@ class Buffer {
     // another program holds on it is Locked.)
     Result update();
     // As update, writing only the buffer's value of `field`: the record's
-    // other fields stay as stored.
+    // other fields stay as stored. Sent without waiting as update is.
     Result updateField(FieldId field);
     // Deletes the current record; NotFound when there is none.
     Result remove();

@@ -151,8 +151,9 @@ class Store {
     // an insert comes from reserveRowId.
     virtual bool writesLater() const { return false; }
     virtual std::int64_t reserveRowId(const FileDecl& /*file*/) { return 0; }
-    // Inside any transaction: a fetch by a unique key may read the rows after
-    // it too, and answer the next fetches from them.
+    // Inside any transaction: a fetch by a unique key, or a read of the rows
+    // equal to a key, may read the rows after it too, and answer the next
+    // ones from them.
     virtual bool readsAhead() const { return false; }
     // Waits for the writes sent; throws DataError for the first that failed.
     virtual void sync() {}
