@@ -12,6 +12,8 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <map>
+#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -257,6 +259,7 @@ class PgStatement final : public Statement {
         return result_ && PQntuples(result_) > 0 ? toInt(PQgetvalue(result_, 0, 0)) : 0;
     }
     bool stepLater(std::string&& what, const FileDecl& file, bool inserting) override;
+    bool stepFieldLater(std::string&& what, const FileDecl& file, int field) override;
 
   private:
     std::vector<const char*> values() const {
@@ -332,11 +335,8 @@ class PgStore final : public Store {
         int table = fileIndex(file.table);
         std::size_t n = file.fields.size();
         std::int64_t row = toInt(inserting ? params.front() : params.back());
-        if (!inserting) {
-            for (bool kind : {true, false})
-                if (batch(table, kind).held.count(row))
-                    flush(table, kind);
-        }
+        if (!inserting)
+            flushHolding(table, row);
         Batch& b = batch(table, inserting);
         if (b.arrays.empty())
             b.arrays.assign(n + 1, "{");
@@ -344,15 +344,25 @@ class PgStore final : public Store {
         for (std::size_t i = 0; i < n; ++i)
             element(b.arrays[i + 1], params[inserting ? i + 1 : i],
                     file.fields[i].type == FieldType::String);
-        b.ids.push_back(row);
-        b.held.insert(row);
-        b.whats.push_back(std::move(what));
-        if (b.ids.size() >= kBatchRows)
+        if (gathered(b, row, std::move(what)))
             flush(table, inserting);
-        // Bounded, so that the server's replies never fill the socket while
-        // it waits for us to read them.
-        if (sent_.size() >= kMostSent)
-            sync();
+        bound();
+    }
+    // The same for an update of one field: `params` the value, the row id.
+    void laterField(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+                    int field) {
+        int table = fileIndex(file.table);
+        std::int64_t row = toInt(params[1]);
+        flushHolding(table, row);
+        Batch& b = fieldBatches_[{table, field}];
+        if (b.arrays.empty())
+            b.arrays.assign(2, "{");
+        element(b.arrays[0], params[1], false);
+        element(b.arrays[1], params[0],
+                file.fields[static_cast<std::size_t>(field)].type == FieldType::String);
+        if (gathered(b, row, std::move(what)))
+            flushField(table, field);
+        bound();
     }
     // Before a statement is sent in the pipeline.
     void pipeline() {
@@ -575,6 +585,32 @@ class PgStore final : public Store {
         return batches_[static_cast<std::size_t>(table) * 2 + (inserting ? 1 : 0)];
     }
 
+    // Sends first what holds a write of `row` already, so that the writes
+    // of one record keep their order.
+    void flushHolding(int table, std::int64_t row) {
+        for (bool kind : {true, false})
+            if (batch(table, kind).held.count(row))
+                flush(table, kind);
+        for (auto& [at, b] : fieldBatches_)
+            if (at.first == table && b.held.count(row))
+                flushField(table, at.second);
+    }
+
+    // Notes a record added to a batch; whether the batch is full.
+    static bool gathered(Batch& b, std::int64_t row, std::string&& what) {
+        b.ids.push_back(row);
+        b.held.insert(row);
+        b.whats.push_back(std::move(what));
+        return b.ids.size() >= kBatchRows;
+    }
+
+    // Bounded, so that the server's replies never fill the socket while it
+    // waits for us to read them.
+    void bound() {
+        if (sent_.size() >= kMostSent)
+            sync();
+    }
+
     // `value` as an element of an array's text.
     static void element(std::string& array, const std::string& value, bool text) {
         if (array.size() > 1)
@@ -592,15 +628,18 @@ class PgStore final : public Store {
         array += '"';
     }
 
+    static const char* arrayType(const FieldDecl& field) {
+        return field.type == FieldType::String    ? "text[]"
+               : field.type == FieldType::Decimal ? "numeric[]"
+                                                  : "bigint[]";
+    }
+
     static std::string batchSql(const FileDecl& file, bool inserting) {
         std::string arrays = "$1::bigint[]";
         std::string set;
         for (std::size_t i = 0; i < file.fields.size(); ++i) {
             const FieldDecl& field = file.fields[i];
-            arrays += ",$" + std::to_string(i + 2) + "::";
-            arrays += field.type == FieldType::String    ? "text[]"
-                      : field.type == FieldType::Decimal ? "numeric[]"
-                                                         : "bigint[]";
+            arrays += ",$" + std::to_string(i + 2) + "::" + arrayType(field);
             set += (set.empty() ? "" : ",") + quoteId(field.name) + "=v." + quoteId(field.name);
         }
         std::string table = quoteId(file.table);
@@ -614,21 +653,38 @@ class PgStore final : public Store {
 
     // Sends the gathered records of a table and kind as one statement.
     void flush(int table, bool inserting) {
-        Batch& b = batch(table, inserting);
+        auto k = static_cast<std::size_t>(table) * 2 + (inserting ? 1 : 0);
+        send(batch(table, inserting), table, k,
+             [&] { return batchSql(files()[static_cast<std::size_t>(table)], inserting); });
+    }
+
+    void flushField(int table, int field) {
+        const FileDecl& file = files()[static_cast<std::size_t>(table)];
+        const FieldDecl& f = file.fields[static_cast<std::size_t>(field)];
+        // Prepared statements past those of the whole records.
+        std::size_t k = batches_.size() + static_cast<std::size_t>(table) * kFieldsPerTable +
+                        static_cast<std::size_t>(field);
+        send(fieldBatches_[{table, field}], table, k, [&] {
+            return "UPDATE " + quoteId(file.table) + " AS t SET " + quoteId(f.name) +
+                   "=v.value FROM unnest($1::bigint[],$2::" + arrayType(f) +
+                   ") AS v(id, value) WHERE t.\"ROW_ID\" = v.id";
+        });
+    }
+
+    // Sends a batch as one statement, prepared as `k` on first use.
+    void send(Batch& b, int table, std::size_t k, const std::function<std::string()>& sql) {
         if (b.ids.empty())
             return;
         pipeline();
-        auto k = static_cast<std::size_t>(table) * 2 + (inserting ? 1 : 0);
         std::string name = "sa_batch_" + std::to_string(k);
-        if (!batchPrepared_[k]) {
+        if (!batchPrepared_.count(k)) {
             const FileDecl& file = files()[static_cast<std::size_t>(table)];
-            if (PQsendPrepare(conn_, name.c_str(), batchSql(file, inserting).c_str(), 0, nullptr) !=
-                1)
+            if (PQsendPrepare(conn_, name.c_str(), sql().c_str(), 0, nullptr) != 1)
                 sent_.push_back(
                     sentOf("Cannot send to the company: " + message(PQerrorMessage(conn_))));
             else
                 sent_.push_back(sentOf("Cannot prepare the writes of " + file.name, k));
-            batchPrepared_[k] = 1;
+            batchPrepared_.insert(k);
         }
         std::vector<const char*> values;
         for (std::string& array : b.arrays) {
@@ -657,6 +713,12 @@ class PgStore final : public Store {
                     batch(static_cast<int>(table), inserting) = Batch{};
             }
         }
+        for (auto& [at, b] : fieldBatches_) {
+            if (raise)
+                flushField(at.first, at.second);
+            else
+                b = Batch{};
+        }
         if (!pipelined_)
             return;
         std::string failure;
@@ -676,7 +738,7 @@ class PgStore final : public Store {
             if (why.empty())
                 continue;
             if (sent_[i].prepare != kNoPrepare)
-                batchPrepared_[sent_[i].prepare] = 0;
+                batchPrepared_.erase(sent_[i].prepare);
             if (failure.empty()) {
                 lastError_ = why;
                 if (!refused && !sent_[i].ids.empty())
@@ -761,7 +823,9 @@ class PgStore final : public Store {
     bool pipelined_ = false;
     std::vector<Sent> sent_;
     std::vector<Batch> batches_ = std::vector<Batch>(files().size() * 2);
-    std::vector<char> batchPrepared_ = std::vector<char>(files().size() * 2, 0);
+    std::map<std::pair<int, int>, Batch> fieldBatches_;  // by table and field
+    static constexpr std::size_t kFieldsPerTable = 1024;
+    std::set<std::size_t> batchPrepared_;
     std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
 };
 
@@ -770,6 +834,13 @@ bool PgStatement::stepLater(std::string&& what, const FileDecl& file, bool inser
         params_.size() != file.fields.size() + 1)
         return false;
     store_.later(params_, std::move(what), file, inserting);
+    return true;
+}
+
+bool PgStatement::stepFieldLater(std::string&& what, const FileDecl& file, int field) {
+    if (name_.empty() || !store_.writesLater() || params_.size() != 2)
+        return false;
+    store_.laterField(params_, std::move(what), file, field);
     return true;
 }
 

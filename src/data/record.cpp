@@ -151,15 +151,16 @@ std::string insertWithRowSql(const FileDecl& d) {
            (d.fields.empty() ? "" : "," + detail::columnList(d)) + ") VALUES (" + params + ")";
 }
 
-// A unique key's record and those after it, in its order.
-std::string aheadSql(const FileDecl& d, int key) {
+// A key's records from the values asked for on, in its order (and then row
+// id order, for a key that is not unique).
+std::string aheadSql(const FileDecl& d, int key, bool rowOrder = false) {
     std::string tuple, params;
     for (int f : keyFields(d, key)) {
         tuple += (tuple.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
         params += params.empty() ? "?" : ",?";
     }
     return "SELECT " + selectList(d) + " FROM " + quoteId(d.table) + " WHERE (" + tuple + ") >= (" +
-           params + ") ORDER BY " + tuple + " LIMIT ?";
+           params + ") ORDER BY " + tuple + (rowOrder ? ",\"ROW_ID\"" : "") + " LIMIT ?";
 }
 
 // The fields of a file's unique keys, key after key, and how many keys.
@@ -290,6 +291,30 @@ detail::Step readRows(detail::Statement& stmt, const FileDecl& d, std::vector<st
             detail::readSlot(stmt, static_cast<int>(i) + 1, d.fields[i], rows[n][i]);
     }
     return step;
+}
+
+// The first of `n` rows in key order that the key asked for is not above
+// (`versus(i)`: how the key compares with row i).
+std::size_t firstNotAbove(std::size_t n, const std::function<int(std::size_t)>& versus) {
+    std::size_t low = 0, high = n;
+    while (low < high) {
+        std::size_t middle = (low + high) / 2;
+        if (versus(middle) > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// A read by `key` that met `step`, not the end: Locked with its message, or
+// thrown.
+Result readFailure(detail::Step step, const FileDecl& d, int key, std::string& error) {
+    if (step == detail::Step::Busy) {
+        error = d.name + ": the file is locked by another user";
+        return Result::Locked;
+    }
+    connection().fail("Cannot read " + d.name + " by " + d.keyName(key));
 }
 
 // A row read ahead into the buffer: copied when it must stay readable,
@@ -774,6 +799,16 @@ void bindKey(detail::Statement& stmt, const FileDecl& d, int key,
                          slots[static_cast<std::size_t>(fields[i])]);
 }
 
+// UPDATE of one field by row id: ?1 the value, ?2 the row id.
+detail::Statement& fieldUpdate(const FileDecl& d, int file, int field) {
+    // Statement ids past those of the keys and of row id order.
+    const int id = detail::keyStatement(static_cast<int>(d.keys.size()) + 1, 0) + field;
+    return connection().statement(file, id, [&] {
+        return "UPDATE " + quoteId(d.table) + " SET " +
+               quoteId(d.fields[static_cast<std::size_t>(field)].name) + "=? WHERE \"ROW_ID\"=?";
+    });
+}
+
 detail::Statement& fetchStatement(const FileDecl& d, int file, int key) {
     return connection().statement(file, detail::keyStatement(key, 0),
                                   [&] { return fetchSql(d, key); });
@@ -818,6 +853,8 @@ Result Buffer::readEqual(KeyId key, const std::function<void()>& row) {
         throw DataError("The key is not a key of " + d.name);
     auto& c = connection();
     lastError_.clear();
+    if (!d.keys[static_cast<std::size_t>(key.index)].descending && c.readsAhead())
+        return readEqualAhead(key.index, row);
     detail::Statement& stmt =
         c.statement(id_.index, detail::keyStatement(key.index, detail::kEqualStatement),
                     [&] { return fetchSql(d, key.index, true); });
@@ -838,6 +875,67 @@ Result Buffer::readEqual(KeyId key, const std::function<void()>& row) {
     }
     if (step != detail::Step::Done)
         c.fail("Cannot read " + d.name + " by " + d.keyName(key.index));
+    return Result::Ok;
+}
+
+// Equal keys are read for one key after another in key order (the lines of
+// invoice after invoice): one read serves those that follow.
+Result Buffer::readEqualAhead(int key, const std::function<void()>& row) {
+    const FileDecl& d = decl();
+    auto& c = connection();
+    const auto& fields = keyFields(d, key);
+    EqualAhead& e = equal_;
+    const std::vector<Slot> asked = slots_;
+    auto askedAt = [&](std::size_t k) -> const Slot& {
+        return asked[static_cast<std::size_t>(fields[k])];
+    };
+    auto rowAt = [&](std::size_t i) {
+        return [&, i](std::size_t k) -> const Slot& {
+            return e.rows[i][static_cast<std::size_t>(fields[k])];
+        };
+    };
+    auto versus = [&](std::size_t i) { return compareTuples(d, fields, askedAt, 0, rowAt(i), 0); };
+    int table = detail::tableOf(id_.index);
+    bool valid = e.key == key && e.version == c.version(table) && e.generation == c.generation() &&
+                 e.transaction == c.transactions();
+    bool onward = valid && compareTuples(
+                               d, fields, askedAt, 0,
+                               [&](std::size_t k) -> const Slot& { return e.from[k]; }, 0) >= 0;
+    // The asked key's rows are all there when a greater key follows them.
+    bool held = onward && (e.complete || (!e.ids.empty() && versus(e.ids.size() - 1) < 0));
+    std::size_t size = onward ? std::min<std::size_t>(kLargestAhead * 4, e.size * 2) : 16;
+    while (!held) {
+        e.key = key;
+        e.version = c.version(table);
+        e.generation = c.generation();
+        e.transaction = c.transactions();
+        e.from.resize(fields.size());
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            e.from[k] = askedAt(k);
+        e.size = size;
+        e.ids.clear();
+        detail::Statement& stmt =
+            c.statement(id_.index, detail::keyStatement(key, detail::kEqualAhead),
+                        [&] { return aheadSql(d, key, true); });
+        detail::Reset reset{stmt};
+        bindKey(stmt, d, key, asked);
+        stmt.bindInt(static_cast<int>(fields.size()) + 1, static_cast<std::int64_t>(size));
+        detail::Step step = readRows(stmt, d, e.ids, e.rows);
+        if (step != detail::Step::Done) {
+            e.key = -1;
+            return readFailure(step, d, key, lastError_);
+        }
+        e.complete = e.ids.size() < size;
+        held = e.complete || versus(e.ids.size() - 1) < 0;
+        // One key's rows beyond what was asked for: ask for more.
+        size *= 2;
+    }
+    for (std::size_t i = firstNotAbove(e.ids.size(), versus); i < e.ids.size() && versus(i) == 0;
+         ++i) {
+        takeRow(slots_, e.rows[i], true);
+        current_ = e.ids[i];
+        row();
+    }
     return Result::Ok;
 }
 
@@ -890,15 +988,7 @@ Result Buffer::fetchAhead(int key) {
     bool valid = w.key == key && w.version == c.version(table) && w.generation == c.generation() &&
                  w.transaction == c.transactions();
     if (valid && w.whole) {
-        std::size_t low = 0, high = w.ids.size();
-        while (low < high) {
-            std::size_t middle = (low + high) / 2;
-            if (versus(middle) > 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return answer(low);
+        return answer(firstNotAbove(w.ids.size(), versus));
     }
     bool onward = valid && compareTuples(d, fields, asked, 0, before, 0) > 0;
     if (onward) {
@@ -939,11 +1029,7 @@ Result Buffer::fetchAhead(int key) {
     detail::Step step = readRows(stmt, d, w.ids, w.rows);
     if (step != detail::Step::Done) {
         w.key = -1;
-        if (step == detail::Step::Busy) {
-            lastError_ = d.name + ": the file is locked by another user";
-            return Result::Locked;
-        }
-        c.fail("Cannot read " + d.name + " by " + d.keyName(key));
+        return readFailure(step, d, key, lastError_);
     }
     w.complete = w.ids.size() < w.size;
     w.whole = whole && w.complete;
@@ -1063,29 +1149,39 @@ std::string Buffer::recordNamed(std::int64_t row) const {
     return d.name + " (row " + std::to_string(row) + ")";
 }
 
-Result Buffer::writeLater(bool inserting) {
+Result Buffer::writeLater(bool inserting, int field) {
     const FileDecl& d = decl();
     auto& c = connection();
     int table = detail::tableOf(id_.index);
     std::int64_t row = inserting ? c.reserveRowId(d) : current_;
-    detail::Statement& stmt =
-        inserting
-            ? c.statement(id_.index, detail::kInsertWithRow, [&] { return insertWithRowSql(d); })
-            : c.statement(id_.index, detail::kUpdateLater, [&] { return updateSql(d, false); });
-    detail::Reset reset{stmt};
-    int first = inserting ? 2 : 1;
-    if (inserting)
-        stmt.bindInt(1, row);
-    for (std::size_t i = 0; i < d.fields.size(); ++i)
-        detail::bindSlot(stmt, static_cast<int>(i) + first, d.fields[i], slots_[i]);
-    if (!inserting)
-        stmt.bindInt(static_cast<int>(d.fields.size()) + 1, row);
+    std::string what =
+        std::string(inserting ? "Cannot add the record of " : "Cannot write the record of ") +
+        recordNamed(row);
     bool keepPage = !inserting && pageCurrent() && pageSurvivesRewrite();
-    if (!stmt.stepLater(
-            std::string(inserting ? "Cannot add the record of " : "Cannot write the record of ") +
-                recordNamed(row),
-            d, inserting))
-        return Result::NotFound;
+    if (field >= 0) {
+        detail::Statement& stmt = fieldUpdate(d, id_.index, field);
+        detail::Reset reset{stmt};
+        detail::bindSlot(stmt, 1, d.fields[static_cast<std::size_t>(field)],
+                         slots_[static_cast<std::size_t>(field)]);
+        stmt.bindInt(2, row);
+        if (!stmt.stepFieldLater(std::move(what), d, field))
+            return Result::NotFound;
+    } else {
+        detail::Statement& stmt = inserting ? c.statement(id_.index, detail::kInsertWithRow,
+                                                          [&] { return insertWithRowSql(d); })
+                                            : c.statement(id_.index, detail::kUpdateLater,
+                                                          [&] { return updateSql(d, false); });
+        detail::Reset reset{stmt};
+        int first = inserting ? 2 : 1;
+        if (inserting)
+            stmt.bindInt(1, row);
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            detail::bindSlot(stmt, static_cast<int>(i) + first, d.fields[i], slots_[i]);
+        if (!inserting)
+            stmt.bindInt(static_cast<int>(d.fields.size()) + 1, row);
+        if (!stmt.stepLater(std::move(what), d, inserting))
+            return Result::NotFound;
+    }
     std::uint64_t before = c.version(table);
     c.touch(table);
     if (keepPage)
@@ -1158,7 +1254,7 @@ Result Buffer::rewrite(int field) {
         return Result::NotFound;
     }
     auto& c = connection();
-    if (field < 0 && c.writesLater() && foreseen(false) && writeLater(false) == Result::Ok)
+    if (c.writesLater() && foreseen(false) && writeLater(false, field) == Result::Ok)
         return Result::Ok;
     detail::Statement* stmt = nullptr;
     if (field < 0) {
@@ -1167,14 +1263,9 @@ Result Buffer::rewrite(int field) {
             detail::bindSlot(*stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
         stmt->bindInt(static_cast<int>(d.fields.size()) + 1, current_);
     } else {
-        // Statement ids past those of the keys and of row id order.
-        const int id = detail::keyStatement(static_cast<int>(d.keys.size()) + 1, 0) + field;
-        const auto& f = d.fields[static_cast<std::size_t>(field)];
-        stmt = &c.statement(id_.index, id, [&] {
-            return "UPDATE " + quoteId(d.table) + " SET " + quoteId(f.name) +
-                   "=? WHERE \"ROW_ID\"=?";
-        });
-        detail::bindSlot(*stmt, 1, f, slots_[static_cast<std::size_t>(field)]);
+        stmt = &fieldUpdate(d, id_.index, field);
+        detail::bindSlot(*stmt, 1, d.fields[static_cast<std::size_t>(field)],
+                         slots_[static_cast<std::size_t>(field)]);
         stmt->bindInt(2, current_);
     }
     bool keepPage = pageCurrent() && pageSurvivesRewrite();

@@ -150,6 +150,9 @@ class Buffer {
     // id order, into the buffer, and calls `row` with it current: one read
     // for all, which `row` must not disturb by reading or writing this file.
     // Does not move the read position. Ok (also for none), or Locked.
+    // Inside a transaction, on a server, by an ascending key, it reads the
+    // records from the key on, and answers the keys further along from them
+    // as tryFetch does.
     Result readEqual(KeyId key, const std::function<void()>& row);
 
     // Adds the buffer as a new record, which becomes current. Duplicate when
@@ -167,7 +170,7 @@ class Buffer {
     // another program holds on it is Locked.)
     Result update();
     // As update, writing only the buffer's value of `field`: the record's
-    // other fields stay as stored.
+    // other fields stay as stored. Sent without waiting as update is.
     Result updateField(FieldId field);
     // Deletes the current record; NotFound when there is none.
     Result remove();
@@ -232,11 +235,13 @@ class Buffer {
     bool pageCurrent() const;
     bool pageSurvivesRewrite() const;
     Result fetchAhead(int key);
+    Result readEqualAhead(int key, const std::function<void()>& row);
     bool positionAhead(int key);
     Result notFound(int key);
     void noteStored(std::int64_t row);
     bool foreseen(bool inserting) const;
-    Result writeLater(bool inserting);
+    // `field`: that field alone, else the whole record.
+    Result writeLater(bool inserting, int field = -1);
     std::string recordNamed(std::int64_t row) const;
 
     FileId id_;
@@ -301,6 +306,19 @@ class Buffer {
         std::uint64_t generation = 0;
         std::uint64_t transaction = 0;
     } ahead_;
+    // What readEqual read ahead: the rows from `from` on in key and row id
+    // order, `size` asked for.
+    struct EqualAhead {
+        int key = -1;
+        std::vector<Slot> from;
+        std::vector<std::vector<Slot>> rows;
+        std::vector<std::int64_t> ids;
+        bool complete = false;  // nothing beyond the last row
+        std::size_t size = 0;
+        std::uint64_t version = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t transaction = 0;
+    } equal_;
 };
 
 // The calling thread's buffer of a file. The first call on a thread makes it

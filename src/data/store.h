@@ -73,6 +73,11 @@ class Statement {
     virtual bool stepLater(std::string&& /*what*/, const FileDecl& /*file*/, bool /*inserting*/) {
         return false;
     }
+    // The same for an update of one field: bound with the value and then
+    // the row id.
+    virtual bool stepFieldLater(std::string&& /*what*/, const FileDecl& /*file*/, int /*field*/) {
+        return false;
+    }
 };
 
 // Resets a statement when a step's results have been read.
@@ -91,12 +96,13 @@ enum StatementId : int {
     kFixed,          // first key statement; per key: kKeyStatements of them
 };
 // Per key: fetch, forward, backward, the two from an end of the file, the
-// merge by it, the read of all records equal to it and the fetch reading
-// ahead.
-inline constexpr int kKeyStatements = 8;
+// merge by it, the read of all records equal to it, the fetch reading ahead
+// and that read reading ahead.
+inline constexpr int kKeyStatements = 9;
 inline constexpr int kMergeStatement = 5;
 inline constexpr int kEqualStatement = 6;
 inline constexpr int kFetchAhead = 7;
+inline constexpr int kEqualAhead = 8;
 inline int keyStatement(int key, int which) {
     return kFixed + key * kKeyStatements + which;
 }
@@ -145,8 +151,9 @@ class Store {
     // an insert comes from reserveRowId.
     virtual bool writesLater() const { return false; }
     virtual std::int64_t reserveRowId(const FileDecl& /*file*/) { return 0; }
-    // Inside any transaction: a fetch by a unique key may read the rows after
-    // it too, and answer the next fetches from them.
+    // Inside any transaction: a fetch by a unique key, or a read of the rows
+    // equal to a key, may read the rows after it too, and answer the next
+    // ones from them.
     virtual bool readsAhead() const { return false; }
     // Waits for the writes sent; throws DataError for the first that failed.
     virtual void sync() {}

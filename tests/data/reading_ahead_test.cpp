@@ -33,6 +33,21 @@ struct Header {
     DayNumber date = 0;
 };
 
+// Invoice lines added through a buffer of their own, and what each header
+// holds: INHNO -> products, in row order.
+struct Lines {
+    std::map<int, std::vector<std::string>> model;
+    Buffer writer{INL_INHNO.file};
+    void add(int no) {
+        std::string code = "P" + std::to_string(no) + "-" + std::to_string(model[no].size());
+        writer.clear();
+        writer.setNumber(INL_INHNO, no);
+        writer.setText(INL_PROCODE, code);
+        ASSERT_EQ(writer.insert(), Result::Ok) << writer.lastError();
+        model[no].push_back(code);
+    }
+};
+
 TEST_P(ReadingAhead, FetchesAndWritesInTransactionsMatchTheReference) {
     std::map<int, Header> model;  // INHNO -> record
     std::mt19937 random(20261224);
@@ -119,18 +134,11 @@ TEST_P(ReadingAhead, FetchesAndWritesInTransactionsMatchTheReference) {
 }
 
 TEST_P(ReadingAhead, PositionsAlongTheKeyReadEachHeadersLinesInATransaction) {
-    std::map<int, std::vector<std::string>> model;  // INHNO -> products, in row order
+    Lines lines;
+    auto& model = lines.model;
     std::mt19937 random(7);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    Buffer writer(INL_INHNO.file);
-    auto addLine = [&](int no) {
-        std::string code = "P" + std::to_string(no) + "-" + std::to_string(model[no].size());
-        writer.clear();
-        writer.setNumber(INL_INHNO, no);
-        writer.setText(INL_PROCODE, code);
-        ASSERT_EQ(writer.insert(), Result::Ok) << writer.lastError();
-        model[no].push_back(code);
-    };
+    auto addLine = [&](int no) { lines.add(no); };
     for (int no = 0; no < 400; ++no)
         for (int n = pick(5); n > 0; --n)
             addLine(no);
@@ -156,6 +164,108 @@ TEST_P(ReadingAhead, PositionsAlongTheKeyReadEachHeadersLinesInATransaction) {
         ASSERT_EQ(read, model[no]);
     }
     transaction.commit();
+}
+
+TEST_P(ReadingAhead, ReadEqualAlongTheKeyInATransactionGivesEachHeadersLinesAsStored) {
+    Lines lines;
+    auto& model = lines.model;
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto addLine = [&](int no) { lines.add(no); };
+    // Some headers with more lines than a read holds at first.
+    for (int no = 0; no < 300; ++no)
+        for (int n = no % 37 == 5 ? 70 : pick(5); n > 0; --n)
+            addLine(no);
+
+    Buffer& inl = buffer(INL_INHNO.file);
+    for (int round = 0; round < 2; ++round) {
+        Transaction transaction;
+        ASSERT_TRUE(transaction.started());
+        int no = 0;
+        for (int step = 0; step < 900; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", INHNO " + std::to_string(no));
+            int action = pick(100);
+            no = action < 4 ? pick(310) : action < 6 ? no : no + 1 + (action < 10 ? pick(30) : 0);
+            if (no >= 310)
+                no = 0;
+            if (action >= 94)
+                addLine(no + pick(3));  // now or soon read, through another buffer
+            inl.clear();
+            inl.setNumber(INL_INHNO, no);
+            std::vector<std::string> read;
+            ASSERT_EQ(inl.readEqual(INL_BY_NO,
+                                    [&] {
+                                        EXPECT_EQ(inl.number(INL_INHNO), no);
+                                        read.emplace_back(inl.text(INL_PROCODE));
+                                    }),
+                      Result::Ok)
+                << inl.lastError();
+            ASSERT_EQ(read, model[no]);
+        }
+        transaction.commit();
+    }
+}
+
+// One field written back, as a posting marks headers it walks along the
+// key: twice over, mixed with writes of the whole record, read back in the
+// transaction and after it.
+TEST_P(ReadingAhead, FieldWritesAlongTheKeyInATransactionEndAsTheLastWriteOfEach) {
+    const FieldId INH_SAUPDATED = field("INH:SAUPDATED");
+    struct Values {
+        DayNumber date = 0;
+        int updated = 0;
+    };
+    std::map<int, Values> model;
+    Buffer& inh = buffer(INH_INHNO.file);
+    for (int no = 0; no < 400; ++no) {
+        inh.clear();
+        inh.setNumber(INH_INHNO, no);
+        inh.setDate(INH_DATE, 1000 + no);
+        ASSERT_EQ(inh.insert(), Result::Ok) << inh.lastError();
+        model[no] = {1000 + no, 0};
+    }
+    std::mt19937 random(5);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto fetch = [&](int no) {
+        inh.clear();
+        inh.setNumber(INH_INHNO, no);
+        ASSERT_EQ(inh.tryFetch(INH_BY_NO), Result::Ok) << inh.lastError();
+        EXPECT_EQ(inh.date(INH_DATE), model[no].date) << "INHNO " << no;
+        EXPECT_EQ(inh.byteValue(INH_SAUPDATED), model[no].updated) << "INHNO " << no;
+    };
+    {
+        Transaction transaction;
+        ASSERT_TRUE(transaction.started());
+        for (int no = 0; no < 400; ++no) {
+            SCOPED_TRACE("INHNO " + std::to_string(no));
+            fetch(no);
+            int action = pick(10);
+            Values& v = model[no];
+            // The buffer's other fields changed are not written by a field write.
+            inh.setDate(INH_DATE, 7);
+            inh.setByte(INH_SAUPDATED, 1);
+            ASSERT_EQ(inh.updateField(INH_SAUPDATED), Result::Ok) << inh.lastError();
+            v.updated = 1;
+            if (action == 0) {  // the field again
+                inh.setByte(INH_SAUPDATED, 2);
+                ASSERT_EQ(inh.updateField(INH_SAUPDATED), Result::Ok) << inh.lastError();
+                v.updated = 2;
+            } else if (action == 1) {  // then the whole record
+                inh.setDate(INH_DATE, 3000 + no);
+                inh.setByte(INH_SAUPDATED, 3);
+                ASSERT_EQ(inh.update(), Result::Ok) << inh.lastError();
+                v = {3000 + no, 3};
+                inh.setByte(INH_SAUPDATED, 4);  // and the field after it
+                ASSERT_EQ(inh.updateField(INH_SAUPDATED), Result::Ok) << inh.lastError();
+                v.updated = 4;
+            }
+            if (action == 2 && no > 10)
+                fetch(no - 1 - pick(10));  // back along the key: what was written
+        }
+        transaction.commit();
+    }
+    for (int no = 0; no < 400; ++no)
+        fetch(no);
 }
 
 // A record another program deletes after the fetch: the update sent ahead
