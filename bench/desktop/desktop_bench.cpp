@@ -59,13 +59,14 @@ QDialog* dialog(const QString& title) {
     return nullptr;
 }
 
-void press(QDialog* d, const QString& text) {
+bool press(QDialog* d, const QString& text) {
     for (auto* button : d->findChildren<QPushButton*>()) {
         if (button->text() == text && button->isEnabled()) {
             button->click();
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 // One user step per tick: the target dialog gets XML and the file, the
@@ -99,8 +100,13 @@ void user(const std::string& xml) {
         press(target, "&OK");
         return;
     }
-    if (QDialog* criteria = dialog("Customer Analysis Report"))
-        press(criteria, "Proceed");
+    // Once: "Proceed" becomes "Pause" on the same button, and a second
+    // click before its text changes would pause the run.
+    static QDialog* proceeded = nullptr;
+    if (QDialog* criteria = dialog("Customer Analysis Report"); criteria && criteria != proceeded) {
+        if (press(criteria, "Proceed"))
+            proceeded = criteria;
+    }
     if (QDialog* update = dialog("Sales Update Processing")) {
         press(update, "&OK");
         press(update, "OK");
