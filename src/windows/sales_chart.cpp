@@ -7,6 +7,7 @@
 #include "data/company.h"
 #include "data/record.h"
 #include "platform/core/picture.h"
+#include "platform/core/utf8.h"
 #include "platform/window/window.h"
 #include "reports/monthly_layout.h"
 
@@ -68,13 +69,6 @@ const Buckets& productBuckets() {
 
 std::string customerNumber(std::int32_t number) {
     return formatPicture(Decimal(number), "N06");
-}
-
-std::string trimmed(const std::string& text) {
-    auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -219,10 +213,10 @@ class SalesChart : public window::WindowProcedure {
     std::optional<ChartSubject> chosen() {
         window::Window& w = *window();
         ChartSubject subject;
-        const std::string of = trimmed(w.value(kChartOf));
+        const std::string of = trimmedBlanks(w.value(kChartOf));
         if (of == optionValue(ChartOf::Customer)) {
             subject.of = ChartOf::Customer;
-            const std::string typed = trimmed(w.value(kChartCustomer));
+            const std::string typed = trimmedBlanks(w.value(kChartCustomer));
             auto number = Picture::parse("N06").deformat(typed);
             if (typed.empty() || !number || *number != number->rounded(0) || *number < Decimal(0) ||
                 *number > Decimal(INT32_MAX)) {
@@ -232,7 +226,7 @@ class SalesChart : public window::WindowProcedure {
             subject.customer = static_cast<std::int32_t>(number->toInt64());
         } else if (of == optionValue(ChartOf::Product)) {
             subject.of = ChartOf::Product;
-            subject.product = trimmed(w.value(kChartProduct));
+            subject.product = trimmedBlanks(w.value(kChartProduct));
         }
         return subject;
     }
@@ -247,9 +241,9 @@ class SalesChart : public window::WindowProcedure {
         if (control->kind != window::ControlKind::Radio)
             return false;
         if (control->value == optionValue(ChartOf::Customer))
-            return !trimmed(window()->value(kChartCustomer)).empty();
+            return !trimmedBlanks(window()->value(kChartCustomer)).empty();
         if (control->value == optionValue(ChartOf::Product))
-            return !trimmed(window()->value(kChartProduct)).empty();
+            return !trimmedBlanks(window()->value(kChartProduct)).empty();
         return true;
     }
 

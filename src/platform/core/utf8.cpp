@@ -104,4 +104,11 @@ std::string quotedValue(std::string_view value, std::size_t limit) {
     return out;
 }
 
+std::string trimmedBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 }  // namespace sa

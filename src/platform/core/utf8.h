@@ -19,6 +19,10 @@ std::optional<std::string> textFault(std::string_view text);
 // tab and line ends as U+FFFD; clean text comes back unchanged.
 std::string cleanText(std::string_view text);
 
+// `text` without its leading and trailing spaces, as fixed-width fields and
+// pictures pad it.
+std::string trimmedBlanks(std::string_view text);
+
 // A value as an error message quotes it: in double quotes, cleaned, at most
 // `limit` characters, "..." after it when cut.
 std::string quotedValue(std::string_view value, std::size_t limit = 60);

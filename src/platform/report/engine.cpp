@@ -42,15 +42,6 @@ struct Engine::Compiled {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ')
-        ++b;
-    while (e > b && s[e - 1] == ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // Looks a field up by index when the record shares the engine's names.
 const Value* lookup(const Record& values, const FieldIndex& fields, int field) {
     if (field < 0)
@@ -93,7 +84,7 @@ void trimInPlace(std::string& s) {
 void pageNumber(const std::optional<Picture>& picture, int number, PrintedItem& item) {
     Decimal n(number);
     item.number = n;
-    item.text = picture ? trimmed(picture->format(n)) : n.toString();
+    item.text = picture ? trimmedBlanks(picture->format(n)) : n.toString();
     if (!picture || item.text.find('#') == std::string::npos)
         return;
     item.text = n.toString();
@@ -279,7 +270,7 @@ void Engine::fillValue(const Bound& bound, const Record& values, PrintedItem& it
             else
                 item.text = *s;
             if (number)
-                item.number = Decimal::tryParse(trimmed(*s));
+                item.number = Decimal::tryParse(trimmedBlanks(*s));
         } else if (auto day = std::get_if<Date>(v)) {
             item.text = bound.picture ? bound.picture->formatDate(day->day) : isoDate(day->day);
         }
@@ -475,7 +466,7 @@ void Engine::accumulate(const Record& values) {
         if (auto d = std::get_if<Decimal>(v))
             bound->sum += *d;
         else if (auto s = std::get_if<std::string>(v))
-            if (auto parsed = Decimal::tryParse(trimmed(*s)))
+            if (auto parsed = Decimal::tryParse(trimmedBlanks(*s)))
                 bound->sum += *parsed;
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/core/ini.h"
 #include "platform/core/progress_line.h"
 #include "platform/core/user_dirs.h"
+#include "platform/core/utf8.h"
 #include "platform/mail/archive.h"
 #include "platform/mail/desktop.h"
 #include "platform/mail/smtp.h"
@@ -27,14 +28,6 @@ using window::Button;
 using window::EventKind;
 using window::Icon;
 using window::MessageBox;
-
-std::string trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 // The names one range kind works with.
 struct RangeNames {
@@ -230,8 +223,9 @@ std::optional<report::Format> parseTarget(const std::string& text) {
 
 std::string documentFolder() {
     if (IniClass* settings = currentSettings()) {
-        if (auto path = settings->get("Global", "PathDocument"); path && !trimmed(*path).empty())
-            return trimmed(*path);
+        if (auto path = settings->get("Global", "PathDocument");
+            path && !trimmedBlanks(*path).empty())
+            return trimmedBlanks(*path);
     }
     return documentsFolder().path;
 }
@@ -247,7 +241,7 @@ std::string defaultOutputPath(const std::string& folder, const std::string& stem
 }
 
 std::optional<std::int64_t> parseRangeNumber(const std::string& text) {
-    std::string value = trimmed(text);
+    std::string value = trimmedBlanks(text);
     if (value.empty())
         return 0;
     if (value.size() > 6)
@@ -558,7 +552,7 @@ bool ReportFrame::chooseTarget() {
         for (const auto& queue : queues->value_or(std::vector<std::string>{}))
             names.push_back({queue});
         w.setRows(std::string("?") + ids::kQueue, names);
-        if (!names.empty() && trimmed(w.value(ids::kQueue)).empty())
+        if (!names.empty() && trimmedBlanks(w.value(ids::kQueue)).empty())
             w.setValue(ids::kQueue, rememberedQueue(about.settingsName, names));
     };
     w.setValue(ids::kTarget, rememberedTarget(about.settingsName));
@@ -584,7 +578,7 @@ bool ReportFrame::chooseTarget() {
         if (event->accepted(ids::kBrowseFile)) {
             auto format = parseTarget(w.value(ids::kTarget)).value_or(report::Format::Pdf);
             const report::FormatInfo& info = report::formatInfo(format);
-            std::string suggested = trimmed(w.value(ids::kFile));
+            std::string suggested = trimmedBlanks(w.value(ids::kFile));
             if (suggested.empty())
                 suggested = defaultOutputPath(documentFolder(), about.stem, today(), format);
             if (auto chosen =
@@ -605,7 +599,7 @@ bool ReportFrame::chooseTarget() {
             }
             // Nothing to print on: offer the PDF file before the report runs.
             if (*format == report::Format::Printer && desktop && queues &&
-                (!*queues || (*queues)->empty()) && trimmed(w.value(ids::kQueue)).empty()) {
+                (!*queues || (*queues)->empty()) && trimmedBlanks(w.value(ids::kQueue)).empty()) {
                 MessageBox::show(std::string(*queues ? "No printer is set up on the print server"
                                                      : "No print server answers") +
                                      ", so the report cannot be printed now. It can be saved as "
@@ -616,8 +610,8 @@ bool ReportFrame::chooseTarget() {
                 continue;
             }
             format_ = *format;
-            fileChoice_ = trimmed(w.value(ids::kFile));
-            queue_ = trimmed(w.value(ids::kQueue));
+            fileChoice_ = trimmedBlanks(w.value(ids::kFile));
+            queue_ = trimmedBlanks(w.value(ids::kQueue));
             remember(about.settingsName, "Target", report::formatInfo(format_).name);
             w.close();
             return true;
@@ -714,8 +708,8 @@ bool ReportFrame::checkRange(std::string& start, std::string& end) {
     const ReportSpec& spec = unit_.spec();
     const RangeNames& names = rangeNames(spec.range);
     window::Window* w = window();
-    start = trimmed(w->value(names.start));
-    end = trimmed(w->value(names.end));
+    start = trimmedBlanks(w->value(names.start));
+    end = trimmedBlanks(w->value(names.end));
     if (!isParty(spec.range))
         return true;
     for (const auto& [label, value] : {std::pair{"From:", start}, std::pair{"To:", end}}) {
@@ -794,10 +788,10 @@ bool ReportFrame::startRun() {
     std::string start, end;
     const bool monthly = spec.criteria == Criteria::MonthlyAnalysis;
     if (monthly) {
-        start = trimmed(w->value(spec.textRange->start));
-        end = trimmed(w->value(spec.textRange->end));
-        run_.year = trimmed(w->value(ids::kAnalysisPeriod));
-        std::string choice = trimmed(w->value(ids::kChoice));
+        start = trimmedBlanks(w->value(spec.textRange->start));
+        end = trimmedBlanks(w->value(spec.textRange->end));
+        run_.year = trimmedBlanks(w->value(ids::kAnalysisPeriod));
+        std::string choice = trimmedBlanks(w->value(ids::kChoice));
         run_.choice =
             choice.size() == 1 && choice[0] >= '1' && choice[0] <= '3' ? choice[0] - '0' : 0;
     } else if (spec.criteria != Criteria::PrintTo && !checkRange(start, end)) {
@@ -811,7 +805,8 @@ bool ReportFrame::startRun() {
     if (unattended && spec.criteria != Criteria::PrintTo && !checkOrder(start, end))
         return false;
     if (unattended && (monthly || spec.criteria == Criteria::YearAndRange) &&
-        !checkYear(monthly ? run_.year : yearPrefix(trimmed(w->value(ids::kPeriod))), !monthly))
+        !checkYear(monthly ? run_.year : yearPrefix(trimmedBlanks(w->value(ids::kPeriod))),
+                   !monthly))
         return false;
     // Asked before the snapshot, which the dialog would hold open.
     if (!choosePrinterNow())
@@ -834,7 +829,7 @@ bool ReportFrame::startRun() {
         snapshot_.emplace();  // no lock file can be made: no update can run either
     }
     if (!monthly)
-        run_.year = yearPrefix(trimmed(w->value(ids::kPeriod)));
+        run_.year = yearPrefix(trimmedBlanks(w->value(ids::kPeriod)));
     run_.rangeStart = start;
     run_.rangeEnd = end;
 
@@ -934,7 +929,7 @@ bool ReportFrame::outputPath(std::string& path) {
 bool ReportFrame::previewFirst() {
     const Criteria criteria = unit_.spec().criteria;
     const bool printTo = criteria == Criteria::PrintTo || criteria == Criteria::MonthlyAnalysis;
-    if (printTo && trimmed(window()->value(ids::kDevice)).substr(0, 1) == "P")
+    if (printTo && trimmedBlanks(window()->value(ids::kDevice)).substr(0, 1) == "P")
         return false;
     // Only a person at the desktop looks at pages.
     return window::backend().capabilities().files == window::FileDelivery::Desktop;
