@@ -251,7 +251,7 @@ struct View::State {
         }
     }
 
-    // Which fields of each file a row brings, from the spec's reads.
+    // Which fields of each file a row brings: those the view was asked to read.
     void chooseColumns(const std::vector<FieldId>& reads) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const FileDecl& d = decl(files[i]);
