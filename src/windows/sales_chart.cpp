@@ -1,7 +1,6 @@
 #include "windows/sales_chart.h"
 
 #include <climits>
-#include <cstdio>
 #include <optional>
 
 #include "data/company.h"
@@ -9,6 +8,7 @@
 #include "platform/core/picture.h"
 #include "platform/core/utf8.h"
 #include "platform/window/window.h"
+#include "reports/frame/period_line.h"
 #include "reports/monthly_layout.h"
 
 namespace sa::windows {
@@ -39,31 +39,25 @@ const char* optionValue(ChartOf of) {
 
 // One record's twelve buckets of this year and of last year.
 struct Buckets {
-    std::array<data::FieldId, 12> thisYear{}, lastYear{};
-    Buckets(const char* thisFamily, const char* lastFamily) {
-        char name[32];
-        for (int k = 1; k <= 12; ++k) {
-            std::snprintf(name, sizeof name, "%s_P%02d", thisFamily, k);
-            thisYear[k - 1] = data::field(name);
-            std::snprintf(name, sizeof name, "%s_P%02d", lastFamily, k);
-            lastYear[k - 1] = data::field(name);
-        }
-    }
+    reports::Buckets thisYear, lastYear;
     void addInto(const data::Buffer& record, SalesFigures& figures) const {
-        for (std::size_t k = 0; k < 12; ++k) {
-            figures.thisYear[k] += record.decimal(thisYear[k]);
-            figures.lastYear[k] += record.decimal(lastYear[k]);
+        for (int period = 1; period <= 12; ++period) {
+            figures.thisYear[static_cast<std::size_t>(period - 1)] +=
+                thisYear.month(record, period);
+            figures.lastYear[static_cast<std::size_t>(period - 1)] +=
+                lastYear.month(record, period);
         }
     }
 };
 
 const Buckets& customerBuckets() {
-    static const Buckets buckets("CUS:AMT", "CUS:LY_AMT");
+    static const Buckets buckets{reports::Buckets("CUS:AMT"), reports::Buckets("CUS:LY_AMT")};
     return buckets;
 }
 
 const Buckets& productBuckets() {
-    static const Buckets buckets("PRO:SALES_AMT", "PRO:LY_SALES_AMT");
+    static const Buckets buckets{reports::Buckets("PRO:SALES_AMT"),
+                                 reports::Buckets("PRO:LY_SALES_AMT")};
     return buckets;
 }
 
