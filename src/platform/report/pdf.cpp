@@ -1,7 +1,9 @@
 // PDF, PNG pages and the printer: the same drawing on a cairo surface.
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-font.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +92,74 @@ struct Drawing {
     }
 };
 
+// FreeType faces for the painters' own fonts: one library, whose faces are
+// made and dropped under a lock (cairo may drop a font on another thread).
+std::mutex& faceLock() {
+    static std::mutex lock;
+    return lock;
+}
+FT_Library faceLibrary() {
+    static FT_Library library = [] {
+        FT_Library made = nullptr;
+        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
+    }();
+    return library;
+}
+
+// A face of its own for pango's font `font`: the same file and face. Null
+// when it cannot be the same (a synthetic bold or slant, a font not from a
+// file). `file` is set to the font's file and face index.
+cairo_font_face_t* ownFace(PangoFont* font, std::string& file) {
+    if (!PANGO_IS_FC_FONT(font) || faceLibrary() == nullptr)
+        return nullptr;
+    FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+    FcChar8* path = nullptr;
+    int index = 0;
+    FcBool embolden = FcFalse;
+    FcMatrix* matrix = nullptr;
+    if (pattern == nullptr || FcPatternGetString(pattern, FC_FILE, 0, &path) != FcResultMatch ||
+        (FcPatternGetBool(pattern, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden) ||
+        FcPatternGetMatrix(pattern, FC_MATRIX, 0, &matrix) == FcResultMatch)
+        return nullptr;
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    file = reinterpret_cast<const char*>(path);
+    file += '\n' + std::to_string(index);
+    FT_Face face = nullptr;
+    {
+        std::lock_guard lock(faceLock());
+        if (FT_New_Face(faceLibrary(), reinterpret_cast<const char*>(path), index, &face) != 0)
+            return nullptr;
+    }
+    static cairo_user_data_key_t faceKey;
+    cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
+    if (cairo_font_face_set_user_data(made, &faceKey, face, [](void* done) {
+            std::lock_guard lock(faceLock());
+            FT_Done_Face(static_cast<FT_Face>(done));
+        }) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(made);
+        std::lock_guard lock(faceLock());
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return made;
+}
+
+// `shared`'s size and options on `face`: the same glyphs and advances.
+cairo_scaled_font_t* sameOn(cairo_font_face_t* face, cairo_scaled_font_t* shared) {
+    cairo_matrix_t size, ctm;
+    cairo_scaled_font_get_font_matrix(shared, &size);
+    cairo_scaled_font_get_ctm(shared, &ctm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(shared, options);
+    cairo_scaled_font_t* made = cairo_scaled_font_create(face, &size, &ctm, options);
+    cairo_font_options_destroy(options);
+    if (cairo_scaled_font_status(made) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(made);
+        return nullptr;
+    }
+    return made;
+}
+
 // Draws pages on any cairo context whose user units are points.
 class Painter {
   public:
@@ -120,11 +190,20 @@ class Painter {
             if (f.scaled)
                 cairo_scaled_font_destroy(f.scaled);
         }
+        for (Owned& o : owned_) {
+            cairo_scaled_font_destroy(o.own);
+            cairo_scaled_font_destroy(o.shared);
+        }
+        for (auto& [file, face] : faces_)
+            cairo_font_face_destroy(face);
         g_object_unref(context_);
         g_object_unref(map_);
     }
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
+
+    // Finds and loads `f` ahead of the first text in it.
+    void prepare(const Font& f) { font(f); }
 
     void paint(cairo_t* cr, const Drawing& page) {
         double unit = page.unitMm * kPointsPerMm;
@@ -167,10 +246,46 @@ class Painter {
         PangoItem* letters = nullptr;
         PangoItem* signs = nullptr;
     };
+    struct Shape {
+        std::vector<PangoGlyphInfo> glyphs;
+        double width = 0;      // points
+        bool drawable = true;  // no glyph missing
+    };
+    static constexpr std::size_t kShapes = 1024;  // some 0.5 MiB
     struct Pending {
         cairo_scaled_font_t* font;  // referenced until drawn
         std::vector<cairo_glyph_t> glyphs;
     };
+    struct Owned {
+        cairo_scaled_font_t* shared;  // referenced, so that its address is never another font's
+        cairo_scaled_font_t* own;
+    };
+
+    // The painter's own copy of pango's font: cairo locks a font for its
+    // glyphs while it writes a page, and pango's fonts are cairo's one font
+    // per file and size, so painters on several threads waited on each other
+    // (twice the lock waits on the customer monthly report).
+    cairo_scaled_font_t* scaledFont(PangoFont* font) {
+        cairo_scaled_font_t* shared = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+        if (shared == nullptr)
+            return nullptr;
+        for (const Owned& o : owned_)
+            if (o.shared == shared)
+                return o.own;
+        cairo_scaled_font_t* own = nullptr;
+        std::string file;
+        if (cairo_font_face_t* face = ownFace(font, file)) {
+            // One face a file, as pango's: the PDF then holds one subset of
+            // the file for all its sizes.
+            auto [at, added] = faces_.emplace(file, face);
+            if (!added)
+                cairo_font_face_destroy(face);
+            own = sameOn(at->second, shared);
+        }
+        owned_.push_back({cairo_scaled_font_reference(shared),
+                          own != nullptr ? own : cairo_scaled_font_reference(shared)});
+        return owned_.back().own;
+    }
 
     // The glyphs of `font` waiting for the end of the page.
     std::vector<cairo_glyph_t>& pendingFor(cairo_scaled_font_t* font) {
@@ -190,8 +305,7 @@ class Painter {
         for (GSList* r = line->runs; r != nullptr; r = r->next) {
             auto* run = static_cast<PangoGlyphItem*>(r->data);
             if (run->item->analysis.font == nullptr ||
-                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font)) ==
-                    nullptr)
+                scaledFont(run->item->analysis.font) == nullptr)
                 return false;
             for (int i = 0; i < run->glyphs->num_glyphs; ++i)
                 if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
@@ -201,8 +315,7 @@ class Painter {
         double baseline = y + pango_layout_get_baseline(layout) / double(PANGO_SCALE);
         for (GSList* r = line->runs; r != nullptr; r = r->next) {
             auto* run = static_cast<PangoGlyphItem*>(r->data);
-            auto& glyphs = pendingFor(
-                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font)));
+            auto& glyphs = pendingFor(scaledFont(run->item->analysis.font));
             for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
                 const PangoGlyphInfo& g = run->glyphs->glyphs[i];
                 if (g.glyph != PANGO_GLYPH_EMPTY)
@@ -259,7 +372,7 @@ class Painter {
             e.glyphs[static_cast<unsigned char>(c)] = {g.glyph, 0};
         }
         if (ok && primary != nullptr) {
-            cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(primary));
+            cairo_scaled_font_t* sf = scaledFont(primary);
             if (sf != nullptr)
                 e.scaled = cairo_scaled_font_reference(sf);
         }
@@ -292,8 +405,9 @@ class Painter {
     // A printable ASCII text is one item to a layout: shaped here as the
     // layout shapes it, without its itemizing and line building. False,
     // queueing nothing, when a glyph is missing.
-    bool queueAscii(const FontEntry& e, std::string_view text, Align align, double x, double y,
+    bool queueAscii(std::size_t fontIndex, std::string_view text, Align align, double x, double y,
                     double w) {
+        const FontEntry& e = fonts_[fontIndex];
         bool letters = false;
         for (char c : text) {
             if (c < 0x20 || c > 0x7e)
@@ -303,29 +417,47 @@ class Painter {
         PangoItem* item = letters ? e.letters : e.signs;
         if (item == nullptr)
             return false;
-        int length = static_cast<int>(text.size());
-        pango_shape_with_flags(text.data(), length, text.data(), length, &item->analysis, shaped_,
-                               PANGO_SHAPE_NONE);
-        long units = 0;
-        for (int i = 0; i < shaped_->num_glyphs; ++i) {
-            if (shaped_->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
-                return false;
-            units += shaped_->glyphs[i].geometry.width;
-        }
-        double width = static_cast<double>(units) / PANGO_SCALE;
-        double gx = align == Align::Right    ? x + w - width
-                    : align == Align::Center ? x + (w - width) / 2
+        const Shape& shape = shapeOf(fontIndex, item, text);
+        if (!shape.drawable)
+            return false;
+        double gx = align == Align::Right    ? x + w - shape.width
+                    : align == Align::Center ? x + (w - shape.width) / 2
                                              : x;
         double baseline = y + e.baseline;
         auto& glyphs = pendingFor(e.scaled);
-        for (int i = 0; i < shaped_->num_glyphs; ++i) {
-            const PangoGlyphInfo& g = shaped_->glyphs[i];
+        for (const PangoGlyphInfo& g : shape.glyphs) {
             if (g.glyph != PANGO_GLYPH_EMPTY)
                 glyphs.push_back({g.glyph, gx + g.geometry.x_offset / double(PANGO_SCALE),
                                   baseline + g.geometry.y_offset / double(PANGO_SCALE)});
             gx += g.geometry.width / double(PANGO_SCALE);
         }
         return true;
+    }
+
+    // A text's glyphs as pango shapes it in `item`'s font, shaped once while
+    // it recurs (headings, codes, names of a group on every page); bounded
+    // like the layouts.
+    const Shape& shapeOf(std::size_t fontIndex, const PangoItem* item, std::string_view text) {
+        key_.assign(1, static_cast<char>(fontIndex));
+        key_ += item == fonts_[fontIndex].letters ? 'a' : '0';
+        key_ += text;
+        auto it = shapes_.find(key_);
+        if (it != shapes_.end())
+            return it->second;
+        if (shapes_.size() >= kShapes)
+            shapes_.clear();
+        int length = static_cast<int>(text.size());
+        pango_shape_with_flags(text.data(), length, text.data(), length, &item->analysis, shaped_,
+                               PANGO_SHAPE_NONE);
+        Shape shape;
+        long units = 0;
+        shape.glyphs.assign(shaped_->glyphs, shaped_->glyphs + shaped_->num_glyphs);
+        for (const PangoGlyphInfo& g : shape.glyphs) {
+            shape.drawable = shape.drawable && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0;
+            units += g.geometry.width;
+        }
+        shape.width = static_cast<double>(units) / PANGO_SCALE;
+        return shapes_.emplace(key_, std::move(shape)).first->second;
     }
 
     static bool numeric(std::string_view text) {
@@ -379,7 +511,7 @@ class Painter {
             }
             return;
         }
-        if (queueAscii(e, text, align, x, y, w))
+        if (queueAscii(lastFont_, text, align, x, y, w))
             return;
         PangoLayout* layout = layoutFor(lastFont_, text);
         double tx = x;
@@ -456,8 +588,11 @@ class Painter {
     std::size_t lastFont_ = 0;
     std::size_t layoutLimit_;
     std::vector<Pending> pending_;
+    std::vector<Owned> owned_;
+    std::unordered_map<std::string, cairo_font_face_t*> faces_;  // by file and face index
     PangoGlyphString* shaped_ = pango_glyph_string_new();
     std::unordered_map<std::string, PangoLayout*> layouts_;
+    std::unordered_map<std::string, Shape> shapes_;
     std::string key_;
 };
 
@@ -750,8 +885,8 @@ class PdfJoiner {
 // thread has drawn `pagesPerPart` pages, their T documents are joined, the
 // pages put back in report order, while the threads go on with the next
 // ones. A page waits in memory only until its thread takes it, so memory
-// stays flat however long the report. A report of a few pages is drawn on
-// the calling thread and written as cairo made it.
+// stays flat however long the report. A report of a few pages is drawn by
+// the first thread alone and written as cairo made it.
 class PdfGenerator : public Generator {
   public:
     PdfGenerator(std::string path, int pagesPerPart)
@@ -767,6 +902,7 @@ class PdfGenerator : public Generator {
 
     void begin(const Layout& layout, const DocumentInfo& info) override {
         file_ = std::make_unique<OutputFile>(path_);
+        fonts_ = fontsOf(layout);
         setup_.paper = paperSize(layout.paper, layout.orientation);
         setup_.title = info.title.empty() ? layout.title : info.title;
         setup_.author = info.author;
@@ -775,6 +911,7 @@ class PdfGenerator : public Generator {
         setup_.creator = info.creator;
         // The run's date (--today), so that the same report gives the same file.
         setup_.date = isoDate(today()) + "T00:00:00";
+        startFirstWorker();
     }
 
     void page(const Page& page) override {
@@ -804,17 +941,26 @@ class PdfGenerator : public Generator {
 
     void finish() override {
         if (!joiner_) {
-            Painter painter;
-            std::string pdf;
-            try {
-                Document document(setup_);
-                for (const Drawing& page : first_)
-                    document.add(page, painter);
-                pdf = document.finish();
-            } catch (const ReportError& error) {
-                throw ReportError("Cannot write " + path_ + ": " + error.what());
+            // One document, as cairo made it, from the first thread.
+            Stretch whole(workerCount_);
+            whole.whole = true;
+            whole.pages = static_cast<long>(first_.size());
+            {
+                std::lock_guard lock(mutex_);
+                for (Drawing& page : first_)
+                    jobs_[0].push_back({std::make_unique<Drawing>(std::move(page)), nullptr});
+                jobs_[0].push_back({nullptr, &whole});
             }
+            wakes_[0].notify_one();
+            {
+                std::unique_lock lock(mutex_);
+                doneChanged_.wait(lock, [&] { return whole.done == 1; });
+            }
+            stopWorkers();
             first_.clear();
+            if (!whole.error.empty())
+                throw ReportError("Cannot write " + path_ + ": " + whole.error);
+            const std::string& pdf = whole.pdfs[0];
             if (std::fwrite(pdf.data(), 1, pdf.size(), file_->stream()) != pdf.size())
                 OutputFile::fail(path_, errno ? errno : EIO);
         } else {
@@ -855,6 +1001,7 @@ class PdfGenerator : public Generator {
         std::string error;
         std::size_t done = 0;  // threads whose document is in `pdfs`
         bool closed = false;   // every thread told to end its document
+        bool whole = false;    // the first thread's document of every page, even of none
     };
     // A page to draw, or (no page) the end of the thread's document of `stretch`.
     struct Job {
@@ -864,13 +1011,40 @@ class PdfGenerator : public Generator {
 
     long stretchPages() const { return static_cast<long>(workerCount_) * pagesPerPart_; }
 
+    // The fonts of a layout's texts.
+    static std::vector<Font> fontsOf(const Layout& layout) {
+        std::vector<Font> fonts;
+        auto add = [&](const Band& band) {
+            for (const Control& c : band.controls)
+                if (c.kind != Kind::Line && c.kind != Kind::Box && !c.hidden && !c.offPage &&
+                    std::find(fonts.begin(), fonts.end(), c.font) == fonts.end())
+                    fonts.push_back(c.font);
+        };
+        for (const Band* band : {&layout.pageForm, &layout.pageHeader, &layout.pageFooter})
+            add(*band);
+        for (const Group& group : layout.groups) {
+            add(group.header);
+            add(group.footer);
+        }
+        for (const Band& band : layout.details)
+            add(band);
+        add(layout.reportFooter);
+        return fonts;
+    }
+
+    // The first drawing thread starts with the report: finding and loading
+    // the fonts (fontconfig's set-up, pango's matching) takes it some
+    // milliseconds, while the engine reads the first pages.
+    void startFirstWorker() {
+        jobs_ = std::vector<std::deque<Job>>(workerCount_);
+        wakes_ = std::vector<std::condition_variable>(workerCount_);
+        threads_.reserve(workerCount_);
+        threads_.emplace_back([this] { work(0); });
+    }
+
     void startWorkers() {
         joiner_ = std::make_unique<PdfJoiner>(file_->stream());
-        std::size_t count = workerCount_;
-        jobs_ = std::vector<std::deque<Job>>(count);
-        wakes_ = std::vector<std::condition_variable>(count);
-        threads_.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = threads_.size(); i < workerCount_; ++i)
             threads_.emplace_back([this, i] { work(i); });
     }
 
@@ -879,6 +1053,8 @@ class PdfGenerator : public Generator {
     // ones are shaped without a layout.
     void work(std::size_t self) {
         Painter painter(256);
+        for (const Font& f : fonts_)
+            painter.prepare(f);
         std::unique_ptr<Document> document;
         std::string error;
         std::unique_lock lock(mutex_);
@@ -907,6 +1083,13 @@ class PdfGenerator : public Generator {
                 continue;
             }
             std::string pdf;
+            if (!document && error.empty() && job.stretch->whole) {
+                try {
+                    document = std::make_unique<Document>(setup_);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+            }
             if (document && error.empty()) {
                 try {
                     pdf = document->finish();
@@ -1018,6 +1201,7 @@ class PdfGenerator : public Generator {
     int pagesPerPart_;
     std::size_t workerCount_ = 1;
     PdfSetup setup_;
+    std::vector<Font> fonts_;  // the layout's, for the threads to load first
     std::unique_ptr<OutputFile> file_;
     std::vector<Drawing> first_;                      // until the report is long enough for threads
     long handed_ = 0;                                 // pages given to the threads
