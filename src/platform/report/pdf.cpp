@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -106,6 +107,29 @@ FT_Library faceLibrary() {
     return library;
 }
 
+// A font file's bytes, read once for the process: every thread's face reads
+// the one copy (FreeType only reads it), where a face of the file's own
+// would map it again a thread. Null when it cannot be read. Under faceLock().
+const std::string* fontBytes(const char* path) {
+    static std::unordered_map<std::string, std::string> files;
+    auto found = files.find(path);
+    if (found != files.end())
+        return &found->second;
+    std::FILE* in = std::fopen(path, "rb");
+    if (in == nullptr)
+        return nullptr;
+    std::string bytes;
+    char block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
+        bytes.append(block, got);
+    bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || bytes.empty())
+        return nullptr;
+    return &files.emplace(path, std::move(bytes)).first->second;
+}
+
 // A face of its own for pango's font `font`: the same file and face. Null
 // when it cannot be the same (a synthetic bold or slant, a font not from a
 // file). `file` is set to the font's file and face index.
@@ -127,7 +151,10 @@ cairo_font_face_t* ownFace(PangoFont* font, std::string& file) {
     FT_Face face = nullptr;
     {
         std::lock_guard lock(faceLock());
-        if (FT_New_Face(faceLibrary(), reinterpret_cast<const char*>(path), index, &face) != 0)
+        const std::string* bytes = fontBytes(reinterpret_cast<const char*>(path));
+        if (bytes == nullptr ||
+            FT_New_Memory_Face(faceLibrary(), reinterpret_cast<const FT_Byte*>(bytes->data()),
+                               static_cast<FT_Long>(bytes->size()), index, &face) != 0)
             return nullptr;
     }
     static cairo_user_data_key_t faceKey;
@@ -251,7 +278,7 @@ class Painter {
         double width = 0;      // points
         bool drawable = true;  // no glyph missing
     };
-    static constexpr std::size_t kShapes = 1024;  // some 0.5 MiB
+    static constexpr std::size_t kShapes = 256;  // some 150 KiB
     struct Pending {
         cairo_scaled_font_t* font;  // referenced until drawn
         std::vector<cairo_glyph_t> glyphs;
