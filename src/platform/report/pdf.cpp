@@ -919,9 +919,9 @@ class PdfGenerator : public Generator {
     PdfGenerator(std::string path, int pagesPerPart)
         : path_(std::move(path)), pagesPerPart_(std::max(1, pagesPerPart)) {
         // Four drawing threads come near the engine's pace on the longest
-        // reports; each costs some 2 MiB (painter, heap, pages), which the
-        // largest PDFs can spare under 64 MiB now that a page's content is
-        // half what it was.
+        // reports; each costs some 3.5 MiB (painter, its faces and shaped
+        // texts, heap, pages), which the largest PDFs can spare under 64 MiB
+        // now that a page's content is half what it was.
         unsigned cores = std::thread::hardware_concurrency();
         workerCount_ = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
     }
