@@ -708,6 +708,44 @@ TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
     EXPECT_TRUE(files[2] == files[3]);
 }
 
+TEST_F(Outputs, ShortAndStripedPdfsAreWholeDocumentsAndTheSameFileEachTime) {
+    // Up to two pages (the parts' size here) are drawn by one thread alone,
+    // more are striped over the threads: each a whole document of all its
+    // pages, the same bytes each run.
+    Layout layout;
+    layout.pageHeader = {.height = 10,
+                         .controls = {{.kind = Kind::PageNumber, .left = 0, .width = 20}}};
+    layout.details = {
+        {.height = 9,
+         .controls = {
+             {.kind = Kind::Value, .left = 30, .width = 40, .field = "Line", .picture = "N06"}}}};
+    for (int lines : {0, 1, 40, 200}) {
+        SCOPED_TRACE(lines);
+        std::vector<std::string> files;
+        int pages = 0;
+        for (int run = 0; run < 2; ++run) {
+            fs::path out = dir_ / ("short-" + std::to_string(run) + ".pdf");
+            {
+                auto gen = makePdf(out.string(), 2);
+                Engine engine(layout, *gen);
+                for (int line = 1; line <= lines; ++line)
+                    engine.detail(engine.record().set("Line", Decimal(line)));
+                Result r = engine.finish();
+                ASSERT_EQ(r.outcome, Outcome::Done);
+                pages = r.pages;
+            }
+            files.push_back(readFile(out));
+            std::string info = (dir_ / "info.txt").string();
+            std::string cmd = "pdfinfo '" + out.string() + "' > '" + info + "' 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(info);
+            EXPECT_NE(readFile(info).find("Pages:           " + std::to_string(pages) + "\n"),
+                      std::string::npos)
+                << readFile(info);
+        }
+        EXPECT_TRUE(files[0] == files[1]);
+    }
+}
+
 TEST_F(Outputs, PngPagesForThePreview) {
     fs::path out = run(Format::Png, "preview");
     onlyOutputs(1);
