@@ -130,29 +130,34 @@ const std::string* fontBytes(const char* path) {
     return &files.emplace(path, std::move(bytes)).first->second;
 }
 
-// A face of its own for pango's font `font`: the same file and face. Null
-// when it cannot be the same (a synthetic bold or slant, a font not from a
-// file). `file` is set to the font's file and face index.
-cairo_font_face_t* ownFace(PangoFont* font, std::string& file) {
-    if (!PANGO_IS_FC_FONT(font) || faceLibrary() == nullptr)
-        return nullptr;
+// The file and face index of pango's font `font`, when a face of its own
+// from them is the same font (not a synthetic bold or slant, not a font but
+// from a file).
+bool fontFile(PangoFont* font, std::string& path, int& index) {
+    if (!PANGO_IS_FC_FONT(font))
+        return false;
     FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
-    FcChar8* path = nullptr;
-    int index = 0;
+    FcChar8* file = nullptr;
     FcBool embolden = FcFalse;
     FcMatrix* matrix = nullptr;
-    if (pattern == nullptr || FcPatternGetString(pattern, FC_FILE, 0, &path) != FcResultMatch ||
+    if (pattern == nullptr || FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch ||
         (FcPatternGetBool(pattern, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden) ||
         FcPatternGetMatrix(pattern, FC_MATRIX, 0, &matrix) == FcResultMatch)
-        return nullptr;
+        return false;
+    index = 0;
     FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-    file = reinterpret_cast<const char*>(path);
-    file += '\n' + std::to_string(index);
+    path = reinterpret_cast<const char*>(file);
+    return true;
+}
+
+// A face of its own of the font file's face `index`; null when it cannot be
+// read.
+cairo_font_face_t* ownFace(const std::string& path, int index) {
     FT_Face face = nullptr;
     {
         std::lock_guard lock(faceLock());
-        const std::string* bytes = fontBytes(reinterpret_cast<const char*>(path));
-        if (bytes == nullptr ||
+        const std::string* bytes = fontBytes(path.c_str());
+        if (faceLibrary() == nullptr || bytes == nullptr ||
             FT_New_Memory_Face(faceLibrary(), reinterpret_cast<const FT_Byte*>(bytes->data()),
                                static_cast<FT_Long>(bytes->size()), index, &face) != 0)
             return nullptr;
@@ -300,14 +305,18 @@ class Painter {
             if (o.shared == shared)
                 return o.own;
         cairo_scaled_font_t* own = nullptr;
-        std::string file;
-        if (cairo_font_face_t* face = ownFace(font, file)) {
+        std::string path;
+        int index = 0;
+        if (fontFile(font, path, index)) {
             // One face a file, as pango's: the PDF then holds one subset of
             // the file for all its sizes.
-            auto [at, added] = faces_.emplace(file, face);
-            if (!added)
-                cairo_font_face_destroy(face);
-            own = sameOn(at->second, shared);
+            std::string key = path + '\n' + std::to_string(index);
+            auto at = faces_.find(key);
+            if (at == faces_.end())
+                if (cairo_font_face_t* face = ownFace(path, index))
+                    at = faces_.emplace(key, face).first;
+            if (at != faces_.end())
+                own = sameOn(at->second, shared);
         }
         owned_.push_back({cairo_scaled_font_reference(shared),
                           own != nullptr ? own : cairo_scaled_font_reference(shared)});
