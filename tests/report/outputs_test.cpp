@@ -653,10 +653,8 @@ TEST_F(Outputs, APdfDrawnInPartsIsOneDocumentThatRendersLikeItsReviewedImage) {
     }
 }
 
-TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
-    // Numbered lines on many pages: each page its number in the header, the
-    // text read back the same whichever way the pages were drawn, and the
-    // same file from the same report.
+// Each page its number in the header, each line its number ("000001").
+Layout numberedLines() {
     Layout layout;
     layout.pageHeader = {.height = 10,
                          .controls = {{.kind = Kind::PageNumber, .left = 0, .width = 20}}};
@@ -664,6 +662,14 @@ TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
         {.height = 9,
          .controls = {
              {.kind = Kind::Value, .left = 30, .width = 40, .field = "Line", .picture = "N06"}}}};
+    return layout;
+}
+
+TEST_F(Outputs, ALongPdfDrawnOnThreadsKeepsItsPagesInOrder) {
+    // Numbered lines on many pages: each page its number in the header, the
+    // text read back the same whichever way the pages were drawn, and the
+    // same file from the same report.
+    const Layout layout = numberedLines();
     const int lines = 700;
     std::string single;
     std::vector<std::string> files;
@@ -712,13 +718,7 @@ TEST_F(Outputs, ShortAndStripedPdfsAreWholeDocumentsAndTheSameFileEachTime) {
     // Up to two pages (the parts' size here) are drawn by one thread alone,
     // more are striped over the threads: each a whole document of all its
     // pages, the same bytes each run.
-    Layout layout;
-    layout.pageHeader = {.height = 10,
-                         .controls = {{.kind = Kind::PageNumber, .left = 0, .width = 20}}};
-    layout.details = {
-        {.height = 9,
-         .controls = {
-             {.kind = Kind::Value, .left = 30, .width = 40, .field = "Line", .picture = "N06"}}}};
+    const Layout layout = numberedLines();
     for (int lines : {0, 1, 40, 200}) {
         SCOPED_TRACE(lines);
         std::vector<std::string> files;
