@@ -296,7 +296,7 @@ class Painter {
     // The painter's own copy of pango's font: cairo locks a font for its
     // glyphs while it writes a page, and pango's fonts are cairo's one font
     // per file and size, so painters on several threads waited on each other
-    // (twice the lock waits on the customer monthly report).
+    // (1.7 times the futex calls on the customer monthly report).
     cairo_scaled_font_t* scaledFont(PangoFont* font) {
         cairo_scaled_font_t* shared = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
         if (shared == nullptr)
