@@ -179,6 +179,25 @@ struct View::State {
     std::uint64_t pageVersion = 0;
     bool pageLast = false;  // the page held every remaining row
 
+    // The keyset position: the order fields of the row just read, in place,
+    // so that its texts keep their storage row after row.
+    void keepPosition(const FileDecl& primary) {
+        const Buffer& p = buffer(spec.primary);
+        after.resize(orderFields.size());
+        for (std::size_t k = 0; k < orderFields.size(); ++k) {
+            const auto f = static_cast<std::size_t>(orderFields[k]);
+            const Buffer::Slot& slot = p.slots()[f];
+            const FieldDecl& fd = primary.fields[f];
+            Bind& at = after[k];
+            at.isText = fd.type == FieldType::String;
+            if (at.isText)
+                at.text.assign(slot.text);
+            else
+                at.number = slot.number;
+            at.places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
+        }
+    }
+
     std::string columnRef(FieldId f) const {
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (files[i] == f.file)
@@ -486,17 +505,7 @@ Result View::next() {
         b.setCurrent(row.ids[i]);
         b.setPartial(!s.blanks[i].empty());
     }
-    const Buffer& p = buffer(s.spec.primary);
-    s.after.clear();
-    for (int f : s.orderFields) {
-        const Buffer::Slot& slot = p.slots()[static_cast<std::size_t>(f)];
-        const FieldDecl& fd = primary.fields[static_cast<std::size_t>(f)];
-        if (fd.type == FieldType::String)
-            s.after.push_back({true, slot.text, 0, 0});
-        else
-            s.after.push_back(
-                {false, {}, slot.number, fd.type == FieldType::Decimal ? fd.spec.places : 0});
-    }
+    s.keepPosition(primary);
     s.afterRow = row.ids[0];
     s.started = true;
     return Result::Ok;
