@@ -139,13 +139,14 @@ struct View::State {
     bool finished = false;
     std::vector<Bind> after;
     std::int64_t afterRow = 0;
-    // Page read ahead: per row, per file: row id (0 = no record) and the
-    // slots of its columns. Rows past pageRows keep their storage for reuse.
-    struct Row {
-        std::vector<std::int64_t> ids;
-        std::vector<std::vector<Buffer::Slot>> slots;
-    };
-    std::vector<Row> page;
+    // Page read ahead, row after row in two flat arrays: per file its row id
+    // (0 = no record) and the slots of its columns, the file's from
+    // slotStart. Rows past pageRows keep their storage for reuse, so a page
+    // costs no allocation per row.
+    std::vector<std::int64_t> pageIds;
+    std::vector<Buffer::Slot> pageSlots;
+    std::vector<std::size_t> slotStart;
+    std::size_t rowWidth = 0;  // slots per row
     std::size_t pageRows = 0;
     // The page statements, the first and the following, kept for the
     // connection they were prepared on: a view refiltered per master record
@@ -357,6 +358,10 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
                             decl(f.file).fieldName(f.index) + " (join its file first)");
     }
     s.chooseColumns(s.spec.reads);
+    for (const std::vector<int>& read : s.columns) {
+        s.slotStart.push_back(s.rowWidth);
+        s.rowWidth += read.size();
+    }
 }
 
 View::~View() = default;
@@ -435,9 +440,13 @@ Result View::next() {
             where += std::string(where.empty() ? "" : " AND ") + "(" + tuple + ") " +
                      (ascending ? ">" : "<") + " (" + params + ")";
         }
+        // A sort bounded by a LIMIT keeps its rows in a B-tree, row by row;
+        // unbounded it is SQLite's merge sort, several times faster, and the
+        // page ends where the reader stops stepping.
+        const bool limited = s.spec.sortBy.empty() || !c.stepsLazily();
         std::string sql = "SELECT " + s.selectList() + " FROM " + s.from +
                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order +
-                          " LIMIT ?";
+                          (limited ? " LIMIT ?" : "");
         detail::Statement* stmt = &s.statement(c, s.started, sql);
         detail::Reset done{*stmt};
         int param = 1;
@@ -448,34 +457,32 @@ Result View::next() {
                 bind(*stmt, param++, b);
             stmt->bindInt(param++, s.afterRow);
         }
-        stmt->bindInt(param, static_cast<std::int64_t>(s.pageSize));
-        detail::Step step;
-        while ((step = stmt->step()) == detail::Step::Row) {
-            if (s.page.size() <= s.pageRows) {
-                State::Row fresh;
-                fresh.ids.resize(s.files.size());
-                for (const auto& read : s.columns)
-                    fresh.slots.emplace_back(read.size());
-                s.page.push_back(std::move(fresh));
+        if (limited)
+            stmt->bindInt(param, static_cast<std::int64_t>(s.pageSize));
+        detail::Step step = detail::Step::Done;
+        while (s.pageRows < s.pageSize && (step = stmt->step()) == detail::Step::Row) {
+            const std::size_t r = s.pageRows++;
+            if (s.pageIds.size() < s.pageRows * s.files.size()) {
+                s.pageIds.resize(s.pageRows * s.files.size());
+                s.pageSlots.resize(s.pageRows * s.rowWidth);
             }
-            State::Row& row = s.page[s.pageRows++];
             int column = 0;
             for (std::size_t i = 0; i < s.files.size(); ++i) {
                 const FileDecl& d = decl(s.files[i]);
                 bool present = !stmt->isNull(column);
-                row.ids[i] = present ? stmt->intAt(column) : 0;
+                s.pageIds[r * s.files.size() + i] = present ? stmt->intAt(column) : 0;
                 ++column;
                 const std::vector<int>& read = s.columns[i];
                 if (present) {
+                    Buffer::Slot* slots = s.pageSlots.data() + r * s.rowWidth + s.slotStart[i];
                     for (std::size_t k = 0; k < read.size(); ++k)
                         detail::readSlot(*stmt, column + static_cast<int>(k),
-                                         d.fields[static_cast<std::size_t>(read[k])],
-                                         row.slots[i][k]);
+                                         d.fields[static_cast<std::size_t>(read[k])], slots[k]);
                 }
                 column += static_cast<int>(read.size());
             }
         }
-        if (step != detail::Step::Done)
+        if (step != detail::Step::Done && step != detail::Step::Row)
             c.fail("Cannot read the view of " + primary.name);
         s.pageLast = s.pageRows < s.pageSize;
         if (s.pageRows == 0) {
@@ -483,30 +490,28 @@ Result View::next() {
             return Result::End;
         }
     }
-    State::Row& row = s.page[s.pageNext++];
+    const std::size_t r = s.pageNext++;
+    const std::int64_t* ids = &s.pageIds[r * s.files.size()];
     for (std::size_t i = 0; i < s.files.size(); ++i) {
         Buffer& b = buffer(s.files[i]);
-        if (row.ids[i] == 0) {
+        if (ids[i] == 0) {
             b.clear();
             continue;
         }
-        if (s.blanks[i].empty()) {
-            std::swap(b.slots(), row.slots[i]);
-        } else {
-            std::vector<Buffer::Slot>& into = b.slots();
-            const std::vector<int>& read = s.columns[i];
-            for (std::size_t k = 0; k < read.size(); ++k)
-                std::swap(into[static_cast<std::size_t>(read[k])], row.slots[i][k]);
-            for (int f : s.blanks[i]) {
-                into[static_cast<std::size_t>(f)].number = 0;
-                into[static_cast<std::size_t>(f)].text.clear();
-            }
+        std::vector<Buffer::Slot>& into = b.slots();
+        const std::vector<int>& read = s.columns[i];
+        Buffer::Slot* slots = s.pageSlots.data() + r * s.rowWidth + s.slotStart[i];
+        for (std::size_t k = 0; k < read.size(); ++k)
+            std::swap(into[static_cast<std::size_t>(read[k])], slots[k]);
+        for (int f : s.blanks[i]) {
+            into[static_cast<std::size_t>(f)].number = 0;
+            into[static_cast<std::size_t>(f)].text.clear();
         }
-        b.setCurrent(row.ids[i]);
+        b.setCurrent(ids[i]);
         b.setPartial(!s.blanks[i].empty());
     }
     s.keepPosition(primary);
-    s.afterRow = row.ids[0];
+    s.afterRow = ids[0];
     s.started = true;
     return Result::Ok;
 }

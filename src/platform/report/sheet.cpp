@@ -392,7 +392,10 @@ class XlsxGenerator : public Generator {
 // report's table is a few cells a line, many lines.
 void appendCsv(std::string& out, std::string_view s) {
     const bool formula = !s.empty() && std::strchr("=+-@\t\r", s.front()) != nullptr;
-    if (s.find_first_of(",\"\n\r") == std::string_view::npos) {
+    bool quoted = false;
+    for (char c : s)
+        quoted = quoted || c == ',' || c == '"' || c == '\n' || c == '\r';
+    if (!quoted) {
         if (formula)
             out += '\'';
         out += s;
