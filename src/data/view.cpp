@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "data/store.h"
 
@@ -131,6 +132,9 @@ struct View::State {
     std::string from;   // FROM ... LEFT JOIN ...
     std::string where;  // the filter, with ? for binds
     std::vector<Bind> binds;
+    // The same without the bounds the keyset position implies (keysetImplies).
+    std::string laterWhere;
+    std::vector<Bind> laterBinds;
     std::vector<int> orderFields;  // of the primary
     bool descending = false;
 
@@ -220,55 +224,87 @@ struct View::State {
         return out;
     }
 
-    // The filter's SQL and its bound values.
+    // The filter's SQL and its bound values, for the first page and for
+    // the pages after it.
     void setFilter(const std::vector<Condition>& filter) {
         where.clear();
         binds.clear();
+        laterWhere.clear();
+        laterBinds.clear();
         for (const Condition& c : filter) {
-            const FieldDecl& fd =
-                decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
-            bool joined = !(c.field.file == spec.primary);
-            std::string column = columnRef(c.field);
-            if (!where.empty())
-                where += " AND ";
-            if (fd.type == FieldType::String) {
-                std::string value = operandText(c.value);
-                if (joined)
-                    column = "COALESCE(" + column + ",'')";
-                if (c.prefix > 0) {
-                    column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
-                    // The operand's first characters, counted as the field's.
-                    std::size_t chars = 0, cut = 0;
-                    for (; cut < value.size(); ++cut) {
-                        if ((static_cast<unsigned char>(value[cut]) & 0xC0) != 0x80 &&
-                            chars++ == static_cast<std::size_t>(c.prefix))
-                            break;
-                    }
-                    value.resize(cut);
-                    while (!value.empty() && value.back() == ' ')
-                        value.pop_back();
-                }
-                where += column + " " + sqlOperator(c.compare) + " ?";
-                binds.push_back({true, value, 0});
-                continue;
-            }
-            if (joined)
-                column = "COALESCE(" + column + ",0)";
-            int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
-            Decimal target = operandNumber(c.value) * pow10(places);
-            bool whole = target == target.truncated(0);
-            Compare op = c.compare;
-            if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
-                where += op == Compare::Equal ? "1=0" : "1=1";
-                continue;
-            }
-            Decimal bound = target;
-            if (!whole)
-                bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
-                                                                               : floorOf(target);
-            where += column + " " + sqlOperator(op) + " ?";
-            binds.push_back({false, {}, clamp64(bound), places});
+            std::string term;
+            std::optional<Bind> value;
+            filterTerm(c, term, value);
+            addTerm(where, binds, term, value);
+            if (!keysetImplies(c))
+                addTerm(laterWhere, laterBinds, term, value);
         }
+    }
+
+    static void addTerm(std::string& sql, std::vector<Bind>& values, const std::string& term,
+                        const std::optional<Bind>& value) {
+        if (!sql.empty())
+            sql += " AND ";
+        sql += term;
+        if (value)
+            values.push_back(*value);
+    }
+
+    // A bound on the first order field that the last row read met: every
+    // later row lies beyond that row, so beyond the bound too. Left out of
+    // the later pages, it no longer stands in for the keyset position as
+    // where SQLite starts in the key, which made each page read the key
+    // again from the bound up to the position.
+    bool keysetImplies(const Condition& c) const {
+        if (orderFields.empty() || !(c.field.file == spec.primary) ||
+            c.field.index != orderFields.front() || c.prefix > 0)
+            return false;
+        if (descending)
+            return c.compare == Compare::Less || c.compare == Compare::LessOrEqual;
+        return c.compare == Compare::Greater || c.compare == Compare::GreaterOrEqual;
+    }
+
+    void filterTerm(const Condition& c, std::string& term, std::optional<Bind>& value) const {
+        const FieldDecl& fd = decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
+        bool joined = !(c.field.file == spec.primary);
+        std::string column = columnRef(c.field);
+        if (fd.type == FieldType::String) {
+            std::string text = operandText(c.value);
+            if (joined)
+                column = "COALESCE(" + column + ",'')";
+            if (c.prefix > 0) {
+                column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
+                // The operand's first characters, counted as the field's.
+                std::size_t chars = 0, cut = 0;
+                for (; cut < text.size(); ++cut) {
+                    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 &&
+                        chars++ == static_cast<std::size_t>(c.prefix))
+                        break;
+                }
+                text.resize(cut);
+                while (!text.empty() && text.back() == ' ')
+                    text.pop_back();
+            }
+            term = column + " " + sqlOperator(c.compare) + " ?";
+            value = Bind{true, text, 0};
+            return;
+        }
+        if (joined)
+            column = "COALESCE(" + column + ",0)";
+        int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
+        Decimal target = operandNumber(c.value) * pow10(places);
+        bool whole = target == target.truncated(0);
+        Compare op = c.compare;
+        if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
+            term = op == Compare::Equal ? "1=0" : "1=1";
+            return;
+        }
+        Decimal bound = target;
+        if (!whole)
+            bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
+                                                                           : floorOf(target);
+        term = column + " " + sqlOperator(op) + " ?";
+        value = Bind{false, {}, clamp64(bound), places};
     }
 
     // Which fields of each file a row brings: those the view was asked to read.
@@ -432,7 +468,7 @@ Result View::next() {
         }
         tuple += "p.\"ROW_ID\"";
         order += ascending ? "p.\"ROW_ID\"" : "p.\"ROW_ID\" DESC";
-        std::string where = s.where;
+        std::string where = s.started ? s.laterWhere : s.where;
         if (s.started) {
             std::string params;
             for (std::size_t i = 0; i <= s.orderFields.size(); ++i)
@@ -450,7 +486,7 @@ Result View::next() {
         detail::Statement* stmt = &s.statement(c, s.started, sql);
         detail::Reset done{*stmt};
         int param = 1;
-        for (const Bind& b : s.binds)
+        for (const Bind& b : s.started ? s.laterBinds : s.binds)
             bind(*stmt, param++, b);
         if (s.started) {
             for (const Bind& b : s.after)
