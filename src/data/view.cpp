@@ -537,8 +537,15 @@ Result View::next() {
         std::vector<Buffer::Slot>& into = b.slots();
         const std::vector<int>& read = s.columns[i];
         Buffer::Slot* slots = s.pageSlots.data() + r * s.rowWidth + s.slotStart[i];
-        for (std::size_t k = 0; k < read.size(); ++k)
-            std::swap(into[static_cast<std::size_t>(read[k])], slots[k]);
+        // A number field's text is always empty: only its number moves.
+        const FileDecl& d = decl(s.files[i]);
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            const auto f = static_cast<std::size_t>(read[k]);
+            if (d.fields[f].type == FieldType::String)
+                into[f].text.swap(slots[k].text);
+            else
+                into[f].number = slots[k].number;
+        }
         for (int f : s.blanks[i]) {
             into[static_cast<std::size_t>(f)].number = 0;
             into[static_cast<std::size_t>(f)].text.clear();
