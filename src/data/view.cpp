@@ -495,6 +495,10 @@ Result View::next() {
         }
         if (limited)
             stmt->bindInt(param, static_cast<std::int64_t>(s.pageSize));
+        // Room for the whole page at once: rows moved as the arrays grew cost
+        // more than reading them, and untouched room costs nothing.
+        s.pageIds.reserve(s.pageSize * s.files.size());
+        s.pageSlots.reserve(s.pageSize * s.rowWidth);
         detail::Step step = detail::Step::Done;
         while (s.pageRows < s.pageSize && (step = stmt->step()) == detail::Step::Row) {
             const std::size_t r = s.pageRows++;
