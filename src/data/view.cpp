@@ -184,6 +184,62 @@ struct View::State {
     std::uint64_t pageVersion = 0;
     bool pageLast = false;  // the page held every remaining row
 
+    // The row the statement stands on, into the page after its last row.
+    void readRow(detail::Statement& stmt) {
+        const std::size_t r = pageRows++;
+        if (pageIds.size() < pageRows * files.size()) {
+            pageIds.resize(pageRows * files.size());
+            pageSlots.resize(pageRows * rowWidth);
+        }
+        int column = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const FileDecl& d = decl(files[i]);
+            bool present = !stmt.isNull(column);
+            pageIds[r * files.size() + i] = present ? stmt.intAt(column) : 0;
+            ++column;
+            const std::vector<int>& read = columns[i];
+            if (present) {
+                Buffer::Slot* slots = pageSlots.data() + r * rowWidth + slotStart[i];
+                for (std::size_t k = 0; k < read.size(); ++k)
+                    detail::readSlot(stmt, column + static_cast<int>(k),
+                                     d.fields[static_cast<std::size_t>(read[k])], slots[k]);
+            }
+            column += static_cast<int>(read.size());
+        }
+    }
+
+    // Row r of the page into the buffers: a file without a record cleared,
+    // the fields not read blank.
+    void moveRow(std::size_t r) {
+        const std::int64_t* ids = &pageIds[r * files.size()];
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            Buffer& b = buffer(files[i]);
+            if (ids[i] == 0) {
+                b.clear();
+                continue;
+            }
+            std::vector<Buffer::Slot>& into = b.slots();
+            const std::vector<int>& read = columns[i];
+            Buffer::Slot* slots = pageSlots.data() + r * rowWidth + slotStart[i];
+            // A number field's text is always empty: only its number moves.
+            const FileDecl& d = decl(files[i]);
+            for (std::size_t k = 0; k < read.size(); ++k) {
+                const auto f = static_cast<std::size_t>(read[k]);
+                if (d.fields[f].type == FieldType::String)
+                    into[f].text.swap(slots[k].text);
+                else
+                    into[f].number = slots[k].number;
+            }
+            for (int f : blanks[i]) {
+                into[static_cast<std::size_t>(f)].number = 0;
+                into[static_cast<std::size_t>(f)].text.clear();
+            }
+            b.setCurrent(ids[i]);
+            b.setPartial(!blanks[i].empty());
+        }
+        afterRow = ids[0];
+    }
+
     // The keyset position: the order fields of the row just read, in place,
     // so that its texts keep their storage row after row.
     void keepPosition(const FileDecl& primary) {
@@ -501,26 +557,7 @@ Result View::next() {
         s.pageSlots.reserve(s.pageSize * s.rowWidth);
         detail::Step step = detail::Step::Done;
         while (s.pageRows < s.pageSize && (step = stmt->step()) == detail::Step::Row) {
-            const std::size_t r = s.pageRows++;
-            if (s.pageIds.size() < s.pageRows * s.files.size()) {
-                s.pageIds.resize(s.pageRows * s.files.size());
-                s.pageSlots.resize(s.pageRows * s.rowWidth);
-            }
-            int column = 0;
-            for (std::size_t i = 0; i < s.files.size(); ++i) {
-                const FileDecl& d = decl(s.files[i]);
-                bool present = !stmt->isNull(column);
-                s.pageIds[r * s.files.size() + i] = present ? stmt->intAt(column) : 0;
-                ++column;
-                const std::vector<int>& read = s.columns[i];
-                if (present) {
-                    Buffer::Slot* slots = s.pageSlots.data() + r * s.rowWidth + s.slotStart[i];
-                    for (std::size_t k = 0; k < read.size(); ++k)
-                        detail::readSlot(*stmt, column + static_cast<int>(k),
-                                         d.fields[static_cast<std::size_t>(read[k])], slots[k]);
-                }
-                column += static_cast<int>(read.size());
-            }
+            s.readRow(*stmt);
         }
         if (step != detail::Step::Done && step != detail::Step::Row)
             c.fail("Cannot read the view of " + primary.name);
@@ -530,35 +567,8 @@ Result View::next() {
             return Result::End;
         }
     }
-    const std::size_t r = s.pageNext++;
-    const std::int64_t* ids = &s.pageIds[r * s.files.size()];
-    for (std::size_t i = 0; i < s.files.size(); ++i) {
-        Buffer& b = buffer(s.files[i]);
-        if (ids[i] == 0) {
-            b.clear();
-            continue;
-        }
-        std::vector<Buffer::Slot>& into = b.slots();
-        const std::vector<int>& read = s.columns[i];
-        Buffer::Slot* slots = s.pageSlots.data() + r * s.rowWidth + s.slotStart[i];
-        // A number field's text is always empty: only its number moves.
-        const FileDecl& d = decl(s.files[i]);
-        for (std::size_t k = 0; k < read.size(); ++k) {
-            const auto f = static_cast<std::size_t>(read[k]);
-            if (d.fields[f].type == FieldType::String)
-                into[f].text.swap(slots[k].text);
-            else
-                into[f].number = slots[k].number;
-        }
-        for (int f : s.blanks[i]) {
-            into[static_cast<std::size_t>(f)].number = 0;
-            into[static_cast<std::size_t>(f)].text.clear();
-        }
-        b.setCurrent(ids[i]);
-        b.setPartial(!s.blanks[i].empty());
-    }
+    s.moveRow(s.pageNext++);
     s.keepPosition(primary);
-    s.afterRow = ids[0];
     s.started = true;
     return Result::Ok;
 }
