@@ -6,7 +6,7 @@
 // checked equal to the lines the report printed. Targets: CSV, text and XML
 // within 1.5x of that bound, PDF within 2x of the same report's text.
 //
-//   bench_master_file_reports [--keep DIR]
+//   bench_master_file_reports [--keep DIR] [--only NAME]
 //
 // With SA_BENCH_BEFORE=OLD_BUILD_DIR, each report's text and PDF are also
 // written by whole `sa` processes of this build and the older one, side by
@@ -103,19 +103,26 @@ std::string columnsOf(const char* measure) {
 }
 
 std::vector<Report> reportsFor(int period) {
-    char month[16];
-    std::snprintf(month, sizeof month, "NET_P%02d", period >= 1 && period <= 12 ? period : 1);
+    const int p = period >= 1 && period <= 12 ? period : 1;
+    char month[16], salesMonth[24];
+    std::snprintf(month, sizeof month, "NET_P%02d", p);
+    std::snprintf(salesMonth, sizeof salesMonth, "SALES_AMT_P%02d", p);
     std::vector<Report> list;
+    // Each row as the report's table has it: the customer's group and its
+    // name (the group's key columns), the product's month and year sales
+    // (what its shares are worked out from).
     list.push_back(
         {"customer-summary", [] { return std::unique_ptr<ReportUnit>(new CustomerSummary); },
          "SELECT CUSNO,NAME,ALPHA,MTDQTY," + std::string(month) + ",YTDQTY," + sumOf("NET") +
-             " FROM CUSTOMER WHERE YTDAMT<>0 ORDER BY CGRCODE,ALPHA,ROW_ID",
+             ",c.CGRCODE,g.DESC FROM CUSTOMER c LEFT JOIN CUSGROUP g ON g.CGRCODE=c.CGRCODE"
+             " WHERE YTDAMT<>0 ORDER BY c.CGRCODE,ALPHA,c.ROW_ID",
          "CUS:CUSNO", "YtdCusAmount", true});
     list.push_back({"item-sales-summary",
                     [] { return std::unique_ptr<ReportUnit>(new ItemSalesSummary); },
-                    "SELECT PROCODE,LONGDESC,MTDQTY_SALES,MTDAMT_SALES,YTDQTY_SALES,YTDAMT_SALES"
-                    " FROM PRODUCT WHERE PROCODE>='' AND PROCODE<='ZZZZZZZZZZ'"
-                    " AND YTDQTY_SALES<>0 ORDER BY PROCODE",
+                    "SELECT PROCODE,LONGDESC,MTDQTY_SALES,MTDAMT_SALES,YTDQTY_SALES,YTDAMT_SALES," +
+                        std::string(salesMonth) + "," + sumOf("SALES_AMT") +
+                        " FROM PRODUCT WHERE PROCODE>='' AND PROCODE<='ZZZZZZZZZZ'"
+                        " AND YTDQTY_SALES<>0 ORDER BY PROCODE",
                     "PRO:PROCODE", "PRO:YTDAMT_SALES", true});
     list.push_back({"customer-monthly",
                     [] { return std::unique_ptr<ReportUnit>(new CustomerMonthly); },
@@ -410,7 +417,8 @@ bool timeTargets(const char* name, ReportUnit& unit, const std::string& dir, dou
 
 // Text and PDF of every report by whole processes of this build and `before`,
 // the runs of the two interleaved so that both see the same load.
-void sideBySide(const std::string& db, const std::string& dir, const std::string& before) {
+void sideBySide(const std::string& db, const std::string& dir, const std::string& before,
+                const std::string& only) {
     const char* const names[] = {"customer-summary",         "item-sales-summary",
                                  "customer-monthly",         "product-customer-monthly",
                                  "supplier-product-monthly", "customer-product-monthly"};
@@ -422,6 +430,8 @@ void sideBySide(const std::string& db, const std::string& dir, const std::string
     };
     std::printf("whole processes, this build beside %s (best of %d)\n", before.c_str(), kRepeats);
     for (const char* name : names) {
+        if (!only.empty() && only != name)
+            continue;
         Build builds[] = {{"now", std::string(SA_BINARY_DIR) + "/bin/sa", {}, {}},
                           {"before", before + "/bin/sa", {}, {}}};
         for (int i = 0; i < kRepeats; ++i)
@@ -456,10 +466,12 @@ int controlPeriod() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string keep;
+    std::string keep, only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--keep")
             keep = argv[i + 1];
+        else if (std::string(argv[i]) == "--only")
+            only = argv[i + 1];
     }
     std::string dir = keep;
     if (dir.empty()) {
@@ -482,12 +494,14 @@ int main(int argc, char** argv) {
         // First, while this program is small: a child started later would
         // inherit its size as the child's own peak.
         if (const char* before = std::getenv("SA_BENCH_BEFORE"))
-            sideBySide(db, dir, before);
+            sideBySide(db, dir, before, only);
         data::openCompany(db);
         IniClass settings(dir + "/SA.INI");
         setCurrentSettings(&settings);
         bool allWithin = true;
         for (const Report& report : reportsFor(controlPeriod())) {
+            if (!only.empty() && only != report.name)
+                continue;
             std::unique_ptr<ReportUnit> unit = report.make();
             Rows bound;
             for (int i = 0; i < kRepeats; ++i) {
@@ -503,6 +517,8 @@ int main(int argc, char** argv) {
         }
         const std::string year = latestYear(db);
         for (const Monthly& m : monthlies()) {
+            if (!only.empty() && only != m.name)
+                continue;
             MonthlyAnalysis unit(m.shape);
             Lines bound;
             for (int i = 0; i < kRepeats; ++i) {

@@ -278,6 +278,7 @@ class SqliteStore final : public Store {
 
     const std::string& where() const override { return path_; }
     bool mergesOnConflict() const override { return true; }
+    bool stepsLazily() const override { return true; }
 
     std::unique_ptr<Statement> prepare(const std::string& sql) override {
         sqlite3_stmt* stmt = nullptr;

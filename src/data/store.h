@@ -155,6 +155,10 @@ class Store {
     // equal to a key, may read the rows after it too, and answer the next
     // ones from them.
     virtual bool readsAhead() const { return false; }
+    // Whether a query's rows are worked out as they are stepped, so that a
+    // reader may stop early at no cost (an embedded database); a server
+    // sends the whole result, which only a LIMIT bounds.
+    virtual bool stepsLazily() const { return false; }
     // Waits for the writes sent; throws DataError for the first that failed.
     virtual void sync() {}
     // Drops the writes sent, whatever their outcome (they are rolled back).

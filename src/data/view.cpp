@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "data/store.h"
 
@@ -131,6 +132,9 @@ struct View::State {
     std::string from;   // FROM ... LEFT JOIN ...
     std::string where;  // the filter, with ? for binds
     std::vector<Bind> binds;
+    // The same without the bounds the keyset position implies (keysetImplies).
+    std::string laterWhere;
+    std::vector<Bind> laterBinds;
     std::vector<int> orderFields;  // of the primary
     bool descending = false;
 
@@ -139,13 +143,14 @@ struct View::State {
     bool finished = false;
     std::vector<Bind> after;
     std::int64_t afterRow = 0;
-    // Page read ahead: per row, per file: row id (0 = no record) and the
-    // slots of its columns. Rows past pageRows keep their storage for reuse.
-    struct Row {
-        std::vector<std::int64_t> ids;
-        std::vector<std::vector<Buffer::Slot>> slots;
-    };
-    std::vector<Row> page;
+    // Page read ahead, row after row in two flat arrays: per file its row id
+    // (0 = no record) and the slots of its columns, the file's from
+    // slotStart. Rows past pageRows keep their storage for reuse, so a page
+    // costs no allocation per row.
+    std::vector<std::int64_t> pageIds;
+    std::vector<Buffer::Slot> pageSlots;
+    std::vector<std::size_t> slotStart;
+    std::size_t rowWidth = 0;  // slots per row
     std::size_t pageRows = 0;
     // The page statements, the first and the following, kept for the
     // connection they were prepared on: a view refiltered per master record
@@ -179,6 +184,81 @@ struct View::State {
     std::uint64_t pageVersion = 0;
     bool pageLast = false;  // the page held every remaining row
 
+    // The row the statement stands on, into the page after its last row.
+    void readRow(detail::Statement& stmt) {
+        const std::size_t r = pageRows++;
+        if (pageIds.size() < pageRows * files.size()) {
+            pageIds.resize(pageRows * files.size());
+            pageSlots.resize(pageRows * rowWidth);
+        }
+        int column = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const FileDecl& d = decl(files[i]);
+            bool present = !stmt.isNull(column);
+            pageIds[r * files.size() + i] = present ? stmt.intAt(column) : 0;
+            ++column;
+            const std::vector<int>& read = columns[i];
+            if (present) {
+                Buffer::Slot* slots = pageSlots.data() + r * rowWidth + slotStart[i];
+                for (std::size_t k = 0; k < read.size(); ++k)
+                    detail::readSlot(stmt, column + static_cast<int>(k),
+                                     d.fields[static_cast<std::size_t>(read[k])], slots[k]);
+            }
+            column += static_cast<int>(read.size());
+        }
+    }
+
+    // Row r of the page into the buffers: a file without a record cleared,
+    // the fields not read blank.
+    void moveRow(std::size_t r) {
+        const std::int64_t* ids = &pageIds[r * files.size()];
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            Buffer& b = buffer(files[i]);
+            if (ids[i] == 0) {
+                b.clear();
+                continue;
+            }
+            std::vector<Buffer::Slot>& into = b.slots();
+            const std::vector<int>& read = columns[i];
+            Buffer::Slot* slots = pageSlots.data() + r * rowWidth + slotStart[i];
+            // A number field's text is always empty: only its number moves.
+            const FileDecl& d = decl(files[i]);
+            for (std::size_t k = 0; k < read.size(); ++k) {
+                const auto f = static_cast<std::size_t>(read[k]);
+                if (d.fields[f].type == FieldType::String)
+                    into[f].text.swap(slots[k].text);
+                else
+                    into[f].number = slots[k].number;
+            }
+            for (int f : blanks[i]) {
+                into[static_cast<std::size_t>(f)].number = 0;
+                into[static_cast<std::size_t>(f)].text.clear();
+            }
+            b.setCurrent(ids[i]);
+            b.setPartial(!blanks[i].empty());
+        }
+        afterRow = ids[0];
+    }
+
+    // The keyset position: the order fields of the row just read, in place,
+    // so that its texts keep their storage row after row.
+    void keepPosition(const FileDecl& primary) {
+        const Buffer& p = buffer(spec.primary);
+        after.resize(orderFields.size());
+        for (std::size_t k = 0; k < orderFields.size(); ++k) {
+            const auto f = static_cast<std::size_t>(orderFields[k]);
+            const Buffer::Slot& slot = p.slots()[f];
+            const FieldDecl& fd = primary.fields[f];
+            Bind& at = after[k];
+            at.isText = fd.type == FieldType::String;
+            if (at.isText)
+                at.text.assign(slot.text);
+            else
+                at.number = slot.number;
+            at.places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
+        }
+    }
+
     std::string columnRef(FieldId f) const {
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (files[i] == f.file)
@@ -200,55 +280,87 @@ struct View::State {
         return out;
     }
 
-    // The filter's SQL and its bound values.
+    // The filter's SQL and its bound values, for the first page and for
+    // the pages after it.
     void setFilter(const std::vector<Condition>& filter) {
         where.clear();
         binds.clear();
+        laterWhere.clear();
+        laterBinds.clear();
         for (const Condition& c : filter) {
-            const FieldDecl& fd =
-                decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
-            bool joined = !(c.field.file == spec.primary);
-            std::string column = columnRef(c.field);
-            if (!where.empty())
-                where += " AND ";
-            if (fd.type == FieldType::String) {
-                std::string value = operandText(c.value);
-                if (joined)
-                    column = "COALESCE(" + column + ",'')";
-                if (c.prefix > 0) {
-                    column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
-                    // The operand's first characters, counted as the field's.
-                    std::size_t chars = 0, cut = 0;
-                    for (; cut < value.size(); ++cut) {
-                        if ((static_cast<unsigned char>(value[cut]) & 0xC0) != 0x80 &&
-                            chars++ == static_cast<std::size_t>(c.prefix))
-                            break;
-                    }
-                    value.resize(cut);
-                    while (!value.empty() && value.back() == ' ')
-                        value.pop_back();
-                }
-                where += column + " " + sqlOperator(c.compare) + " ?";
-                binds.push_back({true, value, 0});
-                continue;
-            }
-            if (joined)
-                column = "COALESCE(" + column + ",0)";
-            int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
-            Decimal target = operandNumber(c.value) * pow10(places);
-            bool whole = target == target.truncated(0);
-            Compare op = c.compare;
-            if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
-                where += op == Compare::Equal ? "1=0" : "1=1";
-                continue;
-            }
-            Decimal bound = target;
-            if (!whole)
-                bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
-                                                                               : floorOf(target);
-            where += column + " " + sqlOperator(op) + " ?";
-            binds.push_back({false, {}, clamp64(bound), places});
+            std::string term;
+            std::optional<Bind> value;
+            filterTerm(c, term, value);
+            addTerm(where, binds, term, value);
+            if (!keysetImplies(c))
+                addTerm(laterWhere, laterBinds, term, value);
         }
+    }
+
+    static void addTerm(std::string& sql, std::vector<Bind>& values, const std::string& term,
+                        const std::optional<Bind>& value) {
+        if (!sql.empty())
+            sql += " AND ";
+        sql += term;
+        if (value)
+            values.push_back(*value);
+    }
+
+    // A bound on the first order field that the last row read met: every
+    // later row lies beyond that row, so beyond the bound too. Left out of
+    // the later pages, it no longer stands in for the keyset position as
+    // where SQLite starts in the key, which made each page read the key
+    // again from the bound up to the position.
+    bool keysetImplies(const Condition& c) const {
+        if (orderFields.empty() || !(c.field.file == spec.primary) ||
+            c.field.index != orderFields.front() || c.prefix > 0)
+            return false;
+        if (descending)
+            return c.compare == Compare::Less || c.compare == Compare::LessOrEqual;
+        return c.compare == Compare::Greater || c.compare == Compare::GreaterOrEqual;
+    }
+
+    void filterTerm(const Condition& c, std::string& term, std::optional<Bind>& value) const {
+        const FieldDecl& fd = decl(c.field.file).fields.at(static_cast<std::size_t>(c.field.index));
+        bool joined = !(c.field.file == spec.primary);
+        std::string column = columnRef(c.field);
+        if (fd.type == FieldType::String) {
+            std::string text = operandText(c.value);
+            if (joined)
+                column = "COALESCE(" + column + ",'')";
+            if (c.prefix > 0) {
+                column = "substr(" + column + ",1," + std::to_string(c.prefix) + ")";
+                // The operand's first characters, counted as the field's.
+                std::size_t chars = 0, cut = 0;
+                for (; cut < text.size(); ++cut) {
+                    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 &&
+                        chars++ == static_cast<std::size_t>(c.prefix))
+                        break;
+                }
+                text.resize(cut);
+                while (!text.empty() && text.back() == ' ')
+                    text.pop_back();
+            }
+            term = column + " " + sqlOperator(c.compare) + " ?";
+            value = Bind{true, text, 0};
+            return;
+        }
+        if (joined)
+            column = "COALESCE(" + column + ",0)";
+        int places = fd.type == FieldType::Decimal ? fd.spec.places : 0;
+        Decimal target = operandNumber(c.value) * pow10(places);
+        bool whole = target == target.truncated(0);
+        Compare op = c.compare;
+        if (!whole && (op == Compare::Equal || op == Compare::NotEqual)) {
+            term = op == Compare::Equal ? "1=0" : "1=1";
+            return;
+        }
+        Decimal bound = target;
+        if (!whole)
+            bound = (op == Compare::GreaterOrEqual || op == Compare::Less) ? ceilOf(target)
+                                                                           : floorOf(target);
+        term = column + " " + sqlOperator(op) + " ?";
+        value = Bind{false, {}, clamp64(bound), places};
     }
 
     // Which fields of each file a row brings: those the view was asked to read.
@@ -338,6 +450,10 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
                             decl(f.file).fieldName(f.index) + " (join its file first)");
     }
     s.chooseColumns(s.spec.reads);
+    for (const std::vector<int>& read : s.columns) {
+        s.slotStart.push_back(s.rowWidth);
+        s.rowWidth += read.size();
+    }
 }
 
 View::~View() = default;
@@ -408,7 +524,7 @@ Result View::next() {
         }
         tuple += "p.\"ROW_ID\"";
         order += ascending ? "p.\"ROW_ID\"" : "p.\"ROW_ID\" DESC";
-        std::string where = s.where;
+        std::string where = s.started ? s.laterWhere : s.where;
         if (s.started) {
             std::string params;
             for (std::size_t i = 0; i <= s.orderFields.size(); ++i)
@@ -416,47 +532,34 @@ Result View::next() {
             where += std::string(where.empty() ? "" : " AND ") + "(" + tuple + ") " +
                      (ascending ? ">" : "<") + " (" + params + ")";
         }
+        // A sort bounded by a LIMIT keeps its rows in a B-tree, row by row;
+        // unbounded it is SQLite's merge sort, several times faster, and the
+        // page ends where the reader stops stepping.
+        const bool limited = s.spec.sortBy.empty() || !c.stepsLazily();
         std::string sql = "SELECT " + s.selectList() + " FROM " + s.from +
                           (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order +
-                          " LIMIT ?";
+                          (limited ? " LIMIT ?" : "");
         detail::Statement* stmt = &s.statement(c, s.started, sql);
         detail::Reset done{*stmt};
         int param = 1;
-        for (const Bind& b : s.binds)
+        for (const Bind& b : s.started ? s.laterBinds : s.binds)
             bind(*stmt, param++, b);
         if (s.started) {
             for (const Bind& b : s.after)
                 bind(*stmt, param++, b);
             stmt->bindInt(param++, s.afterRow);
         }
-        stmt->bindInt(param, static_cast<std::int64_t>(s.pageSize));
-        detail::Step step;
-        while ((step = stmt->step()) == detail::Step::Row) {
-            if (s.page.size() <= s.pageRows) {
-                State::Row fresh;
-                fresh.ids.resize(s.files.size());
-                for (const auto& read : s.columns)
-                    fresh.slots.emplace_back(read.size());
-                s.page.push_back(std::move(fresh));
-            }
-            State::Row& row = s.page[s.pageRows++];
-            int column = 0;
-            for (std::size_t i = 0; i < s.files.size(); ++i) {
-                const FileDecl& d = decl(s.files[i]);
-                bool present = !stmt->isNull(column);
-                row.ids[i] = present ? stmt->intAt(column) : 0;
-                ++column;
-                const std::vector<int>& read = s.columns[i];
-                if (present) {
-                    for (std::size_t k = 0; k < read.size(); ++k)
-                        detail::readSlot(*stmt, column + static_cast<int>(k),
-                                         d.fields[static_cast<std::size_t>(read[k])],
-                                         row.slots[i][k]);
-                }
-                column += static_cast<int>(read.size());
-            }
+        if (limited)
+            stmt->bindInt(param, static_cast<std::int64_t>(s.pageSize));
+        // Room for the whole page at once: rows moved as the arrays grew cost
+        // more than reading them, and untouched room costs nothing.
+        s.pageIds.reserve(s.pageSize * s.files.size());
+        s.pageSlots.reserve(s.pageSize * s.rowWidth);
+        detail::Step step = detail::Step::Done;
+        while (s.pageRows < s.pageSize && (step = stmt->step()) == detail::Step::Row) {
+            s.readRow(*stmt);
         }
-        if (step != detail::Step::Done)
+        if (step != detail::Step::Done && step != detail::Step::Row)
             c.fail("Cannot read the view of " + primary.name);
         s.pageLast = s.pageRows < s.pageSize;
         if (s.pageRows == 0) {
@@ -464,40 +567,8 @@ Result View::next() {
             return Result::End;
         }
     }
-    State::Row& row = s.page[s.pageNext++];
-    for (std::size_t i = 0; i < s.files.size(); ++i) {
-        Buffer& b = buffer(s.files[i]);
-        if (row.ids[i] == 0) {
-            b.clear();
-            continue;
-        }
-        if (s.blanks[i].empty()) {
-            std::swap(b.slots(), row.slots[i]);
-        } else {
-            std::vector<Buffer::Slot>& into = b.slots();
-            const std::vector<int>& read = s.columns[i];
-            for (std::size_t k = 0; k < read.size(); ++k)
-                std::swap(into[static_cast<std::size_t>(read[k])], row.slots[i][k]);
-            for (int f : s.blanks[i]) {
-                into[static_cast<std::size_t>(f)].number = 0;
-                into[static_cast<std::size_t>(f)].text.clear();
-            }
-        }
-        b.setCurrent(row.ids[i]);
-        b.setPartial(!s.blanks[i].empty());
-    }
-    const Buffer& p = buffer(s.spec.primary);
-    s.after.clear();
-    for (int f : s.orderFields) {
-        const Buffer::Slot& slot = p.slots()[static_cast<std::size_t>(f)];
-        const FieldDecl& fd = primary.fields[static_cast<std::size_t>(f)];
-        if (fd.type == FieldType::String)
-            s.after.push_back({true, slot.text, 0, 0});
-        else
-            s.after.push_back(
-                {false, {}, slot.number, fd.type == FieldType::Decimal ? fd.spec.places : 0});
-    }
-    s.afterRow = row.ids[0];
+    s.moveRow(s.pageNext++);
+    s.keepPosition(primary);
     s.started = true;
     return Result::Ok;
 }

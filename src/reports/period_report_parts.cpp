@@ -35,8 +35,8 @@ void setGroupFields(report::Record& line) {
     static const data::FieldId longdesc = data::field("PRO:LONGDESC");
     const data::Buffer& ans = data::buffer(ansFile);
     line.set("ANS:SUPCUSNO", Decimal(ans.number(supcusno)));
-    line.set("ANS:PROCODE", std::string(ans.text(procode)));
-    line.set("PRO:LONGDESC", std::string(data::buffer(proFile).text(longdesc)));
+    line.set("ANS:PROCODE", ans.text(procode));
+    line.set("PRO:LONGDESC", data::buffer(proFile).text(longdesc));
 }
 
 namespace layout {

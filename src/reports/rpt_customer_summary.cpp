@@ -239,12 +239,12 @@ bool CustomerSummary::compute(const RunContext& run, report::Record& line) {
     line.set("YTDCUSAMOUNT", year);
     line.set("YTDCUSPERCENT", percentOf(year, ctl.decimal(yearDis) + ctl.decimal(yearNet)));
     line.set("CUS:CUSNO", Decimal(cus.number(f.cusno)));
-    line.set("CUS:NAME", std::string(cus.text(f.name)));
-    line.set("CUS:ALPHA", std::string(cus.text(f.alpha)));
-    line.set("CUS:CGRCODE", std::string(cus.text(f.group)));
+    line.set("CUS:NAME", cus.text(f.name));
+    line.set("CUS:ALPHA", cus.text(f.alpha));
+    line.set("CUS:CGRCODE", cus.text(f.group));
     line.set("CUS:MTDQTY", cus.decimal(f.mtdQty));
     line.set("CUS:YTDQTY", cus.decimal(f.ytdQty));
-    line.set("CGR:DESC", std::string(data::buffer(cgrFile).text(f.description)));
+    line.set("CGR:DESC", data::buffer(cgrFile).text(f.description));
     return true;
 }
 

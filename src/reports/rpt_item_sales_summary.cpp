@@ -190,8 +190,8 @@ bool ItemSalesSummary::compute(const RunContext& run, report::Record& line) {
     line.set("YTDCOS", kWideMoney.store(pro.decimal(ytdAmt) / pro.decimal(ytdQty), "YTDCOS"));
     line.set("MTDPRODUCTPERCENT", percentOf(sales.month(pro, run.period), ctl.decimal(monthNet)));
     line.set("YTDPRODUCTPERCENT", percentOf(sales.year(pro), ctl.decimal(yearNet)));
-    line.set("PRO:PROCODE", std::string(pro.text(code)));
-    line.set("PRO:LONGDESC", std::string(pro.text(description)));
+    line.set("PRO:PROCODE", pro.text(code));
+    line.set("PRO:LONGDESC", pro.text(description));
     line.set("PRO:MTDQTY_SALES", pro.decimal(mtdQty));
     line.set("PRO:MTDAMT_SALES", pro.decimal(mtdAmt));
     line.set("PRO:YTDQTY_SALES", pro.decimal(ytdQty));

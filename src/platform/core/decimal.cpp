@@ -293,33 +293,34 @@ std::string Decimal::toString(int places) const {
     if (places >= 0)
         return rounded(places).toString();
     UInt128 m = magnitude(mantissa_);
-    char buffer[64];
-    int pos = 0;
+    // Written from the last digit back, the point after `scale_` of them.
+    char text[80];  // sign, 39 digits (or the scale's zeros and one) and the point
+    char* const end = text + sizeof text;
+    char* p = end;
+    int written = 0;
+    const auto put = [&](std::uint64_t digit) {
+        *--p = static_cast<char>('0' + digit);
+        if (++written == scale_)
+            *--p = '.';
+    };
     // 128-bit division is slow: take 19 digits at a time while it is needed.
     constexpr std::uint64_t kChunk = 10000000000000000000ULL;  // 10^19
     while (m > UINT64_MAX) {
         std::uint64_t low = static_cast<std::uint64_t>(m % kChunk);
         m /= kChunk;
         for (int i = 0; i < 19; ++i) {
-            buffer[pos++] = static_cast<char>('0' + low % 10);
+            put(low % 10);
             low /= 10;
         }
     }
     std::uint64_t rest = static_cast<std::uint64_t>(m);
     do {
-        buffer[pos++] = static_cast<char>('0' + rest % 10);
+        put(rest % 10);
         rest /= 10;
-    } while (rest != 0 || pos <= scale_);
-    char text[72];  // sign, 39 digits (or the scale's zeros and one) and the point
-    int n = 0;
+    } while (rest != 0 || written <= scale_);
     if (mantissa_ < 0)
-        text[n++] = '-';
-    for (int i = pos - 1; i >= 0; --i) {
-        text[n++] = buffer[i];
-        if (i == scale_ && i != 0)
-            text[n++] = '.';
-    }
-    return std::string(text, static_cast<std::size_t>(n));
+        *--p = '-';
+    return std::string(p, static_cast<std::size_t>(end - p));
 }
 
 std::int64_t Decimal::toInt64() const {

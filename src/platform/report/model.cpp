@@ -55,16 +55,41 @@ void Record::assign(int index, const Value& value) {
     values_[index] = value;
 }
 
-Record& Record::put(std::string_view field, Value value) {
-    // A procedure sets its fields in the same order line after line: try the
-    // name after the last one before hashing.
-    int index = last_ + 1;
-    if (static_cast<std::size_t>(index) >= fields_->size() || fields_->name(index) != field)
-        index = fields_->add(field);
+int Record::indexOf(std::string_view field) {
+    // The field that followed the last one before, then the next by index
+    // (fields are first met in the order they are set), then the hash.
+    int index = last_ >= 0 && static_cast<std::size_t>(last_) < after_.size() ? after_[last_] : -1;
+    const auto named = [&](int i) {
+        return i >= 0 && static_cast<std::size_t>(i) < fields_->size() && fields_->name(i) == field;
+    };
+    if (!named(index)) {
+        index = last_ + 1;
+        if (!named(index))
+            index = fields_->add(field);
+        if (last_ >= 0) {
+            if (static_cast<std::size_t>(last_) >= after_.size())
+                after_.resize(fields_->size(), -1);
+            after_[last_] = index;
+        }
+    }
     last_ = index;
     if (static_cast<std::size_t>(index) >= values_.size())
         values_.resize(fields_->size());
-    values_[index] = std::move(value);
+    return index;
+}
+
+Record& Record::put(std::string_view field, Value value) {
+    values_[indexOf(field)] = std::move(value);
+    return *this;
+}
+
+Record& Record::set(std::string_view field, std::string_view text) {
+    // In place: a text field keeps its storage line after line.
+    Value& value = values_[indexOf(field)];
+    if (auto* held = std::get_if<std::string>(&value))
+        held->assign(text);
+    else
+        value = std::string(text);
     return *this;
 }
 

@@ -178,6 +178,7 @@ class Record {
 
     Record& set(std::string_view field, Decimal value) { return put(field, value); }
     Record& set(std::string_view field, std::string value) { return put(field, std::move(value)); }
+    Record& set(std::string_view field, std::string_view text);
     Record& set(std::string_view field, const char* value) {
         return put(field, std::string(value));
     }
@@ -198,9 +199,15 @@ class Record {
 
   private:
     Record& put(std::string_view field, Value value);
+    // The field's index, learning the order fields are set in.
+    int indexOf(std::string_view field);
     std::shared_ptr<FieldIndex> fields_;
     std::vector<Value> values_;
     int last_ = -1;  // the field set last
+    // Per field, the one set after it last time (-1 before the first): a
+    // procedure sets its fields in the same order line after line, so the
+    // next name is nearly always known without hashing.
+    std::vector<int> after_;
 };
 
 }  // namespace sa::report

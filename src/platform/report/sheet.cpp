@@ -388,21 +388,28 @@ class XlsxGenerator : public Generator {
 };
 
 // A text cell that a spreadsheet would take for a formula is written with a
-// leading apostrophe, which it shows as plain text.
-std::string csvText(std::string_view s) {
-    std::string text;
-    if (!s.empty() && std::strchr("=+-@\t\r", s.front()) != nullptr)
-        text = "'";
-    text += s;
-    if (text.find_first_of(",\"\n\r") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
+// leading apostrophe, which it shows as plain text. Appended in place: a
+// report's table is a few cells a line, many lines.
+void appendCsv(std::string& out, std::string_view s) {
+    const bool formula = !s.empty() && std::strchr("=+-@\t\r", s.front()) != nullptr;
+    bool quoted = false;
+    for (char c : s)
+        quoted = quoted || c == ',' || c == '"' || c == '\n' || c == '\r';
+    if (!quoted) {
+        if (formula)
+            out += '\'';
+        out += s;
+        return;
+    }
+    out += '"';
+    if (formula)
+        out += '\'';
+    for (char c : s) {
         if (c == '"')
             out += '"';
         out += c;
     }
-    return out + "\"";
+    out += '"';
 }
 
 class CsvGenerator : public Generator {
@@ -414,26 +421,33 @@ class CsvGenerator : public Generator {
         file_ = std::make_unique<OutputFile>(path_);
         table_.begin(layout);
         std::string line;
-        for (const std::string& heading : table_.headings())
-            line += (line.empty() ? "" : ",") + csvText(heading);
+        for (const std::string& heading : table_.headings()) {
+            if (!line.empty())
+                line += ',';
+            appendCsv(line, heading);
+        }
         file_->write(line + "\n");
     }
 
+    // A page's rows go to the file as one write.
     void page(const Page& page) override {
+        text_.clear();
         table_.rows(page, [&](const Row& row) {
-            line_ = csvText(row.line);
-            for (const std::string& key : *row.keys)
-                line_ += "," + csvText(key);
-            for (const Cell& cell : row.cells) {
-                line_ += ',';
-                if (cell.number)
-                    line_ += cell.number->toString();
-                else if (cell.item)
-                    line_ += csvText(cell.item->text);
+            appendCsv(text_, row.line);
+            for (const std::string& key : *row.keys) {
+                text_ += ',';
+                appendCsv(text_, key);
             }
-            line_ += '\n';
-            file_->write(line_);
+            for (const Cell& cell : row.cells) {
+                text_ += ',';
+                if (cell.number)
+                    text_ += cell.number->toString();
+                else if (cell.item)
+                    appendCsv(text_, cell.item->text);
+            }
+            text_ += '\n';
         });
+        file_->write(text_);
     }
 
     void finish() override {
@@ -446,7 +460,7 @@ class CsvGenerator : public Generator {
     std::string path_;
     std::unique_ptr<OutputFile> file_;
     Table table_;
-    std::string line_;
+    std::string text_;
 };
 
 }  // namespace

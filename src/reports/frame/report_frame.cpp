@@ -838,8 +838,6 @@ bool ReportFrame::startRun() {
     view.order = data::key(spec.order);
     for (const auto& join : spec.joins)
         view.joins.push_back(data::field(join));
-    if (spec.criteria == Criteria::YearAndRange)
-        view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
     if (spec.primary == "ANALYSIS") {
         if (spec.type.empty())
             throw std::logic_error(spec.procedure + " names no analysis record type");
@@ -850,6 +848,10 @@ bool ReportFrame::startRun() {
         view.filter.push_back(data::atLeast(type, spec.type));
         view.filter.push_back(data::atMost(type, spec.type));
     }
+    // After the type: SQLite tests the terms in turn, and the year's prefix
+    // is a function call on every record the key holds.
+    if (spec.criteria == Criteria::YearAndRange)
+        view.filter.push_back(data::equals(data::field("ANS:EOY"), run_.year, 6));
     if (!spec.onlyFlagged.empty())
         view.filter.push_back(data::equals(data::field(spec.onlyFlagged), std::int64_t{1}));
     if (spec.criteria != Criteria::PrintTo) {
