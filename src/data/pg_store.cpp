@@ -260,6 +260,7 @@ class PgStatement final : public Statement {
     }
     bool stepLater(std::string&& what, const FileDecl& file, bool inserting) override;
     bool stepFieldLater(std::string&& what, const FileDecl& file, int field) override;
+    bool mergeLater(std::string&& what, const FileDecl& file, int key) override;
 
   private:
     std::vector<const char*> values() const {
@@ -364,6 +365,49 @@ class PgStore final : public Store {
             flushField(table, field);
         bound();
     }
+    // The same for a merge by the unique key `key` (Buffer::mergeLater):
+    // `params` the fields and then the limit. Per batch one update of the
+    // records found within their limits and one insert of those not found;
+    // a record over its limit is left out of both.
+    void laterMerge(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+                    int key) {
+        int table = fileIndex(file.table);
+        // Writes by row id go first: this merge may meet their records.
+        for (bool inserting : {true, false})
+            flush(table, inserting);
+        for (auto& [at, b] : fieldBatches_)
+            if (at.first == table)
+                flushField(table, at.second);
+        std::string values;
+        for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
+            const std::string& value = params[static_cast<std::size_t>(f)];
+            values += std::to_string(value.size()) + ":" + value;
+        }
+        // One statement meets a record once: the same record again goes in
+        // the next.
+        if (mergeBatches_[{table, key}].keys.count(values))
+            flushMerge(table, key);
+        Batch& b = mergeBatches_[{table, key}];
+        std::size_t n = file.fields.size();
+        if (b.arrays.empty())
+            b.arrays.assign(n + 1, "{");
+        for (std::size_t i = 0; i < n; ++i)
+            element(b.arrays[i], params[i], file.fields[i].type == FieldType::String);
+        element(b.arrays[n], params[n], false);
+        b.keys.insert(std::move(values));
+        b.whats.push_back(std::move(what));
+        if (b.whats.size() >= kBatchRows)
+            flushMerge(table, key);
+        bound();
+    }
+
+    bool mergesOverLimit() override {
+        sync();
+        bool over = overLimit_;
+        overLimit_ = false;
+        return over;
+    }
+
     // Before a statement is sent in the pipeline.
     void pipeline() {
         if (!pipelined_ && PQenterPipelineMode(conn_) != 1) {
@@ -436,6 +480,7 @@ class PgStore final : public Store {
     }
 
     Result begin(std::chrono::milliseconds wait) override {
+        overLimit_ = false;
         exec("BEGIN", "Cannot start a transaction");
         writing_ = true;
         setWait(wait, true);
@@ -462,6 +507,15 @@ class PgStore final : public Store {
             PQclear(PQexec(conn_, "ROLLBACK"));
             throw DataError(std::string("Cannot commit the transaction: ") + error.what());
         }
+        if (overLimit_) {
+            // A merge that wrote nothing, and nobody asked: not committed half.
+            overLimit_ = false;
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            throw DataError(
+                "Cannot commit the transaction: a record added into was over its "
+                "limit (" +
+                where_ + ")");
+        }
         Step step = Step::Done;
         PGresult* result = run("COMMIT", &step);
         // A transaction that failed part-way ends in ROLLBACK on COMMIT.
@@ -480,6 +534,7 @@ class PgStore final : public Store {
     void rollback() override {
         writing_ = false;
         discard();
+        overLimit_ = false;
         PQclear(PQexec(conn_, "ROLLBACK"));
     }
 
@@ -563,6 +618,10 @@ class PgStore final : public Store {
         int table = -1;
         std::vector<std::int64_t> ids;  // the records written
         std::vector<std::string> whats;
+        // A merge's update (records found) and then its insert (the rest):
+        // together they change `merged` records unless one was over its limit.
+        enum { None, MergeUpdate, MergeInsert } part = None;
+        std::int64_t merged = 0;
     };
 
     static Sent sentOf(std::string what, std::size_t prepare = kNoPrepare) {
@@ -579,6 +638,7 @@ class PgStore final : public Store {
         std::vector<std::int64_t> ids;
         std::vector<std::string> whats;
         std::unordered_set<std::int64_t> held;
+        std::unordered_set<std::string> keys;  // a merge's records, by their key's values
     };
 
     Batch& batch(int table, bool inserting) {
@@ -594,6 +654,9 @@ class PgStore final : public Store {
         for (auto& [at, b] : fieldBatches_)
             if (at.first == table && b.held.count(row))
                 flushField(table, at.second);
+        for (auto& [at, b] : mergeBatches_)
+            if (at.first == table)
+                flushMerge(table, at.second);
     }
 
     // Notes a record added to a batch; whether the batch is full.
@@ -675,7 +738,37 @@ class PgStore final : public Store {
     void send(Batch& b, int table, std::size_t k, const std::function<std::string()>& sql) {
         if (b.ids.empty())
             return;
+        std::vector<const char*> values = closed(b);
+        Sent sent = sentOf(b.whats.front());
+        sent.table = table;
+        sent.ids = std::move(b.ids);
+        sent.whats = std::move(b.whats);
+        sendPrepared(table, k, sql, values, std::move(sent));
+        b = Batch{};
+    }
+
+    // The batch's arrays, each closed, as parameters.
+    static std::vector<const char*> closed(Batch& b) {
+        std::vector<const char*> values;
+        for (std::string& array : b.arrays) {
+            array += '}';
+            values.push_back(array.c_str());
+        }
+        return values;
+    }
+
+    // Sends the statement `k` (prepared on first use) with `values`; or,
+    // for kNoPrepare, planned afresh for these values and the table as it is.
+    void sendPrepared(int table, std::size_t k, const std::function<std::string()>& sql,
+                      const std::vector<const char*>& values, Sent&& sent) {
         pipeline();
+        if (k == kNoPrepare) {
+            if (PQsendQueryParams(conn_, sql().c_str(), static_cast<int>(values.size()), nullptr,
+                                  values.data(), nullptr, nullptr, 0) != 1)
+                sent.what += ": " + message(PQerrorMessage(conn_));
+            sent_.push_back(std::move(sent));
+            return;
+        }
         std::string name = "sa_batch_" + std::to_string(k);
         if (!batchPrepared_.count(k)) {
             const FileDecl& file = files()[static_cast<std::size_t>(table)];
@@ -686,19 +779,94 @@ class PgStore final : public Store {
                 sent_.push_back(sentOf("Cannot prepare the writes of " + file.name, k));
             batchPrepared_.insert(k);
         }
-        std::vector<const char*> values;
-        for (std::string& array : b.arrays) {
-            array += '}';
-            values.push_back(array.c_str());
-        }
-        Sent sent = sentOf(b.whats.front());
         if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
                                 nullptr, nullptr, 0) != 1)
             sent.what += ": " + message(PQerrorMessage(conn_));
-        sent.table = table;
-        sent.ids = std::move(b.ids);
-        sent.whats = std::move(b.whats);
         sent_.push_back(std::move(sent));
+    }
+
+    // `unnest(...) AS v(...)` of a merge batch's arrays: the fields, then
+    // the limit when `limit`.
+    static std::string mergeRows(const FileDecl& file, bool limit) {
+        std::string arrays, columns = columnList(file);
+        for (std::size_t i = 0; i < file.fields.size(); ++i)
+            arrays += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + arrayType(file.fields[i]);
+        if (limit) {
+            arrays += ",$" + std::to_string(file.fields.size() + 1) + "::bigint[]";
+            columns += ",\"sa_limit\"";
+        }
+        return "unnest(" + arrays + ") AS v(" + columns + ")";
+    }
+
+    static std::string mergeUpdateSql(const FileDecl& file, int key) {
+        std::string set, same;
+        for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
+            std::string column = quoteId(file.fields[static_cast<std::size_t>(f)].name);
+            same += (same.empty() ? "" : " AND ") + ("t." + column) + "=v." + column;
+        }
+        // The limit is scaled by each field's places: the sizes by places.
+        std::map<int, std::string> sizes;
+        for (std::size_t i = 0; i < file.fields.size(); ++i) {
+            if (!mergeAdds(file, key, i))
+                continue;
+            std::string column = quoteId(file.fields[i].name);
+            set += (set.empty() ? "" : ",") + column + "=t." + column + "+v." + column;
+            std::string& of = sizes[file.fields[i].spec.places];
+            of += (of.empty() ? "abs(t." : ",abs(t.") + column + ")";
+        }
+        if (set.empty()) {
+            std::string first =
+                quoteId(file.fields[static_cast<std::size_t>(
+                                        file.keys[static_cast<std::size_t>(key)].fields.front())]
+                            .name);
+            set = first + "=v." + first;
+        }
+        for (const auto& [places, of] : sizes) {
+            std::string unit =
+                places > 0 ? "*0." + std::string(static_cast<std::size_t>(places) - 1, '0') + "1"
+                           : "";
+            same += " AND greatest(" + of + ")<=v.\"sa_limit\"" + unit;
+        }
+        return "UPDATE " + quoteId(file.table) + " AS t SET " + set + " FROM " +
+               mergeRows(file, true) + " WHERE " + same;
+    }
+
+    static std::string mergeInsertSql(const FileDecl& file, int key) {
+        std::string conflict;
+        for (int f : file.keys[static_cast<std::size_t>(key)].fields)
+            conflict += (conflict.empty() ? "" : ",") +
+                        quoteId(file.fields[static_cast<std::size_t>(f)].name);
+        return "INSERT INTO " + quoteId(file.table) + " (" + columnList(file) + ") SELECT " +
+               columnList(file, "v") + " FROM " + mergeRows(file, false) + " ON CONFLICT (" +
+               conflict + ") DO NOTHING";
+    }
+
+    // Sends a merge batch: its update, then its insert.
+    void flushMerge(int table, int key) {
+        Batch& b = mergeBatches_[{table, key}];
+        if (b.whats.empty())
+            return;
+        const FileDecl& file = files()[static_cast<std::size_t>(table)];
+        // Prepared statements past those of the one-field writes.
+        std::size_t k =
+            batches_.size() + files().size() * kFieldsPerTable +
+            (static_cast<std::size_t>(table) * kKeysPerTable + static_cast<std::size_t>(key)) * 2;
+        std::vector<const char*> values = closed(b);
+        auto n = static_cast<std::int64_t>(b.whats.size());
+        Sent update = sentOf(b.whats.front());
+        update.part = Sent::MergeUpdate;
+        // A plan kept from when the table was small would join it whole,
+        // where the key's index finds each record.
+        sendPrepared(
+            table, kNoPrepare, [&] { return mergeUpdateSql(file, key); }, values,
+            std::move(update));
+        values.pop_back();
+        Sent insert = sentOf(b.whats.front());
+        insert.part = Sent::MergeInsert;
+        insert.merged = n;
+        insert.whats = std::move(b.whats);
+        sendPrepared(
+            table, k + 1, [&] { return mergeInsertSql(file, key); }, values, std::move(insert));
         b = Batch{};
     }
 
@@ -719,10 +887,19 @@ class PgStore final : public Store {
             else
                 b = Batch{};
         }
+        for (auto& [at, b] : mergeBatches_) {
+            if (raise)
+                flushMerge(at.first, at.second);
+            else
+                b = Batch{};
+        }
+        if (!raise)
+            overLimit_ = false;
         if (!pipelined_)
             return;
         std::string failure;
-        const Sent* missing = nullptr;  // a write that changed fewer records than sent
+        const Sent* missing = nullptr;   // a write that changed fewer records than sent
+        std::int64_t mergeChanged = -1;  // by the last merge's update
         bool lost = PQpipelineSync(conn_) != 1;
         for (std::size_t i = 0; i < sent_.size() && !lost; ++i) {
             PGresult* result = PQgetResult(conn_);
@@ -732,11 +909,19 @@ class PgStore final : public Store {
             }
             std::string why = outcome(result, sent_[i]);
             bool refused = PQresultStatus(result) == PGRES_FATAL_ERROR;
+            std::int64_t changed =
+                PQresultStatus(result) == PGRES_COMMAND_OK ? toInt(PQcmdTuples(result)) : -1;
             PQclear(result);
             while ((result = PQgetResult(conn_)) != nullptr)
                 PQclear(result);
-            if (why.empty())
+            if (why.empty()) {
+                if (sent_[i].part == Sent::MergeUpdate)
+                    mergeChanged = changed;
+                else if (sent_[i].part == Sent::MergeInsert && mergeChanged >= 0 && changed >= 0 &&
+                         mergeChanged + changed < sent_[i].merged)
+                    overLimit_ = true;
                 continue;
+            }
             if (sent_[i].prepare != kNoPrepare)
                 batchPrepared_.erase(sent_[i].prepare);
             if (failure.empty()) {
@@ -825,6 +1010,9 @@ class PgStore final : public Store {
     std::vector<Batch> batches_ = std::vector<Batch>(files().size() * 2);
     std::map<std::pair<int, int>, Batch> fieldBatches_;  // by table and field
     static constexpr std::size_t kFieldsPerTable = 1024;
+    static constexpr std::size_t kKeysPerTable = 64;
+    std::map<std::pair<int, int>, Batch> mergeBatches_;  // by table and key
+    bool overLimit_ = false;  // a merge sent found its record over the limit
     std::set<std::size_t> batchPrepared_;
     std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
 };
@@ -841,6 +1029,13 @@ bool PgStatement::stepFieldLater(std::string&& what, const FileDecl& file, int f
     if (name_.empty() || !store_.writesLater() || params_.size() != 2)
         return false;
     store_.laterField(params_, std::move(what), file, field);
+    return true;
+}
+
+bool PgStatement::mergeLater(std::string&& what, const FileDecl& file, int key) {
+    if (name_.empty() || !store_.writesLater() || params_.size() != file.fields.size() + 1)
+        return false;
+    store_.laterMerge(params_, std::move(what), file, key);
     return true;
 }
 

@@ -222,13 +222,6 @@ std::string updateSql(const FileDecl& d, bool guarded = true) {
            row + " AND (" + conflict + "))";
 }
 
-// Whether Buffer::merge adds into the field: a decimal outside the key.
-bool mergeAdds(const FileDecl& d, int key, std::size_t field) {
-    const auto& fields = d.keys[static_cast<std::size_t>(key)].fields;
-    return d.fields[field].type == FieldType::Decimal &&
-           std::find(fields.begin(), fields.end(), static_cast<int>(field)) == fields.end();
-}
-
 // Buffer::merge in one statement: ?1.. the fields, then the limit.
 std::string mergeSql(const FileDecl& d, int key) {
     const std::string table = quoteId(d.table);
@@ -238,7 +231,7 @@ std::string mergeSql(const FileDecl& d, int key) {
             (conflict.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
     int added = 0;
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        if (!mergeAdds(d, key, i))
+        if (!detail::mergeAdds(d, key, i))
             continue;
         std::string column = quoteId(d.fields[i].name);
         set +=
@@ -257,6 +250,18 @@ std::string mergeSql(const FileDecl& d, int key) {
     // One argument would make max() the aggregate.
     std::string largest = added == 1 ? sizes : "max(" + sizes + ")";
     return sql + set + " WHERE " + largest + "<=?" + std::to_string(d.fields.size() + 1);
+}
+
+// The merge statement of `key`, bound with the buffer and then the limit.
+detail::Statement& boundMerge(Buffer& buffer, KeyId key, std::int64_t limit) {
+    const FileDecl& d = buffer.decl();
+    detail::Statement& stmt = connection().statement(
+        buffer.id().index, detail::keyStatement(key.index, detail::kMergeStatement),
+        [&] { return mergeSql(d, key.index); });
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], buffer.slots()[i]);
+    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
+    return stmt;
 }
 
 // -1, 0, 1 as key tuple a is below, equal to or above b in the key's
@@ -1318,23 +1323,51 @@ bool Buffer::pageSurvivesRewrite() const {
     return order * compareTuples(d, fields, now, current_, last, cur.pageRows.back()) > 0;
 }
 
-Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
+void Buffer::refuseMergeBy(KeyId key) const {
     const FileDecl& d = decl();
     if (key.file != id_ || key.index < 0 || static_cast<std::size_t>(key.index) >= d.keys.size() ||
         !d.keys[static_cast<std::size_t>(key.index)].unique)
         throw DataError("A merge into " + d.name + " is by one of its unique keys");
     refuseIfPartial("add");
+}
+
+Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit) {
+    refuseMergeBy(key);
+    auto& c = connection();
+    if (!c.writesLater())
+        return merge(key, limit);
+    lastError_.clear();
+    current_ = 0;
+    const FileDecl& d = decl();
+    std::string what = "Cannot add into the record of " + recordNamed(0);
+    {
+        detail::Statement& stmt = boundMerge(*this, key, limit);
+        detail::Reset reset{stmt};
+        if (!stmt.mergeLater(std::move(what), d, key.index))
+            return merge(key, limit);
+    }
+    c.touch(detail::tableOf(id_.index));
+    return Merge::Written;
+}
+
+Buffer::Merge Buffer::mergesSent() {
+    lastError_.clear();
+    try {
+        return connection().mergesOverLimit() ? Merge::OverLimit : Merge::Written;
+    } catch (const DataError& error) {
+        lastError_ = error.what();
+        return Merge::Refused;
+    }
+}
+
+Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
+    refuseMergeBy(key);
     auto& c = connection();
     lastError_.clear();
     current_ = 0;
     if (!c.mergesOnConflict())
         return mergeByFetch(key, limit);
-    detail::Statement& stmt =
-        c.statement(id_.index, detail::keyStatement(key.index, detail::kMergeStatement),
-                    [&] { return mergeSql(d, key.index); });
-    for (std::size_t i = 0; i < d.fields.size(); ++i)
-        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
-    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
+    detail::Statement& stmt = boundMerge(*this, key, limit);
     std::int64_t changed = 0;
     if (write(*this, stmt, "add", lastError_, 0, nullptr, changed) != Result::Ok)
         return Merge::Refused;
@@ -1354,12 +1387,12 @@ Buffer::Merge Buffer::mergeByFetch(KeyId key, std::int64_t limit) {
         merged = Merge::Refused;
     } else {
         for (std::size_t i = 0; i < d.fields.size() && merged == Merge::Written; ++i) {
-            if (mergeAdds(d, key.index, i) && magnitude(slots_[i].number) > limit)
+            if (detail::mergeAdds(d, key.index, i) && magnitude(slots_[i].number) > limit)
                 merged = Merge::OverLimit;
         }
         if (merged == Merge::Written) {
             for (std::size_t i = 0; i < d.fields.size(); ++i) {
-                if (mergeAdds(d, key.index, i))
+                if (detail::mergeAdds(d, key.index, i))
                     slots_[i].number += adding[i].number;
             }
             if (update() != Result::Ok)
