@@ -226,6 +226,98 @@ Step stepOf(const PGresult* result) {
     return Step::Failed;
 }
 
+// A bound value: as text for a statement run at once, as itself for the
+// binary arrays of writes sent later.
+struct Param {
+    enum Kind { Text, Int, Decimal } kind = Text;
+    std::string text;  // of Text, or written when a statement runs
+    std::int64_t number = 0;
+    int places = 0;
+    bool written = false;  // `text` holds a number's text
+    const std::string& asText() {
+        if (kind != Text && !written) {
+            text = kind == Int ? std::to_string(number) : decimalText(number, places);
+            written = true;
+        }
+        return text;
+    }
+};
+
+// Type ids of the server's binary formats.
+constexpr std::uint32_t kInt8Oid = 20, kTextOid = 25, kNumericOid = 1700;
+
+void putBig(std::string& out, std::uint64_t value, int bytes) {
+    char big[8];
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        big[i] = static_cast<char>(value & 0xff);
+    out.append(big, static_cast<std::size_t>(bytes));
+}
+
+// `mantissa` / 10^places in NUMERIC's binary form: its length, then
+// base-10000 digits around the point, a weight (the first digit's power of
+// 10000), the sign and the places, exactly.
+void putNumeric(std::string& out, std::int64_t mantissa, int places) {
+    if (mantissa == 0) {
+        // Most buckets: no digits.
+        const char zero[] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(places)};
+        out.append(zero, sizeof zero);
+        return;
+    }
+    bool negative = mantissa < 0;
+    std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(mantissa) + 1 : static_cast<std::uint64_t>(mantissa);
+    // The fraction's digits padded to whole groups of four: the mantissa
+    // scaled up (in 128 bits: 19 digits and up to three more).
+    int fractionGroups = (places + 3) / 4;
+    unsigned __int128 scaled = magnitude;
+    for (int i = places; i < fractionGroups * 4; ++i)
+        scaled *= 10;
+    std::uint16_t groups[12];  // least significant first
+    int n = 0;
+    for (; scaled > 0; scaled /= 10000)
+        groups[n++] = static_cast<std::uint16_t>(scaled % 10000);
+    int weight = n - 1 - fractionGroups;
+    int low = 0;
+    while (groups[low] == 0)
+        ++low;
+    int count = n - low;
+    putBig(out, static_cast<std::uint64_t>(8 + 2 * count), 4);
+    putBig(out, static_cast<std::uint64_t>(count), 2);
+    putBig(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(weight)), 2);
+    putBig(out, negative ? 0x4000 : 0, 2);
+    putBig(out, static_cast<std::uint64_t>(places), 2);
+    for (int i = n - 1; i >= low; --i)
+        putBig(out, groups[i], 2);
+}
+
+// One element of a binary array: its length, then its bytes.
+void putElement(std::string& array, const Param& value, FieldType type) {
+    switch (type) {
+        case FieldType::String:
+            putBig(array, static_cast<std::uint32_t>(value.text.size()), 4);
+            array += value.text;
+            return;
+        case FieldType::Decimal:
+            putNumeric(array, value.number, value.places);
+            return;
+        case FieldType::Long:
+        case FieldType::Date:
+        case FieldType::Byte:
+            break;
+    }
+    putBig(array, 8, 4);
+    putBig(array, static_cast<std::uint64_t>(value.number), 8);
+}
+
+std::uint32_t elementOid(FieldType type) {
+    return type == FieldType::String    ? kTextOid
+           : type == FieldType::Decimal ? kNumericOid
+                                        : kInt8Oid;
+}
+
+// Room for a one-dimensional array's header, written when it is closed.
+constexpr std::size_t kArrayHeader = 20;
+
 class PgStore;
 
 class PgStatement final : public Statement {
@@ -234,10 +326,23 @@ class PgStatement final : public Statement {
         : store_(store), sql_(std::move(sql)), name_(std::move(name)) {}
     ~PgStatement() override { PQclear(result_); }
 
-    void bindInt(int param, std::int64_t value) override { slot(param) = std::to_string(value); }
-    void bindText(int param, std::string_view value) override { slot(param).assign(value); }
+    void bindInt(int param, std::int64_t value) override {
+        Param& p = slot(param);
+        p.kind = Param::Int;
+        p.number = value;
+        p.written = false;
+    }
+    void bindText(int param, std::string_view value) override {
+        Param& p = slot(param);
+        p.kind = Param::Text;
+        p.text.assign(value);
+    }
     void bindDecimal(int param, std::int64_t mantissa, int places) override {
-        slot(param) = decimalText(mantissa, places);
+        Param& p = slot(param);
+        p.kind = Param::Decimal;
+        p.number = mantissa;
+        p.places = places;
+        p.written = false;
     }
     Step step() override;
     bool isNull(int column) override { return PQgetisnull(result_, row_, column) != 0; }
@@ -263,14 +368,14 @@ class PgStatement final : public Statement {
     bool mergeLater(std::string&& what, const FileDecl& file, int key) override;
 
   private:
-    std::vector<const char*> values() const {
+    std::vector<const char*> values() {
         std::vector<const char*> out(params_.size());
         for (std::size_t i = 0; i < params_.size(); ++i)
-            out[i] = params_[i].c_str();
+            out[i] = params_[i].asText().c_str();
         return out;
     }
 
-    std::string& slot(int param) {
+    Param& slot(int param) {
         if (params_.size() < static_cast<std::size_t>(param))
             params_.resize(static_cast<std::size_t>(param));
         return params_[static_cast<std::size_t>(param) - 1];
@@ -280,7 +385,7 @@ class PgStatement final : public Statement {
     std::string sql_;
     std::string name_;  // empty: run unnamed, once
     bool prepared_ = false;
-    std::vector<std::string> params_;
+    std::vector<Param> params_;
     PGresult* result_ = nullptr;
     int row_ = -1;
 };
@@ -331,36 +436,35 @@ class PgStore final : public Store {
     // into one statement over arrays, so that the server runs one statement
     // for many records. An update of a record gathered already sends what
     // holds it first, so that writes of one record keep their order.
-    void later(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+    void later(const std::vector<Param>& params, std::string what, const FileDecl& file,
                bool inserting) {
         int table = fileIndex(file.table);
         std::size_t n = file.fields.size();
-        std::int64_t row = toInt(inserting ? params.front() : params.back());
+        std::int64_t row = (inserting ? params.front() : params.back()).number;
         if (!inserting)
             flushHolding(table, row);
         Batch& b = batch(table, inserting);
         if (b.arrays.empty())
-            b.arrays.assign(n + 1, "{");
-        element(b.arrays[0], params[inserting ? 0 : n], false);
+            b.open(file, true, false);
+        putElement(b.arrays[0], params[inserting ? 0 : n], FieldType::Long);
         for (std::size_t i = 0; i < n; ++i)
-            element(b.arrays[i + 1], params[inserting ? i + 1 : i],
-                    file.fields[i].type == FieldType::String);
+            putElement(b.arrays[i + 1], params[inserting ? i + 1 : i], file.fields[i].type);
         if (gathered(b, row, std::move(what)))
             flush(table, inserting);
         bound();
     }
     // The same for an update of one field: `params` the value, the row id.
-    void laterField(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+    void laterField(const std::vector<Param>& params, std::string what, const FileDecl& file,
                     int field) {
         int table = fileIndex(file.table);
-        std::int64_t row = toInt(params[1]);
+        std::int64_t row = params[1].number;
         flushHolding(table, row);
         Batch& b = fieldBatches_[{table, field}];
+        FieldType type = file.fields[static_cast<std::size_t>(field)].type;
         if (b.arrays.empty())
-            b.arrays.assign(2, "{");
-        element(b.arrays[0], params[1], false);
-        element(b.arrays[1], params[0],
-                file.fields[static_cast<std::size_t>(field)].type == FieldType::String);
+            b.open({kInt8Oid, elementOid(type)});
+        putElement(b.arrays[0], params[1], FieldType::Long);
+        putElement(b.arrays[1], params[0], type);
         if (gathered(b, row, std::move(what)))
             flushField(table, field);
         bound();
@@ -369,7 +473,7 @@ class PgStore final : public Store {
     // `params` the fields and then the limit. Per batch one update of the
     // records found within their limits and one insert of those not found;
     // a record over its limit is left out of both.
-    void laterMerge(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+    void laterMerge(const std::vector<Param>& params, std::string what, const FileDecl& file,
                     int key) {
         int table = fileIndex(file.table);
         // Writes by row id go first: this merge may meet their records.
@@ -380,8 +484,10 @@ class PgStore final : public Store {
                 flushField(table, at.second);
         std::string values;
         for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
-            const std::string& value = params[static_cast<std::size_t>(f)];
-            values += std::to_string(value.size()) + ":" + value;
+            const Param& value = params[static_cast<std::size_t>(f)];
+            values += value.kind == Param::Text
+                          ? std::to_string(value.text.size()) + ":" + value.text
+                          : std::to_string(value.number) + ";";
         }
         // One statement meets a record once: the same record again goes in
         // the next.
@@ -390,10 +496,10 @@ class PgStore final : public Store {
         Batch& b = mergeBatches_[{table, key}];
         std::size_t n = file.fields.size();
         if (b.arrays.empty())
-            b.arrays.assign(n + 1, "{");
+            b.open(file, false, true);
         for (std::size_t i = 0; i < n; ++i)
-            element(b.arrays[i], params[i], file.fields[i].type == FieldType::String);
-        element(b.arrays[n], params[n], false);
+            putElement(b.arrays[i], params[i], file.fields[i].type);
+        putElement(b.arrays[n], params[n], FieldType::Long);
         b.keys.insert(std::move(values));
         b.whats.push_back(std::move(what));
         if (b.whats.size() >= kBatchRows)
@@ -634,7 +740,24 @@ class PgStore final : public Store {
     // Records of one table and kind gathered to be sent: per column (the
     // row id first) an array's text.
     struct Batch {
+        // Per column a binary array: room for its header, then its elements.
         std::vector<std::string> arrays;
+        std::vector<std::uint32_t> types;  // of the elements
+        void open(std::vector<std::uint32_t> elements) {
+            types = std::move(elements);
+            arrays.assign(types.size(), std::string(kArrayHeader, '\0'));
+        }
+        // A record's columns: the row id first, or the limit last.
+        void open(const FileDecl& file, bool rowId, bool limit) {
+            std::vector<std::uint32_t> elements;
+            if (rowId)
+                elements.push_back(kInt8Oid);
+            for (const FieldDecl& field : file.fields)
+                elements.push_back(elementOid(field.type));
+            if (limit)
+                elements.push_back(kInt8Oid);
+            open(std::move(elements));
+        }
         std::vector<std::int64_t> ids;
         std::vector<std::string> whats;
         std::unordered_set<std::int64_t> held;
@@ -672,23 +795,6 @@ class PgStore final : public Store {
     void bound() {
         if (sent_.size() >= kMostSent)
             sync();
-    }
-
-    // `value` as an element of an array's text.
-    static void element(std::string& array, const std::string& value, bool text) {
-        if (array.size() > 1)
-            array += ',';
-        if (!text) {
-            array += value;
-            return;
-        }
-        array += '"';
-        for (char c : value) {
-            if (c == '"' || c == '\\')
-                array += '\\';
-            array += c;
-        }
-        array += '"';
     }
 
     static const char* arrayType(const FieldDecl& field) {
@@ -738,7 +844,7 @@ class PgStore final : public Store {
     void send(Batch& b, int table, std::size_t k, const std::function<std::string()>& sql) {
         if (b.ids.empty())
             return;
-        std::vector<const char*> values = closed(b);
+        Arrays values = closed(b, b.ids.size());
         Sent sent = sentOf(b.whats.front());
         sent.table = table;
         sent.ids = std::move(b.ids);
@@ -747,24 +853,43 @@ class PgStore final : public Store {
         b = Batch{};
     }
 
-    // The batch's arrays, each closed, as parameters.
-    static std::vector<const char*> closed(Batch& b) {
+    // The batch's arrays as binary parameters, each with its header:
+    // one dimension, no nulls, its element type, `rows` from 1.
+    struct Arrays {
         std::vector<const char*> values;
-        for (std::string& array : b.arrays) {
-            array += '}';
-            values.push_back(array.c_str());
+        std::vector<int> lengths, formats;
+        void pop_back() {
+            values.pop_back();
+            lengths.pop_back();
+            formats.pop_back();
         }
-        return values;
+    };
+    static Arrays closed(Batch& b, std::size_t rows) {
+        Arrays out;
+        for (std::size_t i = 0; i < b.arrays.size(); ++i) {
+            std::string header;
+            putBig(header, 1, 4);
+            putBig(header, 0, 4);
+            putBig(header, b.types[i], 4);
+            putBig(header, rows, 4);
+            putBig(header, 1, 4);
+            b.arrays[i].replace(0, kArrayHeader, header);
+            out.values.push_back(b.arrays[i].data());
+            out.lengths.push_back(static_cast<int>(b.arrays[i].size()));
+            out.formats.push_back(1);
+        }
+        return out;
     }
 
     // Sends the statement `k` (prepared on first use) with `values`; or,
     // for kNoPrepare, planned afresh for these values and the table as it is.
     void sendPrepared(int table, std::size_t k, const std::function<std::string()>& sql,
-                      const std::vector<const char*>& values, Sent&& sent) {
+                      const Arrays& values, Sent&& sent) {
         pipeline();
+        int n = static_cast<int>(values.values.size());
         if (k == kNoPrepare) {
-            if (PQsendQueryParams(conn_, sql().c_str(), static_cast<int>(values.size()), nullptr,
-                                  values.data(), nullptr, nullptr, 0) != 1)
+            if (PQsendQueryParams(conn_, sql().c_str(), n, nullptr, values.values.data(),
+                                  values.lengths.data(), values.formats.data(), 0) != 1)
                 sent.what += ": " + message(PQerrorMessage(conn_));
             sent_.push_back(std::move(sent));
             return;
@@ -779,8 +904,8 @@ class PgStore final : public Store {
                 sent_.push_back(sentOf("Cannot prepare the writes of " + file.name, k));
             batchPrepared_.insert(k);
         }
-        if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
-                                nullptr, nullptr, 0) != 1)
+        if (PQsendQueryPrepared(conn_, name.c_str(), n, values.values.data(), values.lengths.data(),
+                                values.formats.data(), 0) != 1)
             sent.what += ": " + message(PQerrorMessage(conn_));
         sent_.push_back(std::move(sent));
     }
@@ -851,8 +976,8 @@ class PgStore final : public Store {
         std::size_t k =
             batches_.size() + files().size() * kFieldsPerTable +
             (static_cast<std::size_t>(table) * kKeysPerTable + static_cast<std::size_t>(key)) * 2;
-        std::vector<const char*> values = closed(b);
         auto n = static_cast<std::int64_t>(b.whats.size());
+        Arrays values = closed(b, b.whats.size());
         Sent update = sentOf(b.whats.front());
         update.part = Sent::MergeUpdate;
         // A plan kept from when the table was small would join it whole,

@@ -176,6 +176,41 @@ TEST_P(MergeTest, MergesSentLaterAddUpAsMergesAtOnceAndSayWhenARecordWasOverItsL
     }
 }
 
+// Writes sent later carry their decimals exactly, whatever their places,
+// sign and size.
+TEST_P(MergeTest, DecimalsWrittenInATransactionReadBackExactly) {
+    const FieldId INHNO = field("INL:INHNO"), QTY = field("INL:QTY"), PRICE = field("INL:PRICE");
+    const KeyId BY_HEADER = key("INL:INHNO_KEY");
+    const std::pair<const char*, const char*> values[] = {
+        {"0.00", "0.00000000"},           {"0.01", "0.00000001"},
+        {"-0.01", "-0.00000001"},         {"10.50", "10000.00000000"},
+        {"99999.99", "1234567.12345678"}, {"-12345.60", "-9999999.99999999"},
+        {"100.00", "0.50000000"},         {"-1.00", "1000000.00010000"},
+    };
+    Buffer& lines = buffer(BY_HEADER.file);
+    ASSERT_EQ(startTransaction(), Result::Ok);
+    int header = 0;
+    for (const auto& [qty, price] : values) {
+        lines.clear();
+        lines.setNumber(INHNO, ++header);
+        lines.setDecimal(QTY, Decimal::parse(qty));
+        lines.setDecimal(PRICE, Decimal::parse(price));
+        ASSERT_EQ(lines.insert(), Result::Ok) << lines.lastError();
+    }
+    commitTransaction();
+    header = 0;
+    for (const auto& [qty, price] : values) {
+        lines.clear();
+        lines.setNumber(INHNO, ++header);
+        ASSERT_EQ(lines.readEqual(BY_HEADER,
+                                  [&] {
+                                      EXPECT_EQ(lines.decimal(QTY).toString(), qty);
+                                      EXPECT_EQ(lines.decimal(PRICE).toString(), price);
+                                  }),
+                  Result::Ok);
+    }
+}
+
 TEST_P(MergeTest, AMergeIsByAUniqueKeyOnly) {
     Buffer& ans = analysis("202406", 1001, "P-1");
     EXPECT_THROW(ans.merge(key("ANS:SUPCUS_KEY"), 0), DataError);
