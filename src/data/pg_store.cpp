@@ -234,9 +234,12 @@ struct Param {
     std::int64_t number = 0;
     int places = 0;
     bool written = false;  // `text` holds a number's text
+    std::string numberText() const {
+        return kind == Int ? std::to_string(number) : decimalText(number, places);
+    }
     const std::string& asText() {
         if (kind != Text && !written) {
-            text = kind == Int ? std::to_string(number) : decimalText(number, places);
+            text = numberText();
             written = true;
         }
         return text;
@@ -470,9 +473,9 @@ class PgStore final : public Store {
         bound();
     }
     // The same for a merge by the unique key `key` (Buffer::mergeLater):
-    // `params` the fields and then the limit. Per batch one update of the
-    // records found within their limits and one insert of those not found;
-    // a record over its limit is left out of both.
+    // `params` the fields and then the limit. A batch is one insert that adds
+    // into the records it meets within their limits; a record over its
+    // limit is left as it was, and the batch changes fewer than it holds.
     void laterMerge(const std::vector<Param>& params, std::string what, const FileDecl& file,
                     int key) {
         int table = fileIndex(file.table);
@@ -482,16 +485,17 @@ class PgStore final : public Store {
         for (auto& [at, b] : fieldBatches_)
             if (at.first == table)
                 flushField(table, at.second);
-        std::string values;
+        // The key's values as one text, as keyText gives it on the server.
+        Param values;
         for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
             const Param& value = params[static_cast<std::size_t>(f)];
-            values += value.kind == Param::Text
-                          ? std::to_string(value.text.size()) + ":" + value.text
-                          : std::to_string(value.number) + ";";
+            values.text += value.kind == Param::Text
+                               ? std::to_string(value.text.size()) + ":" + value.text
+                               : value.numberText() + ";";
         }
         // One statement meets a record once: the same record again goes in
         // the next.
-        if (mergeBatches_[{table, key}].keys.count(values))
+        if (mergeBatches_[{table, key}].keys.count(values.text))
             flushMerge(table, key);
         Batch& b = mergeBatches_[{table, key}];
         std::size_t n = file.fields.size();
@@ -500,7 +504,8 @@ class PgStore final : public Store {
         for (std::size_t i = 0; i < n; ++i)
             putElement(b.arrays[i], params[i], file.fields[i].type);
         putElement(b.arrays[n], params[n], FieldType::Long);
-        b.keys.insert(std::move(values));
+        putElement(b.arrays[n + 1], values, FieldType::String);
+        b.keys.insert(std::move(values.text));
         b.whats.push_back(std::move(what));
         if (b.whats.size() >= kBatchRows)
             flushMerge(table, key);
@@ -724,9 +729,7 @@ class PgStore final : public Store {
         int table = -1;
         std::vector<std::int64_t> ids;  // the records written
         std::vector<std::string> whats;
-        // A merge's update (records found) and then its insert (the rest):
-        // together they change `merged` records unless one was over its limit.
-        enum { None, MergeUpdate, MergeInsert } part = None;
+        // A merge's records: each changed unless it was over its limit.
         std::int64_t merged = 0;
     };
 
@@ -747,15 +750,18 @@ class PgStore final : public Store {
             types = std::move(elements);
             arrays.assign(types.size(), std::string(kArrayHeader, '\0'));
         }
-        // A record's columns: the row id first, or the limit last.
-        void open(const FileDecl& file, bool rowId, bool limit) {
+        // A record's columns: the row id first, or a merge's limit and
+        // key text last.
+        void open(const FileDecl& file, bool rowId, bool merge) {
             std::vector<std::uint32_t> elements;
             if (rowId)
                 elements.push_back(kInt8Oid);
             for (const FieldDecl& field : file.fields)
                 elements.push_back(elementOid(field.type));
-            if (limit)
+            if (merge) {
                 elements.push_back(kInt8Oid);
+                elements.push_back(kTextOid);
+            }
             open(std::move(elements));
         }
         std::vector<std::int64_t> ids;
@@ -858,11 +864,6 @@ class PgStore final : public Store {
     struct Arrays {
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
-        void pop_back() {
-            values.pop_back();
-            lengths.pop_back();
-            formats.pop_back();
-        }
     };
     static Arrays closed(Batch& b, std::size_t rows) {
         Arrays out;
@@ -881,19 +882,11 @@ class PgStore final : public Store {
         return out;
     }
 
-    // Sends the statement `k` (prepared on first use) with `values`; or,
-    // for kNoPrepare, planned afresh for these values and the table as it is.
+    // Sends the statement `k` (prepared on first use) with `values`.
     void sendPrepared(int table, std::size_t k, const std::function<std::string()>& sql,
                       const Arrays& values, Sent&& sent) {
         pipeline();
         int n = static_cast<int>(values.values.size());
-        if (k == kNoPrepare) {
-            if (PQsendQueryParams(conn_, sql().c_str(), n, nullptr, values.values.data(),
-                                  values.lengths.data(), values.formats.data(), 0) != 1)
-                sent.what += ": " + message(PQerrorMessage(conn_));
-            sent_.push_back(std::move(sent));
-            return;
-        }
         std::string name = "sa_batch_" + std::to_string(k);
         if (!batchPrepared_.count(k)) {
             const FileDecl& file = files()[static_cast<std::size_t>(table)];
@@ -910,88 +903,78 @@ class PgStore final : public Store {
         sent_.push_back(std::move(sent));
     }
 
-    // `unnest(...) AS v(...)` of a merge batch's arrays: the fields, then
-    // the limit when `limit`.
-    static std::string mergeRows(const FileDecl& file, bool limit) {
-        std::string arrays, columns = columnList(file);
-        for (std::size_t i = 0; i < file.fields.size(); ++i)
-            arrays += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + arrayType(file.fields[i]);
-        if (limit) {
-            arrays += ",$" + std::to_string(file.fields.size() + 1) + "::bigint[]";
-            columns += ",\"sa_limit\"";
+    // The values of `key` of the record `of` as one text: a string by its
+    // length in bytes and itself, anything else by its text and a ';'.
+    static std::string keyText(const FileDecl& file, int key, const std::string& of) {
+        std::string text;
+        for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
+            const FieldDecl& field = file.fields[static_cast<std::size_t>(f)];
+            std::string column = of + "." + quoteId(field.name);
+            text += (text.empty() ? "" : "||") +
+                    (field.type == FieldType::String
+                         ? "octet_length(" + column + ")::text||':'||" + column
+                         : column + "::text||';'");
         }
-        return "unnest(" + arrays + ") AS v(" + columns + ")";
+        return text;
     }
 
-    static std::string mergeUpdateSql(const FileDecl& file, int key) {
-        std::string set, same;
-        for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
-            std::string column = quoteId(file.fields[static_cast<std::size_t>(f)].name);
-            same += (same.empty() ? "" : " AND ") + ("t." + column) + "=v." + column;
-        }
+    // One insert over the batch's arrays; a record met already is added
+    // into when none of its sums is larger than its own limit, found among
+    // the limits by its key's text.
+    static std::string mergeSql(const FileDecl& file, int key) {
+        std::size_t n = file.fields.size();
+        std::string arrays, conflict, set;
+        for (std::size_t i = 0; i < n; ++i)
+            arrays += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + arrayType(file.fields[i]);
+        for (int f : file.keys[static_cast<std::size_t>(key)].fields)
+            conflict += (conflict.empty() ? "" : ",") +
+                        quoteId(file.fields[static_cast<std::size_t>(f)].name);
+        std::string limit = "($" + std::to_string(n + 1) + "::bigint[])[array_position($" +
+                            std::to_string(n + 2) + "::text[]," + keyText(file, key, "excluded") +
+                            ")]";
         // The limit is scaled by each field's places: the sizes by places.
         std::map<int, std::string> sizes;
-        for (std::size_t i = 0; i < file.fields.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (!mergeAdds(file, key, i))
                 continue;
             std::string column = quoteId(file.fields[i].name);
-            set += (set.empty() ? "" : ",") + column + "=t." + column + "+v." + column;
+            set += (set.empty() ? "" : ",") + column + "=t." + column + "+excluded." + column;
             std::string& of = sizes[file.fields[i].spec.places];
             of += (of.empty() ? "abs(t." : ",abs(t.") + column + ")";
         }
-        if (set.empty()) {
-            std::string first =
-                quoteId(file.fields[static_cast<std::size_t>(
-                                        file.keys[static_cast<std::size_t>(key)].fields.front())]
-                            .name);
-            set = first + "=v." + first;
-        }
+        std::string where;
         for (const auto& [places, of] : sizes) {
             std::string unit =
                 places > 0 ? "*0." + std::string(static_cast<std::size_t>(places) - 1, '0') + "1"
                            : "";
-            same += " AND greatest(" + of + ")<=v.\"sa_limit\"" + unit;
+            where +=
+                (where.empty() ? " WHERE " : " AND ") + ("greatest(" + of + ")<=") + limit + unit;
         }
-        return "UPDATE " + quoteId(file.table) + " AS t SET " + set + " FROM " +
-               mergeRows(file, true) + " WHERE " + same;
+        if (set.empty()) {
+            std::string first = conflict.substr(0, conflict.find(','));
+            set = first + "=excluded." + first;
+        }
+        return "INSERT INTO " + quoteId(file.table) + " AS t (" + columnList(file) +
+               ") SELECT * FROM unnest(" + arrays + ") ON CONFLICT (" + conflict +
+               ") DO UPDATE SET " + set + where;
     }
 
-    static std::string mergeInsertSql(const FileDecl& file, int key) {
-        std::string conflict;
-        for (int f : file.keys[static_cast<std::size_t>(key)].fields)
-            conflict += (conflict.empty() ? "" : ",") +
-                        quoteId(file.fields[static_cast<std::size_t>(f)].name);
-        return "INSERT INTO " + quoteId(file.table) + " (" + columnList(file) + ") SELECT " +
-               columnList(file, "v") + " FROM " + mergeRows(file, false) + " ON CONFLICT (" +
-               conflict + ") DO NOTHING";
-    }
-
-    // Sends a merge batch: its update, then its insert.
+    // Sends a merge batch as one statement.
     void flushMerge(int table, int key) {
         Batch& b = mergeBatches_[{table, key}];
         if (b.whats.empty())
             return;
         const FileDecl& file = files()[static_cast<std::size_t>(table)];
         // Prepared statements past those of the one-field writes.
-        std::size_t k =
-            batches_.size() + files().size() * kFieldsPerTable +
-            (static_cast<std::size_t>(table) * kKeysPerTable + static_cast<std::size_t>(key)) * 2;
-        auto n = static_cast<std::int64_t>(b.whats.size());
+        std::size_t k = batches_.size() + files().size() * kFieldsPerTable +
+                        static_cast<std::size_t>(table) * kKeysPerTable +
+                        static_cast<std::size_t>(key);
         Arrays values = closed(b, b.whats.size());
-        Sent update = sentOf(b.whats.front());
-        update.part = Sent::MergeUpdate;
-        // A plan kept from when the table was small would join it whole,
-        // where the key's index finds each record.
+        Sent sent = sentOf(b.whats.front());
+        sent.merged = static_cast<std::int64_t>(b.whats.size());
+        sent.whats = std::move(b.whats);
         sendPrepared(
-            table, kNoPrepare, [&] { return mergeUpdateSql(file, key); }, values,
-            std::move(update));
-        values.pop_back();
-        Sent insert = sentOf(b.whats.front());
-        insert.part = Sent::MergeInsert;
-        insert.merged = n;
-        insert.whats = std::move(b.whats);
-        sendPrepared(
-            table, k + 1, [&] { return mergeInsertSql(file, key); }, values, std::move(insert));
+            table, k, [&] { return mergeSql(file, key); }, values, std::move(sent));
         b = Batch{};
     }
 
@@ -1023,8 +1006,7 @@ class PgStore final : public Store {
         if (!pipelined_)
             return;
         std::string failure;
-        const Sent* missing = nullptr;   // a write that changed fewer records than sent
-        std::int64_t mergeChanged = -1;  // by the last merge's update
+        const Sent* missing = nullptr;  // a write that changed fewer records than sent
         bool lost = PQpipelineSync(conn_) != 1;
         for (std::size_t i = 0; i < sent_.size() && !lost; ++i) {
             PGresult* result = PQgetResult(conn_);
@@ -1040,10 +1022,7 @@ class PgStore final : public Store {
             while ((result = PQgetResult(conn_)) != nullptr)
                 PQclear(result);
             if (why.empty()) {
-                if (sent_[i].part == Sent::MergeUpdate)
-                    mergeChanged = changed;
-                else if (sent_[i].part == Sent::MergeInsert && mergeChanged >= 0 && changed >= 0 &&
-                         mergeChanged + changed < sent_[i].merged)
+                if (changed >= 0 && changed < sent_[i].merged)
                     overLimit_ = true;
                 continue;
             }
