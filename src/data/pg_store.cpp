@@ -368,7 +368,8 @@ class PgStatement final : public Statement {
     }
     bool stepLater(std::string&& what, const FileDecl& file, bool inserting) override;
     bool stepFieldLater(std::string&& what, const FileDecl& file, int field) override;
-    bool mergeLater(std::string&& what, const FileDecl& file, int key) override;
+    bool mergeLater(const std::function<std::string()>& what, const FileDecl& file,
+                    int key) override;
 
   private:
     std::vector<const char*> values() {
@@ -476,8 +477,8 @@ class PgStore final : public Store {
     // `params` the fields and then the limit. A batch is one insert that adds
     // into the records it meets within their limits; a record over its
     // limit is left as it was, and the batch changes fewer than it holds.
-    void laterMerge(const std::vector<Param>& params, std::string what, const FileDecl& file,
-                    int key) {
+    void laterMerge(const std::vector<Param>& params, const std::function<std::string()>& what,
+                    const FileDecl& file, int key) {
         int table = fileIndex(file.table);
         // Writes by row id go first: this merge may meet their records.
         for (bool inserting : {true, false})
@@ -506,8 +507,10 @@ class PgStore final : public Store {
         putElement(b.arrays[n], params[n], FieldType::Long);
         putElement(b.arrays[n + 1], values, FieldType::String);
         b.keys.insert(std::move(values.text));
-        b.whats.push_back(std::move(what));
-        if (b.whats.size() >= kBatchRows)
+        // A failed statement names its first record.
+        if (b.whats.empty())
+            b.whats.push_back(what());
+        if (b.keys.size() >= kBatchRows)
             flushMerge(table, key);
         bound();
     }
@@ -969,10 +972,9 @@ class PgStore final : public Store {
         std::size_t k = batches_.size() + files().size() * kFieldsPerTable +
                         static_cast<std::size_t>(table) * kKeysPerTable +
                         static_cast<std::size_t>(key);
-        Arrays values = closed(b, b.whats.size());
-        Sent sent = sentOf(b.whats.front());
-        sent.merged = static_cast<std::int64_t>(b.whats.size());
-        sent.whats = std::move(b.whats);
+        Arrays values = closed(b, b.keys.size());
+        Sent sent = sentOf(std::move(b.whats.front()));
+        sent.merged = static_cast<std::int64_t>(b.keys.size());
         sendPrepared(
             table, k, [&] { return mergeSql(file, key); }, values, std::move(sent));
         b = Batch{};
@@ -1136,10 +1138,11 @@ bool PgStatement::stepFieldLater(std::string&& what, const FileDecl& file, int f
     return true;
 }
 
-bool PgStatement::mergeLater(std::string&& what, const FileDecl& file, int key) {
+bool PgStatement::mergeLater(const std::function<std::string()>& what, const FileDecl& file,
+                             int key) {
     if (name_.empty() || !store_.writesLater() || params_.size() != file.fields.size() + 1)
         return false;
-    store_.laterMerge(params_, std::move(what), file, key);
+    store_.laterMerge(params_, what, file, key);
     return true;
 }
 

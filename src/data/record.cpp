@@ -1339,11 +1339,11 @@ Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit) {
     lastError_.clear();
     current_ = 0;
     const FileDecl& d = decl();
-    std::string what = "Cannot add into the record of " + recordNamed(0);
     {
         detail::Statement& stmt = boundMerge(*this, key, limit);
         detail::Reset reset{stmt};
-        if (!stmt.mergeLater(std::move(what), d, key.index))
+        if (!stmt.mergeLater([&] { return "Cannot add into the record of " + recordNamed(0); }, d,
+                             key.index))
             return merge(key, limit);
     }
     c.touch(detail::tableOf(id_.index));

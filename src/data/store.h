@@ -79,9 +79,11 @@ class Statement {
         return false;
     }
     // The same for Buffer::mergeLater by the unique key `key`: bound with
-    // the fields and then the limit. Its outcome waits for
+    // the fields and then the limit; `what` is asked for only when the
+    // failure would name this record. Its outcome waits for
     // Store::mergesOverLimit.
-    virtual bool mergeLater(std::string&& /*what*/, const FileDecl& /*file*/, int /*key*/) {
+    virtual bool mergeLater(const std::function<std::string()>& /*what*/, const FileDecl& /*file*/,
+                            int /*key*/) {
         return false;
     }
 };
