@@ -235,6 +235,9 @@ class Buffer {
     // for a Long.
     void checkFurther(FieldId field, FieldType type) const;
     Merge mergeByFetch(KeyId key, std::int64_t limit);
+    // Reads the whole file into ahead_ in pages, when it holds at most
+    // `most` rows; whether it did.
+    bool readWhole(int key, std::size_t most);
     // Throws DataError unless `key` is one of this file's unique keys.
     void refuseMergeBy(KeyId key) const;
     // update (field -1) or updateField.
@@ -308,6 +311,9 @@ class Buffer {
         std::vector<Slot> asked;  // the last key values asked for
         std::vector<std::vector<Slot>> rows;
         std::vector<std::int64_t> ids;
+        // The whole file: each row packed, and its key's values.
+        std::vector<std::string> packed;
+        std::vector<std::vector<Slot>> keys;
         std::size_t next = 0;
         bool complete = false;  // nothing beyond the last row
         bool whole = false;     // the whole file, in key order
