@@ -284,7 +284,7 @@ void putNumeric(std::string& out, std::int64_t mantissa, int places) {
     while (groups[low] == 0)
         ++low;
     int count = n - low;
-    putBig(out, static_cast<std::uint64_t>(8 + 2 * count), 4);
+    putBig(out, static_cast<std::uint64_t>(count) * 2 + 8, 4);
     putBig(out, static_cast<std::uint64_t>(count), 2);
     putBig(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(weight)), 2);
     putBig(out, negative ? 0x4000 : 0, 2);
