@@ -3,8 +3,10 @@
 // (postgresql://... or service=NAME); a password comes only from libpq's own
 // places (.pgpass, PGPASSFILE, the service file) and is never shown.
 //
-// Values travel as text: decimals as exact decimal text into and out of
-// NUMERIC(digits, places), never through binary floating point. Locks are
+// Values travel as text (decimals as exact decimal text into and out of
+// NUMERIC(digits, places)), and the writes sent later as arrays in the
+// server's binary form (a NUMERIC built from the scaled integer): never
+// through binary floating point. Locks are
 // advisory locks of the server: a write transaction holds the company's
 // write lock (one writer at a time, as on SQLite), every connection holds
 // the company shared (exclusive use for the reindex), run locks are session
@@ -445,7 +447,9 @@ class PgStore final : public Store {
         int table = fileIndex(file.table);
         std::size_t n = file.fields.size();
         std::int64_t row = (inserting ? params.front() : params.back()).number;
-        if (!inserting)
+        if (inserting)
+            flushMerges(table);
+        else
             flushHolding(table, row);
         Batch& b = batch(table, inserting);
         if (b.arrays.empty())
@@ -743,8 +747,8 @@ class PgStore final : public Store {
         return sent;
     }
 
-    // Records of one table and kind gathered to be sent: per column (the
-    // row id first) an array's text.
+    // Records of one table and kind gathered to be sent: per column an
+    // array in the server's binary form.
     struct Batch {
         // Per column a binary array: room for its header, then its elements.
         std::vector<std::string> arrays;
@@ -786,6 +790,11 @@ class PgStore final : public Store {
         for (auto& [at, b] : fieldBatches_)
             if (at.first == table && b.held.count(row))
                 flushField(table, at.second);
+        flushMerges(table);
+    }
+
+    // Sends the merges gathered for a table: they may meet any of its records.
+    void flushMerges(int table) {
         for (auto& [at, b] : mergeBatches_)
             if (at.first == table)
                 flushMerge(table, at.second);
