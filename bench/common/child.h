@@ -24,6 +24,7 @@ struct ChildRun {
     double seconds = 0;
     double peakMiB = 0;  // the child's maximum resident set
     int status = -1;     // exit status; 128 + signal when killed
+    long waits = 0;      // voluntary context switches: times it waited
 };
 
 // Runs `argv` with standard input from /dev/null, standard output to `out`
@@ -78,7 +79,8 @@ inline ChildRun runChild(const std::vector<std::string>& argv, const std::string
         throw std::runtime_error("lost the child " + argv[0]);
     ChildRun run;
     long peakKiB = 0;
-    if (!reported || std::sscanf(line, "%d %ld %lf", &run.status, &peakKiB, &run.seconds) != 3)
+    if (!reported ||
+        std::sscanf(line, "%d %ld %lf %ld", &run.status, &peakKiB, &run.seconds, &run.waits) != 4)
         throw std::runtime_error("lost the child " + argv[0]);
     run.peakMiB = static_cast<double>(peakKiB) / 1024.0;
     return run;

@@ -2,7 +2,8 @@
 // peak memory on the descriptor named first. A program started straight from
 // the benchmark would count the benchmark's peak as its own: the kernel keeps
 // the larger of the two across exec. Started from this small program instead,
-// the command's rusage is its own.
+// the command's rusage is its own. Its voluntary context switches count the
+// times it waited (for a server's reply, mostly).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,6 @@ int main(int argc, char** argv) {
     const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
                            static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    dprintf(report, "%d %ld %.9f\n", code, usage.ru_maxrss, seconds);
+    dprintf(report, "%d %ld %.9f %ld\n", code, usage.ru_maxrss, seconds, usage.ru_nvcsw);
     return 0;
 }

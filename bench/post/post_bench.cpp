@@ -150,7 +150,7 @@ bool report(const char* what, std::vector<Binary>& binaries, const std::string& 
 class PgServer {
   public:
     explicit PgServer(const std::string& dir) : info_(dir + "/pg.info") {
-        if (std::system((script() + " start " + info_ + " >/dev/null").c_str()) != 0)
+        if (std::system((script() + " start " + info_ + " stats >/dev/null").c_str()) != 0)
             throw std::runtime_error("cannot start a PostgreSQL server (tests/pg/server.sh)");
         std::ifstream in(info_);
         std::getline(in, socket_);
@@ -158,15 +158,43 @@ class PgServer {
     ~PgServer() { std::system((script() + " stop " + info_).c_str()); }
     // An empty database on it, as --db takes it.
     std::string database(const std::string& name) {
-        std::string admin = "host=" + socket_ + " user=sa dbname=postgres";
-        PGconn* conn = PQconnectdb(admin.c_str());
-        PGresult* r = PQexec(conn, ("CREATE DATABASE " + name).c_str());
+        command("postgres", "CREATE DATABASE " + name);
+        return "postgresql://sa@/" + name + "?host=" + socket_;
+    }
+    // Runs a command on the database `name`.
+    void command(const std::string& name, const std::string& sql) {
+        std::string info = "host=" + socket_ + " user=sa dbname=" + name;
+        PGconn* conn = PQconnectdb(info.c_str());
+        PGresult* r = PQexec(conn, sql.c_str());
         bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
         PQfinish(conn);
         if (!ok)
-            throw std::runtime_error("cannot make the database " + name);
-        return "postgresql://sa@/" + name + "?host=" + socket_;
+            throw std::runtime_error("cannot run on " + name + ": " + sql);
+    }
+    // One number a query on the database `name` gives.
+    long long number(const std::string& name, const std::string& sql) {
+        std::string info = "host=" + socket_ + " user=sa dbname=" + name;
+        PGconn* conn = PQconnectdb(info.c_str());
+        PGresult* r = PQexec(conn, sql.c_str());
+        bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+        long long value = ok ? std::atoll(PQgetvalue(r, 0, 0)) : 0;
+        PQclear(r);
+        PQfinish(conn);
+        if (!ok)
+            throw std::runtime_error("cannot read on " + name + ": " + sql);
+        return value;
+    }
+    // Statements the server runs on `name` from now on, and how many it ran.
+    void countStatements(const std::string& name) {
+        command(name, "CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
+        number(name, "SELECT count(*) FROM (SELECT pg_stat_statements_reset()) r");
+    }
+    long long statementsRun(const std::string& name) {
+        return number(name,
+                      "SELECT COALESCE(sum(calls), 0) FROM pg_stat_statements s JOIN pg_database "
+                      "d ON d.oid = s.dbid WHERE d.datname = current_database() AND s.query NOT "
+                      "LIKE '%pg_stat_statements%'");
     }
 
   private:
@@ -190,14 +218,26 @@ bool onPostgres(const std::vector<Binary>& binaries, const std::string& dir,
     PgServer server(dir);
     bool same = true;
     for (const Binary& b : binaries) {
-        const std::string url = server.database("bench_post_" + b.label);
+        const std::string name = "bench_post_" + b.label;
+        const std::string url = server.database(name);
         bench::mustRun({b.sa, "copy", "--from", pristine, "--to", url});
+        server.countStatements(name);
         bench::Spread year;
-        year.add(bench::mustRun({b.sa, "--db", url, "update", "--yes"}));
+        bench::ChildRun run = bench::mustRun({b.sa, "--db", url, "update", "--yes"});
+        year.add(run);
+        const long long statements = server.statementsRun(name);
+        const long long invoices = server.number(
+            name,
+            "SELECT (SELECT count(*) FROM \"INHEAD\" WHERE \"SAUPDATED\" = 1) + (SELECT count(*) "
+            "FROM \"SUPPHEAD\" WHERE \"PAUPDATED\" = 1)");
+        const double each = static_cast<double>(std::max(1LL, invoices));
         std::printf(
             "whole year on PostgreSQL, %-6s: posting %.2f s (peak %.1f MiB), on SQLite %.2f s, "
-            "ratio %.2f (target 2.0)\n",
-            b.label.c_str(), year.least, year.peakMiB, onSqlite.least, year.least / onSqlite.least);
+            "ratio %.2f (target 2.0); %lld invoices, %.3f statements and %.3f waits for the "
+            "server an invoice\n",
+            b.label.c_str(), year.least, year.peakMiB, onSqlite.least, year.least / onSqlite.least,
+            invoices, static_cast<double>(statements) / each,
+            static_cast<double>(run.waits) / each);
         bool equal = exported(b.sa, url, "ANALYSIS", dir + "/pg.csv") ==
                      exported(b.sa, posted, "ANALYSIS", dir + "/sqlite.csv");
         std::printf("analysis on PostgreSQL (%s) %s SQLite's\n", b.label.c_str(),

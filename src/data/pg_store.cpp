@@ -3,8 +3,10 @@
 // (postgresql://... or service=NAME); a password comes only from libpq's own
 // places (.pgpass, PGPASSFILE, the service file) and is never shown.
 //
-// Values travel as text: decimals as exact decimal text into and out of
-// NUMERIC(digits, places), never through binary floating point. Locks are
+// Values travel as text (decimals as exact decimal text into and out of
+// NUMERIC(digits, places)), and the writes sent later as arrays in the
+// server's binary form (a NUMERIC built from the scaled integer): never
+// through binary floating point. Locks are
 // advisory locks of the server: a write transaction holds the company's
 // write lock (one writer at a time, as on SQLite), every connection holds
 // the company shared (exclusive use for the reindex), run locks are session
@@ -226,6 +228,101 @@ Step stepOf(const PGresult* result) {
     return Step::Failed;
 }
 
+// A bound value: as text for a statement run at once, as itself for the
+// binary arrays of writes sent later.
+struct Param {
+    enum Kind { Text, Int, Decimal } kind = Text;
+    std::string text;  // of Text, or written when a statement runs
+    std::int64_t number = 0;
+    int places = 0;
+    bool written = false;  // `text` holds a number's text
+    std::string numberText() const {
+        return kind == Int ? std::to_string(number) : decimalText(number, places);
+    }
+    const std::string& asText() {
+        if (kind != Text && !written) {
+            text = numberText();
+            written = true;
+        }
+        return text;
+    }
+};
+
+// Type ids of the server's binary formats.
+constexpr std::uint32_t kInt8Oid = 20, kTextOid = 25, kNumericOid = 1700;
+
+void putBig(std::string& out, std::uint64_t value, int bytes) {
+    char big[8];
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        big[i] = static_cast<char>(value & 0xff);
+    out.append(big, static_cast<std::size_t>(bytes));
+}
+
+// `mantissa` / 10^places in NUMERIC's binary form: its length, then
+// base-10000 digits around the point, a weight (the first digit's power of
+// 10000), the sign and the places, exactly.
+void putNumeric(std::string& out, std::int64_t mantissa, int places) {
+    if (mantissa == 0) {
+        // Most buckets: no digits.
+        const char zero[] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(places)};
+        out.append(zero, sizeof zero);
+        return;
+    }
+    bool negative = mantissa < 0;
+    std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(mantissa) + 1 : static_cast<std::uint64_t>(mantissa);
+    // The fraction's digits padded to whole groups of four: the mantissa
+    // scaled up (in 128 bits: 19 digits and up to three more).
+    int fractionGroups = (places + 3) / 4;
+    unsigned __int128 scaled = magnitude;
+    for (int i = places; i < fractionGroups * 4; ++i)
+        scaled *= 10;
+    std::uint16_t groups[12];  // least significant first
+    int n = 0;
+    for (; scaled > 0; scaled /= 10000)
+        groups[n++] = static_cast<std::uint16_t>(scaled % 10000);
+    int weight = n - 1 - fractionGroups;
+    int low = 0;
+    while (groups[low] == 0)
+        ++low;
+    int count = n - low;
+    putBig(out, static_cast<std::uint64_t>(count) * 2 + 8, 4);
+    putBig(out, static_cast<std::uint64_t>(count), 2);
+    putBig(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(weight)), 2);
+    putBig(out, negative ? 0x4000 : 0, 2);
+    putBig(out, static_cast<std::uint64_t>(places), 2);
+    for (int i = n - 1; i >= low; --i)
+        putBig(out, groups[i], 2);
+}
+
+// One element of a binary array: its length, then its bytes.
+void putElement(std::string& array, const Param& value, FieldType type) {
+    switch (type) {
+        case FieldType::String:
+            putBig(array, static_cast<std::uint32_t>(value.text.size()), 4);
+            array += value.text;
+            return;
+        case FieldType::Decimal:
+            putNumeric(array, value.number, value.places);
+            return;
+        case FieldType::Long:
+        case FieldType::Date:
+        case FieldType::Byte:
+            break;
+    }
+    putBig(array, 8, 4);
+    putBig(array, static_cast<std::uint64_t>(value.number), 8);
+}
+
+std::uint32_t elementOid(FieldType type) {
+    return type == FieldType::String    ? kTextOid
+           : type == FieldType::Decimal ? kNumericOid
+                                        : kInt8Oid;
+}
+
+// Room for a one-dimensional array's header, written when it is closed.
+constexpr std::size_t kArrayHeader = 20;
+
 class PgStore;
 
 class PgStatement final : public Statement {
@@ -234,10 +331,23 @@ class PgStatement final : public Statement {
         : store_(store), sql_(std::move(sql)), name_(std::move(name)) {}
     ~PgStatement() override { PQclear(result_); }
 
-    void bindInt(int param, std::int64_t value) override { slot(param) = std::to_string(value); }
-    void bindText(int param, std::string_view value) override { slot(param).assign(value); }
+    void bindInt(int param, std::int64_t value) override {
+        Param& p = slot(param);
+        p.kind = Param::Int;
+        p.number = value;
+        p.written = false;
+    }
+    void bindText(int param, std::string_view value) override {
+        Param& p = slot(param);
+        p.kind = Param::Text;
+        p.text.assign(value);
+    }
     void bindDecimal(int param, std::int64_t mantissa, int places) override {
-        slot(param) = decimalText(mantissa, places);
+        Param& p = slot(param);
+        p.kind = Param::Decimal;
+        p.number = mantissa;
+        p.places = places;
+        p.written = false;
     }
     Step step() override;
     bool isNull(int column) override { return PQgetisnull(result_, row_, column) != 0; }
@@ -260,16 +370,18 @@ class PgStatement final : public Statement {
     }
     bool stepLater(std::string&& what, const FileDecl& file, bool inserting) override;
     bool stepFieldLater(std::string&& what, const FileDecl& file, int field) override;
+    bool mergeLater(const std::function<std::string()>& what, const FileDecl& file,
+                    int key) override;
 
   private:
-    std::vector<const char*> values() const {
+    std::vector<const char*> values() {
         std::vector<const char*> out(params_.size());
         for (std::size_t i = 0; i < params_.size(); ++i)
-            out[i] = params_[i].c_str();
+            out[i] = params_[i].asText().c_str();
         return out;
     }
 
-    std::string& slot(int param) {
+    Param& slot(int param) {
         if (params_.size() < static_cast<std::size_t>(param))
             params_.resize(static_cast<std::size_t>(param));
         return params_[static_cast<std::size_t>(param) - 1];
@@ -279,7 +391,7 @@ class PgStatement final : public Statement {
     std::string sql_;
     std::string name_;  // empty: run unnamed, once
     bool prepared_ = false;
-    std::vector<std::string> params_;
+    std::vector<Param> params_;
     PGresult* result_ = nullptr;
     int row_ = -1;
 };
@@ -330,40 +442,90 @@ class PgStore final : public Store {
     // into one statement over arrays, so that the server runs one statement
     // for many records. An update of a record gathered already sends what
     // holds it first, so that writes of one record keep their order.
-    void later(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+    void later(const std::vector<Param>& params, std::string what, const FileDecl& file,
                bool inserting) {
         int table = fileIndex(file.table);
         std::size_t n = file.fields.size();
-        std::int64_t row = toInt(inserting ? params.front() : params.back());
-        if (!inserting)
+        std::int64_t row = (inserting ? params.front() : params.back()).number;
+        if (inserting)
+            flushMerges(table);
+        else
             flushHolding(table, row);
         Batch& b = batch(table, inserting);
         if (b.arrays.empty())
-            b.arrays.assign(n + 1, "{");
-        element(b.arrays[0], params[inserting ? 0 : n], false);
+            b.open(file, true, false);
+        putElement(b.arrays[0], params[inserting ? 0 : n], FieldType::Long);
         for (std::size_t i = 0; i < n; ++i)
-            element(b.arrays[i + 1], params[inserting ? i + 1 : i],
-                    file.fields[i].type == FieldType::String);
+            putElement(b.arrays[i + 1], params[inserting ? i + 1 : i], file.fields[i].type);
         if (gathered(b, row, std::move(what)))
             flush(table, inserting);
         bound();
     }
     // The same for an update of one field: `params` the value, the row id.
-    void laterField(const std::vector<std::string>& params, std::string what, const FileDecl& file,
+    void laterField(const std::vector<Param>& params, std::string what, const FileDecl& file,
                     int field) {
         int table = fileIndex(file.table);
-        std::int64_t row = toInt(params[1]);
+        std::int64_t row = params[1].number;
         flushHolding(table, row);
         Batch& b = fieldBatches_[{table, field}];
+        FieldType type = file.fields[static_cast<std::size_t>(field)].type;
         if (b.arrays.empty())
-            b.arrays.assign(2, "{");
-        element(b.arrays[0], params[1], false);
-        element(b.arrays[1], params[0],
-                file.fields[static_cast<std::size_t>(field)].type == FieldType::String);
+            b.open({kInt8Oid, elementOid(type)});
+        putElement(b.arrays[0], params[1], FieldType::Long);
+        putElement(b.arrays[1], params[0], type);
         if (gathered(b, row, std::move(what)))
             flushField(table, field);
         bound();
     }
+    // The same for a merge by the unique key `key` (Buffer::mergeLater):
+    // `params` the fields and then the limit. A batch is one insert that adds
+    // into the records it meets within their limits; a record over its
+    // limit is left as it was, and the batch changes fewer than it holds.
+    void laterMerge(const std::vector<Param>& params, const std::function<std::string()>& what,
+                    const FileDecl& file, int key) {
+        int table = fileIndex(file.table);
+        // Writes by row id go first: this merge may meet their records.
+        for (bool inserting : {true, false})
+            flush(table, inserting);
+        for (auto& [at, b] : fieldBatches_)
+            if (at.first == table)
+                flushField(table, at.second);
+        // The key's values as one text, as keyText gives it on the server.
+        Param values;
+        for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
+            const Param& value = params[static_cast<std::size_t>(f)];
+            values.text += value.kind == Param::Text
+                               ? std::to_string(value.text.size()) + ":" + value.text
+                               : value.numberText() + ";";
+        }
+        // One statement meets a record once: the same record again goes in
+        // the next.
+        if (mergeBatches_[{table, key}].keys.count(values.text))
+            flushMerge(table, key);
+        Batch& b = mergeBatches_[{table, key}];
+        std::size_t n = file.fields.size();
+        if (b.arrays.empty())
+            b.open(file, false, true);
+        for (std::size_t i = 0; i < n; ++i)
+            putElement(b.arrays[i], params[i], file.fields[i].type);
+        putElement(b.arrays[n], params[n], FieldType::Long);
+        putElement(b.arrays[n + 1], values, FieldType::String);
+        b.keys.insert(std::move(values.text));
+        // A failed statement names its first record.
+        if (b.whats.empty())
+            b.whats.push_back(what());
+        if (b.keys.size() >= kBatchRows)
+            flushMerge(table, key);
+        bound();
+    }
+
+    bool mergesOverLimit() override {
+        sync();
+        bool over = overLimit_;
+        overLimit_ = false;
+        return over;
+    }
+
     // Before a statement is sent in the pipeline.
     void pipeline() {
         if (!pipelined_ && PQenterPipelineMode(conn_) != 1) {
@@ -436,6 +598,7 @@ class PgStore final : public Store {
     }
 
     Result begin(std::chrono::milliseconds wait) override {
+        overLimit_ = false;
         exec("BEGIN", "Cannot start a transaction");
         writing_ = true;
         setWait(wait, true);
@@ -462,6 +625,15 @@ class PgStore final : public Store {
             PQclear(PQexec(conn_, "ROLLBACK"));
             throw DataError(std::string("Cannot commit the transaction: ") + error.what());
         }
+        if (overLimit_) {
+            // A merge that wrote nothing, and nobody asked: not committed half.
+            overLimit_ = false;
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            throw DataError(
+                "Cannot commit the transaction: a record added into was over its "
+                "limit (" +
+                where_ + ")");
+        }
         Step step = Step::Done;
         PGresult* result = run("COMMIT", &step);
         // A transaction that failed part-way ends in ROLLBACK on COMMIT.
@@ -480,6 +652,7 @@ class PgStore final : public Store {
     void rollback() override {
         writing_ = false;
         discard();
+        overLimit_ = false;
         PQclear(PQexec(conn_, "ROLLBACK"));
     }
 
@@ -563,6 +736,8 @@ class PgStore final : public Store {
         int table = -1;
         std::vector<std::int64_t> ids;  // the records written
         std::vector<std::string> whats;
+        // A merge's records: each changed unless it was over its limit.
+        std::int64_t merged = 0;
     };
 
     static Sent sentOf(std::string what, std::size_t prepare = kNoPrepare) {
@@ -572,13 +747,34 @@ class PgStore final : public Store {
         return sent;
     }
 
-    // Records of one table and kind gathered to be sent: per column (the
-    // row id first) an array's text.
+    // Records of one table and kind gathered to be sent: per column an
+    // array in the server's binary form.
     struct Batch {
+        // Per column a binary array: room for its header, then its elements.
         std::vector<std::string> arrays;
+        std::vector<std::uint32_t> types;  // of the elements
+        void open(std::vector<std::uint32_t> elements) {
+            types = std::move(elements);
+            arrays.assign(types.size(), std::string(kArrayHeader, '\0'));
+        }
+        // A record's columns: the row id first, or a merge's limit and
+        // key text last.
+        void open(const FileDecl& file, bool rowId, bool merge) {
+            std::vector<std::uint32_t> elements;
+            if (rowId)
+                elements.push_back(kInt8Oid);
+            for (const FieldDecl& field : file.fields)
+                elements.push_back(elementOid(field.type));
+            if (merge) {
+                elements.push_back(kInt8Oid);
+                elements.push_back(kTextOid);
+            }
+            open(std::move(elements));
+        }
         std::vector<std::int64_t> ids;
         std::vector<std::string> whats;
         std::unordered_set<std::int64_t> held;
+        std::unordered_set<std::string> keys;  // a merge's records, by their key's values
     };
 
     Batch& batch(int table, bool inserting) {
@@ -594,6 +790,14 @@ class PgStore final : public Store {
         for (auto& [at, b] : fieldBatches_)
             if (at.first == table && b.held.count(row))
                 flushField(table, at.second);
+        flushMerges(table);
+    }
+
+    // Sends the merges gathered for a table: they may meet any of its records.
+    void flushMerges(int table) {
+        for (auto& [at, b] : mergeBatches_)
+            if (at.first == table)
+                flushMerge(table, at.second);
     }
 
     // Notes a record added to a batch; whether the batch is full.
@@ -609,23 +813,6 @@ class PgStore final : public Store {
     void bound() {
         if (sent_.size() >= kMostSent)
             sync();
-    }
-
-    // `value` as an element of an array's text.
-    static void element(std::string& array, const std::string& value, bool text) {
-        if (array.size() > 1)
-            array += ',';
-        if (!text) {
-            array += value;
-            return;
-        }
-        array += '"';
-        for (char c : value) {
-            if (c == '"' || c == '\\')
-                array += '\\';
-            array += c;
-        }
-        array += '"';
     }
 
     static const char* arrayType(const FieldDecl& field) {
@@ -675,7 +862,43 @@ class PgStore final : public Store {
     void send(Batch& b, int table, std::size_t k, const std::function<std::string()>& sql) {
         if (b.ids.empty())
             return;
+        Arrays values = closed(b, b.ids.size());
+        Sent sent = sentOf(b.whats.front());
+        sent.table = table;
+        sent.ids = std::move(b.ids);
+        sent.whats = std::move(b.whats);
+        sendPrepared(table, k, sql, values, std::move(sent));
+        b = Batch{};
+    }
+
+    // The batch's arrays as binary parameters, each with its header:
+    // one dimension, no nulls, its element type, `rows` from 1.
+    struct Arrays {
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+    };
+    static Arrays closed(Batch& b, std::size_t rows) {
+        Arrays out;
+        for (std::size_t i = 0; i < b.arrays.size(); ++i) {
+            std::string header;
+            putBig(header, 1, 4);
+            putBig(header, 0, 4);
+            putBig(header, b.types[i], 4);
+            putBig(header, rows, 4);
+            putBig(header, 1, 4);
+            b.arrays[i].replace(0, kArrayHeader, header);
+            out.values.push_back(b.arrays[i].data());
+            out.lengths.push_back(static_cast<int>(b.arrays[i].size()));
+            out.formats.push_back(1);
+        }
+        return out;
+    }
+
+    // Sends the statement `k` (prepared on first use) with `values`.
+    void sendPrepared(int table, std::size_t k, const std::function<std::string()>& sql,
+                      const Arrays& values, Sent&& sent) {
         pipeline();
+        int n = static_cast<int>(values.values.size());
         std::string name = "sa_batch_" + std::to_string(k);
         if (!batchPrepared_.count(k)) {
             const FileDecl& file = files()[static_cast<std::size_t>(table)];
@@ -686,19 +909,83 @@ class PgStore final : public Store {
                 sent_.push_back(sentOf("Cannot prepare the writes of " + file.name, k));
             batchPrepared_.insert(k);
         }
-        std::vector<const char*> values;
-        for (std::string& array : b.arrays) {
-            array += '}';
-            values.push_back(array.c_str());
-        }
-        Sent sent = sentOf(b.whats.front());
-        if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
-                                nullptr, nullptr, 0) != 1)
+        if (PQsendQueryPrepared(conn_, name.c_str(), n, values.values.data(), values.lengths.data(),
+                                values.formats.data(), 0) != 1)
             sent.what += ": " + message(PQerrorMessage(conn_));
-        sent.table = table;
-        sent.ids = std::move(b.ids);
-        sent.whats = std::move(b.whats);
         sent_.push_back(std::move(sent));
+    }
+
+    // The values of `key` of the record `of` as one text: a string by its
+    // length in bytes and itself, anything else by its text and a ';'.
+    static std::string keyText(const FileDecl& file, int key, const std::string& of) {
+        std::string text;
+        for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
+            const FieldDecl& field = file.fields[static_cast<std::size_t>(f)];
+            std::string column = of + "." + quoteId(field.name);
+            text += (text.empty() ? "" : "||") +
+                    (field.type == FieldType::String
+                         ? "octet_length(" + column + ")::text||':'||" + column
+                         : column + "::text||';'");
+        }
+        return text;
+    }
+
+    // One insert over the batch's arrays; a record met already is added
+    // into when none of its sums is larger than its own limit, found among
+    // the limits by its key's text.
+    static std::string mergeSql(const FileDecl& file, int key) {
+        std::size_t n = file.fields.size();
+        std::string arrays, conflict, set;
+        for (std::size_t i = 0; i < n; ++i)
+            arrays += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + arrayType(file.fields[i]);
+        for (int f : file.keys[static_cast<std::size_t>(key)].fields)
+            conflict += (conflict.empty() ? "" : ",") +
+                        quoteId(file.fields[static_cast<std::size_t>(f)].name);
+        std::string limit = "($" + std::to_string(n + 1) + "::bigint[])[array_position($" +
+                            std::to_string(n + 2) + "::text[]," + keyText(file, key, "excluded") +
+                            ")]";
+        // The limit is scaled by each field's places: the sizes by places.
+        std::map<int, std::string> sizes;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!mergeAdds(file, key, i))
+                continue;
+            std::string column = quoteId(file.fields[i].name);
+            set += (set.empty() ? "" : ",") + column + "=t." + column + "+excluded." + column;
+            std::string& of = sizes[file.fields[i].spec.places];
+            of += (of.empty() ? "abs(t." : ",abs(t.") + column + ")";
+        }
+        std::string where;
+        for (const auto& [places, of] : sizes) {
+            std::string unit =
+                places > 0 ? "*0." + std::string(static_cast<std::size_t>(places) - 1, '0') + "1"
+                           : "";
+            where +=
+                (where.empty() ? " WHERE " : " AND ") + ("greatest(" + of + ")<=") + limit + unit;
+        }
+        if (set.empty()) {
+            std::string first = conflict.substr(0, conflict.find(','));
+            set = first + "=excluded." + first;
+        }
+        return "INSERT INTO " + quoteId(file.table) + " AS t (" + columnList(file) +
+               ") SELECT * FROM unnest(" + arrays + ") ON CONFLICT (" + conflict +
+               ") DO UPDATE SET " + set + where;
+    }
+
+    // Sends a merge batch as one statement.
+    void flushMerge(int table, int key) {
+        Batch& b = mergeBatches_[{table, key}];
+        if (b.whats.empty())
+            return;
+        const FileDecl& file = files()[static_cast<std::size_t>(table)];
+        // Prepared statements past those of the one-field writes.
+        std::size_t k = batches_.size() + files().size() * kFieldsPerTable +
+                        static_cast<std::size_t>(table) * kKeysPerTable +
+                        static_cast<std::size_t>(key);
+        Arrays values = closed(b, b.keys.size());
+        Sent sent = sentOf(std::move(b.whats.front()));
+        sent.merged = static_cast<std::int64_t>(b.keys.size());
+        sendPrepared(
+            table, k, [&] { return mergeSql(file, key); }, values, std::move(sent));
         b = Batch{};
     }
 
@@ -719,6 +1006,14 @@ class PgStore final : public Store {
             else
                 b = Batch{};
         }
+        for (auto& [at, b] : mergeBatches_) {
+            if (raise)
+                flushMerge(at.first, at.second);
+            else
+                b = Batch{};
+        }
+        if (!raise)
+            overLimit_ = false;
         if (!pipelined_)
             return;
         std::string failure;
@@ -732,11 +1027,16 @@ class PgStore final : public Store {
             }
             std::string why = outcome(result, sent_[i]);
             bool refused = PQresultStatus(result) == PGRES_FATAL_ERROR;
+            std::int64_t changed =
+                PQresultStatus(result) == PGRES_COMMAND_OK ? toInt(PQcmdTuples(result)) : -1;
             PQclear(result);
             while ((result = PQgetResult(conn_)) != nullptr)
                 PQclear(result);
-            if (why.empty())
+            if (why.empty()) {
+                if (changed >= 0 && changed < sent_[i].merged)
+                    overLimit_ = true;
                 continue;
+            }
             if (sent_[i].prepare != kNoPrepare)
                 batchPrepared_.erase(sent_[i].prepare);
             if (failure.empty()) {
@@ -825,6 +1125,9 @@ class PgStore final : public Store {
     std::vector<Batch> batches_ = std::vector<Batch>(files().size() * 2);
     std::map<std::pair<int, int>, Batch> fieldBatches_;  // by table and field
     static constexpr std::size_t kFieldsPerTable = 1024;
+    static constexpr std::size_t kKeysPerTable = 64;
+    std::map<std::pair<int, int>, Batch> mergeBatches_;  // by table and key
+    bool overLimit_ = false;  // a merge sent found its record over the limit
     std::set<std::size_t> batchPrepared_;
     std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
 };
@@ -841,6 +1144,14 @@ bool PgStatement::stepFieldLater(std::string&& what, const FileDecl& file, int f
     if (name_.empty() || !store_.writesLater() || params_.size() != 2)
         return false;
     store_.laterField(params_, std::move(what), file, field);
+    return true;
+}
+
+bool PgStatement::mergeLater(const std::function<std::string()>& what, const FileDecl& file,
+                             int key) {
+    if (name_.empty() || !store_.writesLater() || params_.size() != file.fields.size() + 1)
+        return false;
+    store_.laterMerge(params_, what, file, key);
     return true;
 }
 

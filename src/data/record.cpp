@@ -26,6 +26,7 @@ constexpr std::size_t kLargestAhead = 256;
 // it holds at most this many values.
 constexpr std::size_t kWholeAfter = 64;
 constexpr std::size_t kWholeCells = 2000000;
+constexpr std::size_t kWholePage = 1024;
 constexpr std::int64_t kMinRow = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMaxRow = std::numeric_limits<std::int64_t>::max();
 // Slots hold a decimal's mantissa in 64 bits: up to 18 digits.
@@ -222,13 +223,6 @@ std::string updateSql(const FileDecl& d, bool guarded = true) {
            row + " AND (" + conflict + "))";
 }
 
-// Whether Buffer::merge adds into the field: a decimal outside the key.
-bool mergeAdds(const FileDecl& d, int key, std::size_t field) {
-    const auto& fields = d.keys[static_cast<std::size_t>(key)].fields;
-    return d.fields[field].type == FieldType::Decimal &&
-           std::find(fields.begin(), fields.end(), static_cast<int>(field)) == fields.end();
-}
-
 // Buffer::merge in one statement: ?1.. the fields, then the limit.
 std::string mergeSql(const FileDecl& d, int key) {
     const std::string table = quoteId(d.table);
@@ -238,7 +232,7 @@ std::string mergeSql(const FileDecl& d, int key) {
             (conflict.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
     int added = 0;
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        if (!mergeAdds(d, key, i))
+        if (!detail::mergeAdds(d, key, i))
             continue;
         std::string column = quoteId(d.fields[i].name);
         set +=
@@ -257,6 +251,18 @@ std::string mergeSql(const FileDecl& d, int key) {
     // One argument would make max() the aggregate.
     std::string largest = added == 1 ? sizes : "max(" + sizes + ")";
     return sql + set + " WHERE " + largest + "<=?" + std::to_string(d.fields.size() + 1);
+}
+
+// The merge statement of `key`, bound with the buffer and then the limit.
+detail::Statement& boundMerge(Buffer& buffer, KeyId key, std::int64_t limit) {
+    const FileDecl& d = buffer.decl();
+    detail::Statement& stmt = connection().statement(
+        buffer.id().index, detail::keyStatement(key.index, detail::kMergeStatement),
+        [&] { return mergeSql(d, key.index); });
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], buffer.slots()[i]);
+    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
+    return stmt;
 }
 
 // -1, 0, 1 as key tuple a is below, equal to or above b in the key's
@@ -315,6 +321,49 @@ Result readFailure(detail::Step step, const FileDecl& d, int key, std::string& e
         return Result::Locked;
     }
     connection().fail("Cannot read " + d.name + " by " + d.keyName(key));
+}
+
+// A row as a few bytes: numbers and a string's length as variable-length
+// integers (zig-zag), a string's bytes after its length.
+void packRow(const FileDecl& d, const std::vector<Buffer::Slot>& row, std::string& out) {
+    out.clear();
+    auto put = [&](std::uint64_t value) {
+        for (; value >= 0x80; value >>= 7)
+            out += static_cast<char>((value & 0x7f) | 0x80);
+        out += static_cast<char>(value);
+    };
+    for (std::size_t f = 0; f < d.fields.size(); ++f) {
+        if (d.fields[f].type == FieldType::String) {
+            put(row[f].text.size());
+            out += row[f].text;
+        } else {
+            auto n = static_cast<std::uint64_t>(row[f].number);
+            put((n << 1) ^ (row[f].number < 0 ? ~std::uint64_t{0} : 0));
+        }
+    }
+}
+
+void unpackRow(const FileDecl& d, std::string_view in, std::vector<Buffer::Slot>& into) {
+    std::size_t at = 0;
+    auto get = [&] {
+        std::uint64_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            auto byte = static_cast<unsigned char>(in[at++]);
+            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+            if (byte < 0x80)
+                return value;
+        }
+    };
+    for (std::size_t f = 0; f < d.fields.size(); ++f) {
+        if (d.fields[f].type == FieldType::String) {
+            std::size_t size = get();
+            into[f].text.assign(in.substr(at, size));
+            at += size;
+        } else {
+            std::uint64_t z = get();
+            into[f].number = static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
+        }
+    }
 }
 
 // A row read ahead into the buffer: copied when it must stay readable,
@@ -962,18 +1011,21 @@ Result Buffer::fetchAhead(int key) {
         return compareTuples(
             d, fields, asked, 0,
             [&](std::size_t k) -> const Slot& {
-                return w.rows[i][static_cast<std::size_t>(fields[k])];
+                return w.whole ? w.keys[i][k] : w.rows[i][static_cast<std::size_t>(fields[k])];
             },
             0);
     };
     // The row at `i` answers: found when it holds the key asked for. Rows
-    // of a whole file may be asked for again: they are copied, not taken.
+    // of a whole file may be asked for again: they are unpacked, not taken.
     auto answer = [&](std::size_t i) {
         w.asked.resize(fields.size());
         for (std::size_t k = 0; k < fields.size(); ++k)
             w.asked[k] = asked(k);
         if (i < w.ids.size() && versus(i) == 0) {
-            takeRow(slots_, w.rows[i], w.whole);
+            if (w.whole)
+                unpackRow(d, w.packed[i], slots_);
+            else
+                takeRow(slots_, w.rows[i], false);
             current_ = w.ids[i];
             w.next = i + 1;
             if (c.writesLater())
@@ -1016,34 +1068,85 @@ Result Buffer::fetchAhead(int key) {
     w.generation = c.generation();
     w.transaction = c.transactions();
     w.ids.clear();
-    detail::Statement& stmt =
-        whole ? c.statement(id_.index, detail::keyStatement(keySlot(d, key), 3),
-                            [&] { return readSql(d, key, true, true); })
-              : c.statement(id_.index, detail::keyStatement(key, detail::kFetchAhead),
-                            [&] { return aheadSql(d, key); });
+    w.whole = false;
+    w.packed.clear();
+    w.keys.clear();
+    if (whole) {
+        if (!readWhole(key, wholeRows)) {
+            // Too large to hold: fetched as before, and not tried again.
+            ++w.misses;
+            w.complete = false;
+        }
+        return fetchAhead(key);
+    }
+    detail::Statement& stmt = c.statement(id_.index, detail::keyStatement(key, detail::kFetchAhead),
+                                          [&] { return aheadSql(d, key); });
     detail::Reset reset{stmt};
-    if (!whole)
-        bindKey(stmt, d, key, slots_);
-    stmt.bindInt(whole ? 1 : static_cast<int>(fields.size()) + 1,
-                 static_cast<std::int64_t>(w.size));
+    bindKey(stmt, d, key, slots_);
+    stmt.bindInt(static_cast<int>(fields.size()) + 1, static_cast<std::int64_t>(w.size));
     detail::Step step = readRows(stmt, d, w.ids, w.rows);
     if (step != detail::Step::Done) {
         w.key = -1;
         return readFailure(step, d, key, lastError_);
     }
     w.complete = w.ids.size() < w.size;
-    w.whole = whole && w.complete;
-    if (whole && !w.whole) {
-        // Too large to hold: fetched as before, and not tried again.
-        w.rows.clear();
-        w.ids.clear();
-        w.complete = false;
-        ++w.misses;
-        return fetchAhead(key);
-    }
-    if (w.whole)
-        return fetchAhead(key);
     return answer(0);
+}
+
+bool Buffer::readWhole(int key, std::size_t most) {
+    const FileDecl& d = decl();
+    auto& c = connection();
+    const auto& fields = keyFields(d, key);
+    Ahead& w = ahead_;
+    // In pages, so that the server's reply for the whole file is never
+    // held at once beside the rows packed.
+    std::vector<std::int64_t> ids;
+    std::vector<std::vector<Slot>> page;
+    std::string packed;
+    for (bool first = true;; first = false) {
+        detail::Statement& stmt =
+            c.statement(id_.index, detail::keyStatement(keySlot(d, key), first ? 3 : 1),
+                        [&] { return readSql(d, key, true, first); });
+        detail::Reset reset{stmt};
+        int param = 1;
+        if (!first) {
+            const std::vector<Slot>& last = w.keys.back();
+            for (std::size_t k = 0; k < fields.size(); ++k, ++param)
+                detail::bindSlot(stmt, param, d.fields[static_cast<std::size_t>(fields[k])],
+                                 last[k]);
+            stmt.bindInt(param++, w.ids.back());
+        }
+        stmt.bindInt(param, static_cast<std::int64_t>(kWholePage));
+        ids.clear();
+        detail::Step step = readRows(stmt, d, ids, page);
+        if (step != detail::Step::Done) {
+            w.ids.clear();
+            w.packed.clear();
+            w.keys.clear();
+            w.key = -1;
+            readFailure(step, d, key, lastError_);
+            return false;
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            packRow(d, page[i], packed);
+            w.packed.push_back(packed);
+            std::vector<Slot>& values = w.keys.emplace_back(fields.size());
+            for (std::size_t k = 0; k < fields.size(); ++k)
+                values[k] = page[i][static_cast<std::size_t>(fields[k])];
+            w.ids.push_back(ids[i]);
+        }
+        if (w.ids.size() > most) {
+            w.ids.clear();
+            w.packed.clear();
+            w.keys.clear();
+            return false;
+        }
+        if (ids.size() < kWholePage)
+            break;
+    }
+    w.whole = true;
+    w.complete = true;
+    return true;
 }
 
 void Buffer::noteStored(std::int64_t row) {
@@ -1318,23 +1421,51 @@ bool Buffer::pageSurvivesRewrite() const {
     return order * compareTuples(d, fields, now, current_, last, cur.pageRows.back()) > 0;
 }
 
-Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
+void Buffer::refuseMergeBy(KeyId key) const {
     const FileDecl& d = decl();
     if (key.file != id_ || key.index < 0 || static_cast<std::size_t>(key.index) >= d.keys.size() ||
         !d.keys[static_cast<std::size_t>(key.index)].unique)
         throw DataError("A merge into " + d.name + " is by one of its unique keys");
     refuseIfPartial("add");
+}
+
+Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit) {
+    refuseMergeBy(key);
+    auto& c = connection();
+    if (!c.writesLater())
+        return merge(key, limit);
+    lastError_.clear();
+    current_ = 0;
+    const FileDecl& d = decl();
+    {
+        detail::Statement& stmt = boundMerge(*this, key, limit);
+        detail::Reset reset{stmt};
+        if (!stmt.mergeLater([&] { return "Cannot add into the record of " + recordNamed(0); }, d,
+                             key.index))
+            return merge(key, limit);
+    }
+    c.touch(detail::tableOf(id_.index));
+    return Merge::Written;
+}
+
+Buffer::Merge Buffer::mergesSent() {
+    lastError_.clear();
+    try {
+        return connection().mergesOverLimit() ? Merge::OverLimit : Merge::Written;
+    } catch (const DataError& error) {
+        lastError_ = error.what();
+        return Merge::Refused;
+    }
+}
+
+Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
+    refuseMergeBy(key);
     auto& c = connection();
     lastError_.clear();
     current_ = 0;
     if (!c.mergesOnConflict())
         return mergeByFetch(key, limit);
-    detail::Statement& stmt =
-        c.statement(id_.index, detail::keyStatement(key.index, detail::kMergeStatement),
-                    [&] { return mergeSql(d, key.index); });
-    for (std::size_t i = 0; i < d.fields.size(); ++i)
-        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], slots_[i]);
-    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
+    detail::Statement& stmt = boundMerge(*this, key, limit);
     std::int64_t changed = 0;
     if (write(*this, stmt, "add", lastError_, 0, nullptr, changed) != Result::Ok)
         return Merge::Refused;
@@ -1354,12 +1485,12 @@ Buffer::Merge Buffer::mergeByFetch(KeyId key, std::int64_t limit) {
         merged = Merge::Refused;
     } else {
         for (std::size_t i = 0; i < d.fields.size() && merged == Merge::Written; ++i) {
-            if (mergeAdds(d, key.index, i) && magnitude(slots_[i].number) > limit)
+            if (detail::mergeAdds(d, key.index, i) && magnitude(slots_[i].number) > limit)
                 merged = Merge::OverLimit;
         }
         if (merged == Merge::Written) {
             for (std::size_t i = 0; i < d.fields.size(); ++i) {
-                if (mergeAdds(d, key.index, i))
+                if (detail::mergeAdds(d, key.index, i))
                     slots_[i].number += adding[i].number;
             }
             if (update() != Result::Ok)

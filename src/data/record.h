@@ -188,6 +188,16 @@ class Buffer {
         Refused,    // a unique key, a lock or the database refused it: lastError()
     };
     Merge merge(KeyId key, std::int64_t limit);
+    // As merge, but where the store sends writes without waiting (inside a
+    // write transaction on PostgreSQL) the merge goes with others of its file
+    // in one statement and its outcome waits for mergesSent(): Written then
+    // says only that it was sent. Elsewhere it is merge.
+    Merge mergeLater(KeyId key, std::int64_t limit);
+    // The outcome of the merges sent since the last call, on any buffer:
+    // Written when each was written, OverLimit when a record was over its
+    // limit (that merge wrote nothing), Refused when the store refused one
+    // (lastError()).
+    Merge mergesSent();
 
     // Row id of the current record (0 when none).
     std::int64_t rowId() const { return current_; }
@@ -225,6 +235,11 @@ class Buffer {
     // for a Long.
     void checkFurther(FieldId field, FieldType type) const;
     Merge mergeByFetch(KeyId key, std::int64_t limit);
+    // Reads the whole file into ahead_ in pages, when it holds at most
+    // `most` rows; whether it did.
+    bool readWhole(int key, std::size_t most);
+    // Throws DataError unless `key` is one of this file's unique keys.
+    void refuseMergeBy(KeyId key) const;
     // update (field -1) or updateField.
     Result rewrite(int field);
     // The declaration of a Decimal field of this file (`file`, its
@@ -296,6 +311,9 @@ class Buffer {
         std::vector<Slot> asked;  // the last key values asked for
         std::vector<std::vector<Slot>> rows;
         std::vector<std::int64_t> ids;
+        // The whole file: each row packed, and its key's values.
+        std::vector<std::string> packed;
+        std::vector<std::vector<Slot>> keys;
         std::size_t next = 0;
         bool complete = false;  // nothing beyond the last row
         bool whole = false;     // the whole file, in key order

@@ -2,6 +2,8 @@
 // slots to parameters and back, the schema's DDL.
 #include "data/store.h"
 
+#include <algorithm>
+
 namespace sa::data::detail {
 
 namespace {
@@ -115,6 +117,12 @@ void Store::rollbackTo(int level) {
 void Store::touchAll() {
     for (auto& v : versions_)
         ++v;
+}
+
+bool mergeAdds(const FileDecl& file, int key, std::size_t field) {
+    const auto& fields = file.keys[static_cast<std::size_t>(key)].fields;
+    return file.fields[field].type == FieldType::Decimal &&
+           std::find(fields.begin(), fields.end(), static_cast<int>(field)) == fields.end();
 }
 
 void bindSlot(Statement& stmt, int param, const FieldDecl& field, const Buffer::Slot& slot) {

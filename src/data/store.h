@@ -78,6 +78,14 @@ class Statement {
     virtual bool stepFieldLater(std::string&& /*what*/, const FileDecl& /*file*/, int /*field*/) {
         return false;
     }
+    // The same for Buffer::mergeLater by the unique key `key`: bound with
+    // the fields and then the limit; `what` is asked for only when the
+    // failure would name this record. Its outcome waits for
+    // Store::mergesOverLimit.
+    virtual bool mergeLater(const std::function<std::string()>& /*what*/, const FileDecl& /*file*/,
+                            int /*key*/) {
+        return false;
+    }
 };
 
 // Resets a statement when a step's results have been read.
@@ -161,6 +169,9 @@ class Store {
     virtual bool stepsLazily() const { return false; }
     // Waits for the writes sent; throws DataError for the first that failed.
     virtual void sync() {}
+    // Waits for the writes sent; whether a merge sent since the last call
+    // found its record over the limit (and left it as it was).
+    virtual bool mergesOverLimit() { return false; }
     // Drops the writes sent, whatever their outcome (they are rolled back).
     virtual void discard() {}
 
@@ -248,6 +259,9 @@ const Backend& postgresBackend();
 // use (and reopened after openCompany switched companies). Throws
 // CompanyError when there is no company or it cannot be opened.
 Store& connection();
+
+// Whether Buffer::merge adds into the field: a decimal outside the key.
+bool mergeAdds(const FileDecl& file, int key, std::size_t field);
 
 // Buffer slot <-> statement, by the field's type.
 void bindSlot(Statement& stmt, int param, const FieldDecl& field, const Buffer::Slot& slot);

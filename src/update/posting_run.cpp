@@ -215,9 +215,9 @@ bool Poster::flushBatch() {
                 analysis.setDecimal(
                     ans().bucket(m, p.period),
                     Decimal::fromParts(p.sums->sum[static_cast<std::size_t>(m)], kMoney.places));
-        return written = analysis.merge(ans().byKey, most - reach) == Buffer::Merge::Written;
+        return written = analysis.mergeLater(ans().byKey, most - reach) == Buffer::Merge::Written;
     });
-    if (!written)
+    if (!written || analysis.mergesSent() != Buffer::Merge::Written)
         return false;
     Buffer& head = data::buffer(s_.headByNumber.file);
     for (const PlannedHeader& invoice : batch_) {

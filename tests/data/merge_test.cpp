@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "company_fixture.h"
+#include "data/company.h"
 #include "data/field_sums.h"
 #include "data/record.h"
 
@@ -103,6 +104,111 @@ TEST_P(MergeTest, AMergeInsertsThenAddsAndLeavesARecordOverTheLimitAsItWas) {
         EXPECT_EQ(stored("202406", 1001, "P-1"), step.after) << step.what;
     }
     EXPECT_EQ(stored("202406", 1002, "P-1"), (std::vector<std::string>{"7.00", "0.00", "0.00"}));
+}
+
+// Merges sent later, in one transaction, then asked for their outcome: the
+// same sums as merges one at a time, an over-limit record left as it was.
+TEST_P(MergeTest, MergesSentLaterAddUpAsMergesAtOnceAndSayWhenARecordWasOverItsLimit) {
+    struct Merge {
+        int party;
+        const char* qty;
+        std::int64_t limit;  // hundredths
+    };
+    struct Case {
+        const char* what;
+        std::vector<Merge> merges;
+        Buffer::Merge outcome;
+        std::vector<std::string> after;  // of party 1001, as committed
+        std::vector<std::string> other;  // of party 1002
+    };
+    // Party 1001 holds 5.00 (and 9.00 in AMT_P03) before each case.
+    const Case cases[] = {
+        {"one record twice and another",
+         {{1001, "1.25", 100000}, {1002, "3.00", 0}, {1001, "0.50", 100000}},
+         Buffer::Merge::Written,
+         {"6.75", "9.00", "0.00"},
+         {"3.00", "0.00", "0.00"}},
+        {"at the limit",
+         {{1001, "1.00", 900}},
+         Buffer::Merge::Written,
+         {"6.00", "9.00", "0.00"},
+         {}},
+        {"over the limit after others",
+         {{1002, "3.00", 0}, {1001, "1.00", 899}},
+         Buffer::Merge::OverLimit,
+         {"5.00", "9.00", "0.00"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(startTransaction(), Result::Ok);
+        for (int party : {1001, 1002}) {
+            Buffer& ans = analysis("202406", party, "P-1");
+            if (ans.tryFetch(ANALYSIS_KEY) == Result::Ok) {
+                ASSERT_EQ(ans.remove(), Result::Ok) << ans.lastError();
+            }
+        }
+        Buffer& seed = analysis("202406", 1001, "P-1");
+        seed.setDecimal(QTY_P01, Decimal::parse("5.00"));
+        seed.setDecimal(AMT_P03, Decimal::parse("9.00"));
+        ASSERT_EQ(seed.insert(), Result::Ok) << seed.lastError();
+        commitTransaction();
+
+        ASSERT_EQ(startTransaction(), Result::Ok);
+        Buffer::Merge outcome = Buffer::Merge::Written;
+        for (const Merge& m : c.merges) {
+            Buffer& ans = analysis("202406", m.party, "P-1");
+            ans.setDecimal(QTY_P01, Decimal::parse(m.qty));
+            Buffer::Merge sent = ans.mergeLater(ANALYSIS_KEY, m.limit);
+            EXPECT_NE(sent, Buffer::Merge::Refused) << c.what << ans.lastError();
+            if (outcome == Buffer::Merge::Written)
+                outcome = sent;
+        }
+        Buffer& ans = buffer(ANALYSIS_KEY.file);
+        if (outcome == Buffer::Merge::Written)
+            outcome = ans.mergesSent();
+        EXPECT_EQ(outcome, c.outcome) << c.what << ans.lastError();
+        if (outcome == Buffer::Merge::Written)
+            commitTransaction();
+        else
+            rollbackTransaction();
+        EXPECT_EQ(stored("202406", 1001, "P-1"), c.after) << c.what;
+        EXPECT_EQ(stored("202406", 1002, "P-1"), c.other) << c.what;
+    }
+}
+
+// Writes sent later carry their decimals exactly, whatever their places,
+// sign and size.
+TEST_P(MergeTest, DecimalsWrittenInATransactionReadBackExactly) {
+    const FieldId INHNO = field("INL:INHNO"), QTY = field("INL:QTY"), PRICE = field("INL:PRICE");
+    const KeyId BY_HEADER = key("INL:INHNO_KEY");
+    const std::pair<const char*, const char*> values[] = {
+        {"0.00", "0.00000000"},           {"0.01", "0.00000001"},
+        {"-0.01", "-0.00000001"},         {"10.50", "10000.00000000"},
+        {"99999.99", "1234567.12345678"}, {"-12345.60", "-9999999.99999999"},
+        {"100.00", "0.50000000"},         {"-1.00", "1000000.00010000"},
+    };
+    Buffer& lines = buffer(BY_HEADER.file);
+    ASSERT_EQ(startTransaction(), Result::Ok);
+    int header = 0;
+    for (const auto& [qty, price] : values) {
+        lines.clear();
+        lines.setNumber(INHNO, ++header);
+        lines.setDecimal(QTY, Decimal::parse(qty));
+        lines.setDecimal(PRICE, Decimal::parse(price));
+        ASSERT_EQ(lines.insert(), Result::Ok) << lines.lastError();
+    }
+    commitTransaction();
+    header = 0;
+    for (const auto& [qty, price] : values) {
+        lines.clear();
+        lines.setNumber(INHNO, ++header);
+        ASSERT_EQ(lines.readEqual(BY_HEADER,
+                                  [&] {
+                                      EXPECT_EQ(lines.decimal(QTY).toString(), qty);
+                                      EXPECT_EQ(lines.decimal(PRICE).toString(), price);
+                                  }),
+                  Result::Ok);
+    }
 }
 
 TEST_P(MergeTest, AMergeIsByAUniqueKeyOnly) {

@@ -133,6 +133,50 @@ TEST_P(ReadingAhead, FetchesAndWritesInTransactionsMatchTheReference) {
     }
 }
 
+// Fetches all over a file that does not change, as a posting meets its
+// products: read whole at some point, over more than one page of rows,
+// each answer as stored; a write then is seen by the next fetch.
+TEST_P(ReadingAhead, FetchesAllOverALargerFileInATransactionAnswerAsStored) {
+    const int count = 2600;  // numbers 0, 2, 4, ...: the odd ones are missing
+    Buffer& inh = buffer(INH_INHNO.file);
+    {
+        Transaction transaction;
+        ASSERT_TRUE(transaction.started());
+        for (int no = 0; no < count * 2; no += 2) {
+            inh.clear();
+            inh.setNumber(INH_INHNO, no);
+            inh.setDate(INH_DATE, 1000 + no);
+            ASSERT_EQ(inh.insert(), Result::Ok) << inh.lastError();
+        }
+        transaction.commit();
+    }
+    std::mt19937 random(20261224);
+    Transaction transaction;
+    ASSERT_TRUE(transaction.started());
+    for (int step = 0; step < 600; ++step) {
+        int no = static_cast<int>(random() % static_cast<unsigned>(count * 2 + 10));
+        if (step == 500) {
+            // Written in the transaction: what was read whole is read again.
+            inh.clear();
+            inh.setNumber(INH_INHNO, 3);
+            inh.setDate(INH_DATE, 3);
+            ASSERT_EQ(inh.insert(), Result::Ok) << inh.lastError();
+            no = 3;
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ", INHNO " + std::to_string(no));
+        inh.clear();
+        inh.setNumber(INH_INHNO, no);
+        Result r = inh.tryFetch(INH_BY_NO);
+        bool held = (no % 2 == 0 && no < count * 2) || (no == 3 && step >= 500);
+        ASSERT_EQ(r, held ? Result::Ok : Result::NotFound) << inh.lastError();
+        if (held) {
+            EXPECT_EQ(inh.number(INH_INHNO), no);
+            EXPECT_EQ(inh.date(INH_DATE), no == 3 ? 3 : 1000 + no);
+        }
+    }
+    transaction.commit();
+}
+
 TEST_P(ReadingAhead, PositionsAlongTheKeyReadEachHeadersLinesInATransaction) {
     Lines lines;
     auto& model = lines.model;

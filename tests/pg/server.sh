@@ -2,6 +2,7 @@
 # A throwaway PostgreSQL server for the tests: a cluster in a fresh temporary
 # folder, listening on a Unix socket in that folder only (no TCP).
 #   server.sh start INFO   starts it; INFO receives the socket folder
+#   server.sh start INFO stats   the same, counting statements (pg_stat_statements)
 #   server.sh stop INFO    stops it and removes the folder
 # initdb refuses to run as root, so as root the server runs as `nobody`.
 set -eu
@@ -21,8 +22,10 @@ start)
     cd "$dir"
     $as "$bin/initdb" -D "$dir/data" -U sa --auth=trust -E UTF8 --locale=C >"$dir/initdb.log" 2>&1 ||
         { cat "$dir/initdb.log" >&2; exit 1; }
+    stats=""
+    [ "${3:-}" = stats ] && stats="-c shared_preload_libraries=pg_stat_statements"
     $as "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -k $dir -c max_connections=300 -c fsync=off -c full_page_writes=off" \
+        -o "-c listen_addresses='' -k $dir -c max_connections=300 -c fsync=off -c full_page_writes=off $stats" \
         start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     echo "$dir" >"$info"
     ;;
