@@ -181,25 +181,40 @@ void BatchSums::add(const InvoicePlan& plan) {
 
 void BatchSums::forEachRecord(
     const std::function<bool(const AnalysisKey&, std::span<const Period>)>& record) const {
+    // Texts compared once, as ranks: byte-wise order of the texts is the
+    // order of their ranks, and the sort then compares integers only.
+    std::vector<std::uint32_t> rank(texts_.size());
+    {
+        std::vector<std::uint32_t> byText(texts_.size());
+        for (std::size_t t = 0; t < byText.size(); ++t)
+            byText[t] = static_cast<std::uint32_t>(t);
+        std::sort(byText.begin(), byText.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return texts_[a] < texts_[b]; });
+        for (std::size_t r = 0; r < byText.size(); ++r)
+            rank[byText[r]] = static_cast<std::uint32_t>(r);
+    }
     std::vector<std::uint32_t> order(count_);
     for (std::size_t n = 0; n < order.size(); ++n)
         order[n] = static_cast<std::uint32_t>(n);
-    auto key = [this](std::uint32_t n) {
+    auto record4 = [&](std::uint32_t n) {
         const Key& k = held(n).key;
-        return std::tie(k.SUPCUSNO, texts_[k.GRPCODE], texts_[k.PROCODE], texts_[k.PGRCODE]);
+        return std::make_tuple(k.SUPCUSNO, rank[k.GRPCODE], rank[k.PROCODE], rank[k.PGRCODE]);
     };
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        auto x = key(a), y = key(b);
+        auto x = record4(a), y = record4(b);
         return x != y ? x < y : held(a).key.period < held(b).key.period;
     });
     AnalysisKey current{eoy_, type_, 0, {}, {}, {}};
     std::vector<Period> periods;
     for (std::size_t i = 0; i < order.size();) {
         const std::uint32_t first = order[i];
-        periods.clear();
-        for (; i < order.size() && key(order[i]) == key(first); ++i)
-            periods.push_back({held(order[i]).key.period, &held(order[i]).sums});
         const Key& k = held(first).key;
+        periods.clear();
+        for (; i < order.size() && held(order[i]).key.SUPCUSNO == k.SUPCUSNO &&
+               held(order[i]).key.GRPCODE == k.GRPCODE && held(order[i]).key.PROCODE == k.PROCODE &&
+               held(order[i]).key.PGRCODE == k.PGRCODE;
+             ++i)
+            periods.push_back({held(order[i]).key.period, &held(order[i]).sums});
         current.SUPCUSNO = k.SUPCUSNO;
         current.GRPCODE = texts_[k.GRPCODE];
         current.PROCODE = texts_[k.PROCODE];
