@@ -7,6 +7,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "data/company.h"
@@ -257,6 +258,63 @@ std::string mergeSql(const FileDecl& d, int key) {
     // One argument would make max() the aggregate.
     std::string largest = added == 1 ? sizes : "max(" + sizes + ")";
     return sql + set + " WHERE " + largest + "<=?" + std::to_string(d.fields.size() + 1);
+}
+
+// Buffer::merge of the fields `adding` alone (indexes, ascending): ?1.. the
+// key's fields, then `adding`, then the limit.
+std::string mergeSql(const FileDecl& d, int key, const std::vector<int>& adding) {
+    const std::string table = quoteId(d.table);
+    std::string conflict, set, sizes;
+    for (int f : d.keys[static_cast<std::size_t>(key)].fields)
+        conflict +=
+            (conflict.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
+    for (int f : adding) {
+        std::string column = quoteId(d.fields[static_cast<std::size_t>(f)].name);
+        set +=
+            (set.empty() ? "" : ",") + column + "=" + table + "." + column + "+excluded." + column;
+        sizes += (sizes.empty() ? "" : ",") + std::string("abs(") + table + "." + column + ")";
+    }
+    std::string columns = conflict, params;
+    for (int f : adding)
+        columns += "," + quoteId(d.fields[static_cast<std::size_t>(f)].name);
+    const std::size_t count = d.keys[static_cast<std::size_t>(key)].fields.size() + adding.size();
+    for (std::size_t i = 0; i < count; ++i)
+        params += i ? ",?" : "?";
+    std::string sql = "INSERT INTO " + table + " (" + columns + ") VALUES (" + params +
+                      ") ON CONFLICT (" + conflict + ") DO UPDATE SET ";
+    if (adding.empty())
+        return sql + conflict.substr(0, conflict.find(',')) + "=excluded." +
+               conflict.substr(0, conflict.find(','));
+    // One argument would make max() the aggregate.
+    std::string largest = adding.size() == 1 ? sizes : "max(" + sizes + ")";
+    return sql + set + " WHERE " + largest + "<=?" + std::to_string(count + 1);
+}
+
+// The statement ids of merges of a chosen set of fields, per thread (as
+// connections are): past the ids of the keys and of the one-field updates.
+// A few sets are kept prepared; any other is prepared for its one use.
+constexpr std::size_t kMergeShapesKept = 32;
+struct MergeShape {
+    int file, key;
+    std::vector<int> adding;
+};
+thread_local std::vector<MergeShape> mergeShapes;
+
+// The kept statement id of the shape, or -1.
+int mergeShapeId(const FileDecl& d, int file, int key, const std::vector<int>& adding) {
+    std::size_t n = 0;
+    for (; n < mergeShapes.size(); ++n) {
+        const MergeShape& shape = mergeShapes[n];
+        if (shape.file == file && shape.key == key && shape.adding == adding)
+            break;
+    }
+    if (n == mergeShapes.size()) {
+        if (n == kMergeShapesKept)
+            return -1;
+        mergeShapes.push_back({file, key, adding});
+    }
+    return detail::keyStatement(static_cast<int>(d.keys.size()) + 1, 0) +
+           static_cast<int>(d.fields.size()) + static_cast<int>(n);
 }
 
 // -1, 0, 1 as key tuple a is below, equal to or above b in the key's
@@ -1318,12 +1376,17 @@ bool Buffer::pageSurvivesRewrite() const {
     return order * compareTuples(d, fields, now, current_, last, cur.pageRows.back()) > 0;
 }
 
-Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
+void Buffer::checkMerge(KeyId key) {
     const FileDecl& d = decl();
     if (key.file != id_ || key.index < 0 || static_cast<std::size_t>(key.index) >= d.keys.size() ||
         !d.keys[static_cast<std::size_t>(key.index)].unique)
         throw DataError("A merge into " + d.name + " is by one of its unique keys");
     refuseIfPartial("add");
+}
+
+Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
+    const FileDecl& d = decl();
+    checkMerge(key);
     auto& c = connection();
     lastError_.clear();
     current_ = 0;
@@ -1341,25 +1404,76 @@ Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
     return changed > 0 ? Merge::Written : Merge::OverLimit;
 }
 
-Buffer::Merge Buffer::mergeByFetch(KeyId key, std::int64_t limit) {
+Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit, std::span<const FieldId> fields) {
+    const FileDecl& d = decl();
+    checkMerge(key);
+    // Kept from call to call: a posting merges record after record.
+    thread_local std::vector<int> adding;
+    adding.clear();
+    for (FieldId f : fields) {
+        if (f.file != id_ || f.index < 0 || static_cast<std::size_t>(f.index) >= d.fields.size() ||
+            !mergeAdds(d, key.index, static_cast<std::size_t>(f.index)))
+            throw DataError("A merge into " + d.name + " adds into decimals outside its key");
+        adding.push_back(f.index);
+    }
+    std::sort(adding.begin(), adding.end());
+    adding.erase(std::unique(adding.begin(), adding.end()), adding.end());
+    auto& c = connection();
+    lastError_.clear();
+    current_ = 0;
+    if (!c.mergesOnConflict())
+        return mergeByFetch(key, limit, &adding);
+    const int id = mergeShapeId(d, id_.index, key.index, adding);
+    std::unique_ptr<detail::Statement> once;
+    detail::Statement& stmt =
+        id >= 0 ? c.statement(id_.index, id, [&] { return mergeSql(d, key.index, adding); })
+                : *(once = c.prepare(mergeSql(d, key.index, adding)));
+    int param = 0;
+    for (int f : d.keys[static_cast<std::size_t>(key.index)].fields)
+        detail::bindSlot(stmt, ++param, d.fields[static_cast<std::size_t>(f)],
+                         slots_[static_cast<std::size_t>(f)]);
+    for (int f : adding)
+        detail::bindSlot(stmt, ++param, d.fields[static_cast<std::size_t>(f)],
+                         slots_[static_cast<std::size_t>(f)]);
+    stmt.bindInt(param + 1, limit);
+    std::int64_t changed = 0;
+    if (write(*this, stmt, "add", lastError_, 0, nullptr, changed) != Result::Ok)
+        return Merge::Refused;
+    return changed > 0 ? Merge::Written : Merge::OverLimit;
+}
+
+Buffer::Merge Buffer::mergeByFetch(KeyId key, std::int64_t limit, const std::vector<int>* only) {
     const FileDecl& d = decl();
     std::vector<Slot> adding = slots_;
+    auto adds = [&](std::size_t i) {
+        return only ? std::binary_search(only->begin(), only->end(), static_cast<int>(i))
+                    : mergeAdds(d, key.index, i);
+    };
     Merge merged = Merge::Written;
     Result found = tryFetch(key);
     if (found == Result::NotFound) {
         lastError_.clear();
+        if (only) {
+            // A new record of the key and the fields added alone.
+            const auto& keyFields = d.keys[static_cast<std::size_t>(key.index)].fields;
+            const auto& initial = initialSlots(id_.index);
+            for (std::size_t i = 0; i < slots_.size(); ++i)
+                if (!adds(i) && std::find(keyFields.begin(), keyFields.end(),
+                                          static_cast<int>(i)) == keyFields.end())
+                    slots_[i] = initial[i];
+        }
         if (insert() != Result::Ok)
             merged = Merge::Refused;
     } else if (found != Result::Ok) {
         merged = Merge::Refused;
     } else {
         for (std::size_t i = 0; i < d.fields.size() && merged == Merge::Written; ++i) {
-            if (mergeAdds(d, key.index, i) && magnitude(slots_[i].number) > limit)
+            if (adds(i) && magnitude(slots_[i].number) > limit)
                 merged = Merge::OverLimit;
         }
         if (merged == Merge::Written) {
             for (std::size_t i = 0; i < d.fields.size(); ++i) {
-                if (mergeAdds(d, key.index, i))
+                if (adds(i))
                     slots_[i].number += adding[i].number;
             }
             if (update() != Result::Ok)

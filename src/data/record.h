@@ -188,6 +188,13 @@ class Buffer {
         Refused,    // a unique key, a lock or the database refused it: lastError()
     };
     Merge merge(KeyId key, std::int64_t limit);
+    // As merge, adding only the decimals `adding` (outside the key): the
+    // record found is changed only when none of them, as stored, is larger
+    // in size than `limit`, and its other fields stay as they are; a new
+    // record holds the buffer's key fields and `adding`, its other fields as
+    // clear() leaves them. Only these fields are sent, in a statement kept
+    // per set of fields.
+    Merge merge(KeyId key, std::int64_t limit, std::span<const FieldId> adding);
 
     // Row id of the current record (0 when none).
     std::int64_t rowId() const { return current_; }
@@ -224,7 +231,9 @@ class Buffer {
     // Throws DataError for a field of another file or type; a Date passes
     // for a Long.
     void checkFurther(FieldId field, FieldType type) const;
-    Merge mergeByFetch(KeyId key, std::int64_t limit);
+    // `adding`: field indexes, ascending; null: every decimal outside the key.
+    Merge mergeByFetch(KeyId key, std::int64_t limit, const std::vector<int>* adding = nullptr);
+    void checkMerge(KeyId key);
     // update (field -1) or updateField.
     Result rewrite(int field);
     // The declaration of a Decimal field of this file (`file`, its

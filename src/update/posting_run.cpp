@@ -199,7 +199,10 @@ bool Poster::flushBatch() {
     static const std::int64_t most =
         static_cast<std::int64_t>(kMoney.maxValue().rounded(kMoney.places).mantissa());
     Buffer& analysis = data::buffer(ans().byKey.file);
+    analysis.clear();
     bool written = true;
+    // Only the buckets of the record's periods are sent and added into.
+    std::vector<FieldId> adding;
     pending_.forEachRecord([&](const AnalysisKey& key, std::span<const BatchSums::Period> periods) {
         std::int64_t reach = 0;
         for (const BatchSums::Period& p : periods)
@@ -208,14 +211,18 @@ bool Poster::flushBatch() {
         // again one by one, which stops exactly at that invoice.
         if (reach > most)
             return written = false;
-        analysis.clear();
         setKey(analysis, key);
+        adding.clear();
         for (const BatchSums::Period& p : periods)
-            for (Measure m : kMeasures)
+            for (Measure m : kMeasures) {
+                const FieldId bucket = ans().bucket(m, p.period);
                 analysis.setDecimal(
-                    ans().bucket(m, p.period),
+                    bucket,
                     Decimal::fromParts(p.sums->sum[static_cast<std::size_t>(m)], kMoney.places));
-        return written = analysis.merge(ans().byKey, most - reach) == Buffer::Merge::Written;
+                adding.push_back(bucket);
+            }
+        return written =
+                   analysis.merge(ans().byKey, most - reach, adding) == Buffer::Merge::Written;
     });
     if (!written)
         return false;

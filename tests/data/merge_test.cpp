@@ -108,6 +108,57 @@ TEST_P(MergeTest, AMergeInsertsThenAddsAndLeavesARecordOverTheLimitAsItWas) {
 TEST_P(MergeTest, AMergeIsByAUniqueKeyOnly) {
     Buffer& ans = analysis("202406", 1001, "P-1");
     EXPECT_THROW(ans.merge(key("ANS:SUPCUS_KEY"), 0), DataError);
+    const FieldId keyField[] = {SUPCUSNO}, otherFile[] = {field("INL:QTY")};
+    EXPECT_THROW(ans.merge(ANALYSIS_KEY, 0, keyField), DataError);
+    EXPECT_THROW(ans.merge(ANALYSIS_KEY, 0, otherFile), DataError);
+}
+
+TEST_P(MergeTest, AMergeOfChosenFieldsAddsThoseAloneAndWeighsOnlyThemAgainstTheLimit) {
+    struct Step {
+        const char* what;
+        std::vector<FieldId> adding;
+        std::int64_t limit;  // hundredths
+        Buffer::Merge merged;
+        std::vector<std::string> after;  // QTY_P01, AMT_P03, COS_P12
+    };
+    // The buffer holds QTY_P01 1.50, AMT_P03 10.00 and COS_P12 7.00 each time.
+    const Step steps[] = {
+        {"a new record of the chosen fields alone",
+         {QTY_P01, AMT_P03},
+         0,
+         Buffer::Merge::Written,
+         {"1.50", "10.00", "0.00"}},
+        {"the other field's value is not added",
+         {AMT_P03},
+         100000,
+         Buffer::Merge::Written,
+         {"1.50", "20.00", "0.00"}},
+        {"a large bucket not added into does not count",
+         {QTY_P01},
+         150,
+         Buffer::Merge::Written,
+         {"3.00", "20.00", "0.00"}},
+        {"a bucket added into over the limit",
+         {QTY_P01, COS_P12},
+         299,
+         Buffer::Merge::OverLimit,
+         {"3.00", "20.00", "0.00"}},
+        {"nothing chosen leaves the record as it was",
+         {},
+         0,
+         Buffer::Merge::Written,
+         {"3.00", "20.00", "0.00"}},
+    };
+    for (const Step& step : steps) {
+        Buffer& ans = analysis("202406", 1001, "P-1");
+        ans.setDecimal(QTY_P01, Decimal::parse("1.50"));
+        ans.setDecimal(AMT_P03, Decimal::parse("10.00"));
+        ans.setDecimal(COS_P12, Decimal::parse("7.00"));
+        EXPECT_EQ(ans.merge(ANALYSIS_KEY, step.limit, step.adding), step.merged)
+            << step.what << ans.lastError();
+        EXPECT_EQ(ans.decimal(COS_P12).toString(), "7.00") << step.what;
+        EXPECT_EQ(stored("202406", 1001, "P-1"), step.after) << step.what;
+    }
 }
 
 TEST_P(MergeTest, UpdateFieldWritesThatFieldAloneOverTheCurrentRecord) {
