@@ -292,8 +292,9 @@ std::string mergeSql(const FileDecl& d, int key, const std::vector<int>& adding)
 
 // The statement ids of merges of a chosen set of fields, per thread (as
 // connections are): past the ids of the keys and of the one-field updates.
-// A few sets are kept prepared; any other is prepared for its one use.
-constexpr std::size_t kMergeShapesKept = 32;
+// Some sets are kept prepared (every run of periods of a year's buckets is
+// 78); any other is prepared for its one use.
+constexpr std::size_t kMergeShapesKept = 96;
 struct MergeShape {
     int file, key;
     std::vector<int> adding;

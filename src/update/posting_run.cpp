@@ -201,7 +201,9 @@ bool Poster::flushBatch() {
     Buffer& analysis = data::buffer(ans().byKey.file);
     analysis.clear();
     bool written = true;
-    // Only the buckets of the record's periods are sent and added into.
+    // Only the buckets of the record's periods are sent and added into:
+    // those from its first period to its last, so that a few kept
+    // statements serve every record (a batch's periods are near each other).
     std::vector<FieldId> adding;
     pending_.forEachRecord([&](const AnalysisKey& key, std::span<const BatchSums::Period> periods) {
         std::int64_t reach = 0;
@@ -213,14 +215,17 @@ bool Poster::flushBatch() {
             return written = false;
         setKey(analysis, key);
         adding.clear();
-        for (const BatchSums::Period& p : periods)
+        for (int period = periods.front().period; period <= periods.back().period; ++period)
             for (Measure m : kMeasures) {
-                const FieldId bucket = ans().bucket(m, p.period);
-                analysis.setDecimal(
-                    bucket,
-                    Decimal::fromParts(p.sums->sum[static_cast<std::size_t>(m)], kMoney.places));
+                const FieldId bucket = ans().bucket(m, period);
+                analysis.setDecimal(bucket, Decimal::fromParts(0, kMoney.places));
                 adding.push_back(bucket);
             }
+        for (const BatchSums::Period& p : periods)
+            for (Measure m : kMeasures)
+                analysis.setDecimal(
+                    ans().bucket(m, p.period),
+                    Decimal::fromParts(p.sums->sum[static_cast<std::size_t>(m)], kMoney.places));
         return written =
                    analysis.merge(ans().byKey, most - reach, adding) == Buffer::Merge::Written;
     });
