@@ -1,6 +1,7 @@
 #include "update/posting_sums.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 
 #include "update/check.h"
@@ -9,6 +10,10 @@ namespace sa::update {
 namespace {
 
 std::int64_t hundredths(const Decimal& value) {
+    // Line values come stored at two places: taken as they are.
+    if (value.scale() == kMoney.places && value.mantissa() >= INT64_MIN &&
+        value.mantissa() <= INT64_MAX)
+        return static_cast<std::int64_t>(value.mantissa());
     Decimal stored = value.rounded(kMoney.places);
     SA_UPDATE_CHECK(stored == value, "a line value with more than two places");
     return static_cast<std::int64_t>(stored.mantissa());
@@ -119,7 +124,18 @@ std::uint32_t BatchSums::text(const std::string& value) {
     return found->second;
 }
 
+std::uint32_t BatchSums::text(std::size_t part, const std::string& value) {
+    LastText& last = last_[part];
+    if (!last.held || last.value != value) {
+        last.id = text(value);
+        last.value = value;
+        last.held = true;
+    }
+    return last.id;
+}
+
 void BatchSums::clear() {
+    last_ = {};
     count_ = 0;
     std::fill(index_.begin(), index_.end(), 0);
     texts_.clear();
@@ -168,8 +184,8 @@ void BatchSums::add(const InvoicePlan& plan) {
         }
         SA_UPDATE_CHECK(delta.key.EOY == eoy_ && delta.key.TYPE == type_,
                         "a batch of two years or kinds");
-        Sums& sums = sumsOf({delta.key.SUPCUSNO, text(delta.key.GRPCODE), text(delta.key.PROCODE),
-                             text(delta.key.PGRCODE), delta.period});
+        Sums& sums = sumsOf({delta.key.SUPCUSNO, text(0, delta.key.GRPCODE),
+                             text(1, delta.key.PROCODE), text(2, delta.key.PGRCODE), delta.period});
         for (Measure m : kMeasures) {
             std::int64_t& sum = sums.sum[static_cast<std::size_t>(m)];
             SA_UPDATE_CHECK(!__builtin_add_overflow(sum, hundredths(delta.values[m]), &sum),

@@ -2,6 +2,7 @@
 // read per record, would do: merge by a unique key, all records equal to a
 // key, sums of fields. Every store gives the same results.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "company_fixture.h"
 #include "data/field_sums.h"
 #include "data/record.h"
+#include "data/store.h"
 
 namespace sa::data {
 namespace {
@@ -243,6 +245,48 @@ TEST_P(MergeTest, FieldSumsAddUpTheRecordsWithTheValuesExactlyAndNoOthers) {
     }
     EXPECT_EQ(sumsOf("202406"), (std::vector<std::string>{"1000000000.00", "999999999.99"}));
     EXPECT_EQ(sumsOf("2024061"), (std::vector<std::string>{"5.00", "5.00"}));
+}
+
+TEST_P(MergeTest, FieldGroupSumsAddEachRecordsFieldsOfAGroupThenTheRecords) {
+    const FieldId where[] = {EOY, TYPE};
+    const std::vector<FieldId> groups[] = {{QTY_P01, AMT_P03}, {COS_P12}, {}};
+    auto sumsOf = [&]() {
+        std::vector<std::string> out;
+        std::optional<std::vector<Decimal>> summed =
+            fieldGroupSums(analysis("202406", 0, ""), where, groups);
+        if (summed)
+            for (const Decimal& d : *summed)
+                out.push_back(d.toString());
+        return out;
+    };
+    EXPECT_EQ(sumsOf(), (std::vector<std::string>{"0.00", "0.00", "0"}));
+    const std::tuple<const char*, int, const char*, const char*, const char*> records[] = {
+        {"202406", 1, "999999999.99", "999999999.99", "0.01"},
+        {"202406", 2, "-0.02", "1.00", "-3.50"},
+        {"202506", 3, "7.00", "7.00", "7.00"},  // another year
+    };
+    for (const auto& [eoy, party, qty, amt, cos] : records) {
+        Buffer& ans = analysis(eoy, party, "P");
+        ans.setDecimal(QTY_P01, Decimal::parse(qty));
+        ans.setDecimal(AMT_P03, Decimal::parse(amt));
+        ans.setDecimal(COS_P12, Decimal::parse(cos));
+        ASSERT_EQ(ans.insert(), Result::Ok) << ans.lastError();
+    }
+    EXPECT_EQ(sumsOf(), (std::vector<std::string>{"2000000000.96", "-3.49", "0"}));
+    const FieldId mixed[] = {QTY_P01, field("ANS:SUPCUSNO")};
+    EXPECT_THROW(fieldSums(analysis("202406", 0, ""), where, mixed), DataError);
+
+    // Another program's values whose record sum leaves SQLite's integers: no
+    // sums rather than inexact ones (summed record by record instead).
+    if (sqlite3* db = detail::sqliteHandle(detail::connection())) {
+        ASSERT_EQ(sqlite3_exec(db,
+                               "UPDATE ANALYSIS SET QTY_P01 = 9000000000000000000, AMT_P03 = "
+                               "9000000000000000000 WHERE SUPCUSNO = 2",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        detail::connection().touchAll();
+        EXPECT_EQ(sumsOf(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
