@@ -212,12 +212,12 @@ void BatchSums::forEachRecord(
     std::vector<std::uint32_t> order(count_);
     for (std::size_t n = 0; n < order.size(); ++n)
         order[n] = static_cast<std::uint32_t>(n);
-    auto record4 = [&](std::uint32_t n) {
+    auto ranked = [&](std::uint32_t n) {
         const Key& k = held(n).key;
         return std::make_tuple(k.SUPCUSNO, rank[k.GRPCODE], rank[k.PROCODE], rank[k.PGRCODE]);
     };
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        auto x = record4(a), y = record4(b);
+        auto x = ranked(a), y = ranked(b);
         return x != y ? x < y : held(a).key.period < held(b).key.period;
     });
     AnalysisKey current{eoy_, type_, 0, {}, {}, {}};
