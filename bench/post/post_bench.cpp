@@ -10,7 +10,8 @@
 //     bench_post [--size large|medium] [--keep DIR] [--only year] [--rounds N]
 //                [--before OLD_BUILD_DIR]   (or SA_BENCH_BEFORE, SA_BENCH_ROUNDS)
 //
-// --before posts copies of the same company with an older build's `sa` too.
+// --before posts copies of the same company with an older build's `sa` too;
+// every posting and bound runs `rounds` times, the least time counting.
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -77,6 +78,19 @@ double sqlBound(const std::string& path, const std::string& tail) {
         db.run(controlTotals(sales, y.period), {}, {{":eoy", y.eoy}});
     db.exec("COMMIT");
     return seconds(t);
+}
+
+// The least time of the bound over `rounds` runs, each on a fresh copy of
+// `from`; the last copy stays at `path` for the comparison.
+double leastBound(const std::string& from, const std::string& path, const std::string& tail,
+                  int rounds) {
+    double least = 0;
+    for (int round = 0; round < rounds; ++round) {
+        copyCompany(from, path);
+        double time = sqlBound(path, tail);
+        least = round == 0 ? time : std::min(least, time);
+    }
+    return least;
 }
 
 // What differs between the company at `path` and the one at `other`: analysis
@@ -273,8 +287,7 @@ int main(int argc, char** argv) {
 
         // A whole year.
         const std::string bound = dir + "/bound.db";
-        copyCompany(pristine, bound);
-        double yearBound = sqlBound(bound, "");
+        double yearBound = leastBound(pristine, bound, "", rounds);
         postWith(binaries, pristine, dir + "/posted-", rounds);
         bool same = report("whole year", binaries, dir + "/posted-", bound, yearBound);
         same =
@@ -301,7 +314,6 @@ int main(int argc, char** argv) {
             for (const char* head : {"INHEAD", "SUPPHEAD"})
                 db.exec(std::string("UPDATE ") + head + " SET READY = 1 WHERE READY = 2");
         }
-        copyCompany(full, monthBound);
         std::string upsert = " ON CONFLICT (" + kKeyColumns + ") DO UPDATE SET ";
         bool first = true;
         for (const char* m : kMeasures)
@@ -312,7 +324,7 @@ int main(int argc, char** argv) {
                     std::string(first ? "" : ", ") + name + " = " + name + " + excluded." + name;
                 first = false;
             }
-        double oneMonthBound = sqlBound(monthBound, upsert);
+        double oneMonthBound = leastBound(full, monthBound, upsert, rounds);
         for (Binary& b : binaries)
             b.posting = {};
         postWith(binaries, full, dir + "/monthly-", rounds);

@@ -6,6 +6,16 @@ namespace sa::data {
 
 std::optional<std::vector<Decimal>> fieldSums(const Buffer& match, std::span<const FieldId> where,
                                               std::span<const FieldId> fields) {
+    std::vector<std::vector<FieldId>> groups;
+    groups.reserve(fields.size());
+    for (FieldId f : fields)
+        groups.push_back({f});
+    return fieldGroupSums(match, where, groups);
+}
+
+std::optional<std::vector<Decimal>> fieldGroupSums(const Buffer& match,
+                                                   std::span<const FieldId> where,
+                                                   std::span<const std::vector<FieldId>> groups) {
     const FileDecl& d = match.decl();
     auto fieldOf = [&](FieldId f) -> const FieldDecl& {
         if (f.file != match.id() || f.index < 0 ||
@@ -14,12 +24,23 @@ std::optional<std::vector<Decimal>> fieldSums(const Buffer& match, std::span<con
         return d.fields[static_cast<std::size_t>(f.index)];
     };
     std::string sums, condition;
-    for (FieldId f : fields) {
-        const FieldDecl& field = fieldOf(f);
-        if (field.type != FieldType::Decimal)
-            throw DataError("A sum over " + d.name + " of " + d.fieldName(f.index) +
-                            ", which is not a decimal");
-        sums += (sums.empty() ? "SUM(" : ",SUM(") + detail::quoteId(field.name) + ")";
+    std::vector<int> places;
+    for (const std::vector<FieldId>& group : groups) {
+        std::string terms;
+        int scale = 0;
+        for (FieldId f : group) {
+            const FieldDecl& field = fieldOf(f);
+            if (field.type != FieldType::Decimal)
+                throw DataError("A sum over " + d.name + " of " + d.fieldName(f.index) +
+                                ", which is not a decimal");
+            if (!terms.empty() && field.spec.places != scale)
+                throw DataError("A sum over " + d.name + " adds " + d.fieldName(f.index) +
+                                " to a field of other places");
+            scale = field.spec.places;
+            terms += (terms.empty() ? "" : "+") + detail::quoteId(field.name);
+        }
+        sums += (sums.empty() ? "SUM(" : ",SUM(") + (terms.empty() ? "0" : terms) + ")";
+        places.push_back(scale);
     }
     for (FieldId f : where)
         condition +=
@@ -33,13 +54,17 @@ std::optional<std::vector<Decimal>> fieldSums(const Buffer& match, std::span<con
     if (stmt->step() != detail::Step::Row)
         return std::nullopt;
     std::vector<Decimal> result;
-    result.reserve(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const int places = fieldOf(fields[i]).spec.places;
+    result.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
         const int column = static_cast<int>(i);
-        result.push_back(stmt->isNull(column)
-                             ? Decimal::fromParts(0, places)
-                             : Decimal::fromParts(stmt->decimalAt(column, places), places));
+        if (stmt->isNull(column)) {
+            result.push_back(Decimal::fromParts(0, places[i]));
+            continue;
+        }
+        // A sum gone beyond the store's exact numbers: record by record instead.
+        if (!stmt->exact(column))
+            return std::nullopt;
+        result.push_back(Decimal::fromParts(stmt->decimalAt(column, places[i]), places[i]));
     }
     return result;
 }

@@ -16,5 +16,11 @@ namespace sa::data {
 // can.
 std::optional<std::vector<Decimal>> fieldSums(const Buffer& match, std::span<const FieldId> where,
                                               std::span<const FieldId> fields);
+// As fieldSums, one sum per group of fields: each record's fields of a group
+// (decimals of the same places) added up, summed over the records. An empty
+// group sums to 0.
+std::optional<std::vector<Decimal>> fieldGroupSums(const Buffer& match,
+                                                   std::span<const FieldId> where,
+                                                   std::span<const std::vector<FieldId>> groups);
 
 }  // namespace sa::data

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "data/company.h"
@@ -263,6 +264,64 @@ detail::Statement& boundMerge(Buffer& buffer, KeyId key, std::int64_t limit) {
         detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], buffer.slots()[i]);
     stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
     return stmt;
+}
+
+// Buffer::merge of the fields `adding` alone (indexes, ascending): ?1.. the
+// key's fields, then `adding`, then the limit.
+std::string mergeSql(const FileDecl& d, int key, const std::vector<int>& adding) {
+    const std::string table = quoteId(d.table);
+    std::string conflict, set, sizes;
+    for (int f : d.keys[static_cast<std::size_t>(key)].fields)
+        conflict +=
+            (conflict.empty() ? "" : ",") + quoteId(d.fields[static_cast<std::size_t>(f)].name);
+    for (int f : adding) {
+        std::string column = quoteId(d.fields[static_cast<std::size_t>(f)].name);
+        set +=
+            (set.empty() ? "" : ",") + column + "=" + table + "." + column + "+excluded." + column;
+        sizes += (sizes.empty() ? "" : ",") + std::string("abs(") + table + "." + column + ")";
+    }
+    std::string columns = conflict, params;
+    for (int f : adding)
+        columns += "," + quoteId(d.fields[static_cast<std::size_t>(f)].name);
+    const std::size_t count = d.keys[static_cast<std::size_t>(key)].fields.size() + adding.size();
+    for (std::size_t i = 0; i < count; ++i)
+        params += i ? ",?" : "?";
+    std::string sql = "INSERT INTO " + table + " (" + columns + ") VALUES (" + params +
+                      ") ON CONFLICT (" + conflict + ") DO UPDATE SET ";
+    if (adding.empty())
+        return sql + conflict.substr(0, conflict.find(',')) + "=excluded." +
+               conflict.substr(0, conflict.find(','));
+    // One argument would make max() the aggregate.
+    std::string largest = adding.size() == 1 ? sizes : "max(" + sizes + ")";
+    return sql + set + " WHERE " + largest + "<=?" + std::to_string(count + 1);
+}
+
+// The statement ids of merges of a chosen set of fields, per thread (as
+// connections are): past the ids of the keys and of the one-field updates.
+// Some sets are kept prepared (every run of periods of a year's buckets is
+// 78); any other is prepared for its one use.
+constexpr std::size_t kMergeShapesKept = 96;
+struct MergeShape {
+    int file, key;
+    std::vector<int> adding;
+};
+thread_local std::vector<MergeShape> mergeShapes;
+
+// The kept statement id of the shape, or -1.
+int mergeShapeId(const FileDecl& d, int file, int key, const std::vector<int>& adding) {
+    std::size_t n = 0;
+    for (; n < mergeShapes.size(); ++n) {
+        const MergeShape& shape = mergeShapes[n];
+        if (shape.file == file && shape.key == key && shape.adding == adding)
+            break;
+    }
+    if (n == mergeShapes.size()) {
+        if (n == kMergeShapesKept)
+            return -1;
+        mergeShapes.push_back({file, key, adding});
+    }
+    return detail::keyStatement(static_cast<int>(d.keys.size()) + 1, 0) +
+           static_cast<int>(d.fields.size()) + static_cast<int>(n);
 }
 
 // -1, 0, 1 as key tuple a is below, equal to or above b in the key's
@@ -1429,21 +1488,33 @@ void Buffer::refuseMergeBy(KeyId key) const {
     refuseIfPartial("add");
 }
 
-Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit) {
+Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit, std::span<const FieldId> fields) {
     refuseMergeBy(key);
     auto& c = connection();
     if (!c.writesLater())
-        return merge(key, limit);
+        return merge(key, limit, fields);
+    const std::vector<int>& adding = addedFields(key, fields);
+    const FileDecl& d = decl();
+    // The statement sends the whole record: the decimals not added go as a
+    // new record would hold them, and the caller's values come back after.
+    std::vector<Slot> callers = slots_;
+    const auto& initial = initialSlots(id_.index);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (detail::mergeAdds(d, key.index, i) &&
+            !std::binary_search(adding.begin(), adding.end(), static_cast<int>(i)))
+            slots_[i] = initial[i];
     lastError_.clear();
     current_ = 0;
-    const FileDecl& d = decl();
+    bool sent = false;
     {
         detail::Statement& stmt = boundMerge(*this, key, limit);
         detail::Reset reset{stmt};
-        if (!stmt.mergeLater([&] { return "Cannot add into the record of " + recordNamed(0); }, d,
-                             key.index))
-            return merge(key, limit);
+        sent = stmt.mergeLater([&] { return "Cannot add into the record of " + recordNamed(0); }, d,
+                               key.index);
     }
+    slots_.swap(callers);
+    if (!sent)
+        return merge(key, limit, fields);
     c.touch(detail::tableOf(id_.index));
     return Merge::Written;
 }
@@ -1472,25 +1543,82 @@ Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit) {
     return changed > 0 ? Merge::Written : Merge::OverLimit;
 }
 
-Buffer::Merge Buffer::mergeByFetch(KeyId key, std::int64_t limit) {
+Buffer::Merge Buffer::merge(KeyId key, std::int64_t limit, std::span<const FieldId> fields) {
+    const FileDecl& d = decl();
+    refuseMergeBy(key);
+    const std::vector<int>& adding = addedFields(key, fields);
+    auto& c = connection();
+    lastError_.clear();
+    current_ = 0;
+    if (!c.mergesOnConflict())
+        return mergeByFetch(key, limit, &adding);
+    const int id = mergeShapeId(d, id_.index, key.index, adding);
+    std::unique_ptr<detail::Statement> once;
+    detail::Statement& stmt =
+        id >= 0 ? c.statement(id_.index, id, [&] { return mergeSql(d, key.index, adding); })
+                : *(once = c.prepare(mergeSql(d, key.index, adding)));
+    int param = 0;
+    for (int f : d.keys[static_cast<std::size_t>(key.index)].fields)
+        detail::bindSlot(stmt, ++param, d.fields[static_cast<std::size_t>(f)],
+                         slots_[static_cast<std::size_t>(f)]);
+    for (int f : adding)
+        detail::bindSlot(stmt, ++param, d.fields[static_cast<std::size_t>(f)],
+                         slots_[static_cast<std::size_t>(f)]);
+    stmt.bindInt(param + 1, limit);
+    std::int64_t changed = 0;
+    if (write(*this, stmt, "add", lastError_, 0, nullptr, changed) != Result::Ok)
+        return Merge::Refused;
+    return changed > 0 ? Merge::Written : Merge::OverLimit;
+}
+
+const std::vector<int>& Buffer::addedFields(KeyId key, std::span<const FieldId> fields) const {
+    const FileDecl& d = decl();
+    // Kept from call to call: a posting merges record after record.
+    thread_local std::vector<int> adding;
+    adding.clear();
+    for (FieldId f : fields) {
+        if (f.file != id_ || f.index < 0 || static_cast<std::size_t>(f.index) >= d.fields.size() ||
+            !detail::mergeAdds(d, key.index, static_cast<std::size_t>(f.index)))
+            throw DataError("A merge into " + d.name + " adds into decimals outside its key");
+        adding.push_back(f.index);
+    }
+    std::sort(adding.begin(), adding.end());
+    adding.erase(std::unique(adding.begin(), adding.end()), adding.end());
+    return adding;
+}
+
+Buffer::Merge Buffer::mergeByFetch(KeyId key, std::int64_t limit, const std::vector<int>* only) {
     const FileDecl& d = decl();
     std::vector<Slot> adding = slots_;
+    auto adds = [&](std::size_t i) {
+        return only ? std::binary_search(only->begin(), only->end(), static_cast<int>(i))
+                    : detail::mergeAdds(d, key.index, i);
+    };
     Merge merged = Merge::Written;
     Result found = tryFetch(key);
     if (found == Result::NotFound) {
         lastError_.clear();
+        if (only) {
+            // A new record of the key and the fields added alone.
+            const auto& keyFields = d.keys[static_cast<std::size_t>(key.index)].fields;
+            const auto& initial = initialSlots(id_.index);
+            for (std::size_t i = 0; i < slots_.size(); ++i)
+                if (!adds(i) && std::find(keyFields.begin(), keyFields.end(),
+                                          static_cast<int>(i)) == keyFields.end())
+                    slots_[i] = initial[i];
+        }
         if (insert() != Result::Ok)
             merged = Merge::Refused;
     } else if (found != Result::Ok) {
         merged = Merge::Refused;
     } else {
         for (std::size_t i = 0; i < d.fields.size() && merged == Merge::Written; ++i) {
-            if (detail::mergeAdds(d, key.index, i) && magnitude(slots_[i].number) > limit)
+            if (adds(i) && magnitude(slots_[i].number) > limit)
                 merged = Merge::OverLimit;
         }
         if (merged == Merge::Written) {
             for (std::size_t i = 0; i < d.fields.size(); ++i) {
-                if (detail::mergeAdds(d, key.index, i))
+                if (adds(i))
                     slots_[i].number += adding[i].number;
             }
             if (update() != Result::Ok)

@@ -188,11 +188,20 @@ class Buffer {
         Refused,    // a unique key, a lock or the database refused it: lastError()
     };
     Merge merge(KeyId key, std::int64_t limit);
-    // As merge, but where the store sends writes without waiting (inside a
-    // write transaction on PostgreSQL) the merge goes with others of its file
-    // in one statement and its outcome waits for mergesSent(): Written then
-    // says only that it was sent. Elsewhere it is merge.
-    Merge mergeLater(KeyId key, std::int64_t limit);
+    // As merge, adding only the decimals `adding` (outside the key): the
+    // record found is changed only when none of them, as stored, is larger
+    // in size than `limit`, and its other fields stay as they are; a new
+    // record holds the buffer's key fields and `adding`, its other fields as
+    // clear() leaves them. Only these fields are sent, in a statement kept
+    // per set of fields.
+    Merge merge(KeyId key, std::int64_t limit, std::span<const FieldId> adding);
+    // As merge of `adding`, but where the store sends writes without waiting
+    // (inside a write transaction on PostgreSQL) the merge goes with others
+    // of its file in one statement and its outcome waits for mergesSent():
+    // Written then says only that it was sent. That statement sends every
+    // decimal outside the key, those not in `adding` as clear() leaves them,
+    // and weighs them all against the limit. Elsewhere it is merge.
+    Merge mergeLater(KeyId key, std::int64_t limit, std::span<const FieldId> adding);
     // The outcome of the merges sent since the last call, on any buffer:
     // Written when each was written, OverLimit when a record was over its
     // limit (that merge wrote nothing), Refused when the store refused one
@@ -234,12 +243,16 @@ class Buffer {
     // Throws DataError for a field of another file or type; a Date passes
     // for a Long.
     void checkFurther(FieldId field, FieldType type) const;
-    Merge mergeByFetch(KeyId key, std::int64_t limit);
+    // `adding`: field indexes, ascending; null: every decimal outside the key.
+    Merge mergeByFetch(KeyId key, std::int64_t limit, const std::vector<int>* adding = nullptr);
     // Reads the whole file into ahead_ in pages, when it holds at most
     // `most` rows; whether it did.
     bool readWhole(int key, std::size_t most);
     // Throws DataError unless `key` is one of this file's unique keys.
     void refuseMergeBy(KeyId key) const;
+    // The indexes of `fields`, ascending, each a decimal a merge by `key`
+    // adds into; throws DataError for any other.
+    const std::vector<int>& addedFields(KeyId key, std::span<const FieldId> fields) const;
     // update (field -1) or updateField.
     Result rewrite(int field);
     // The declaration of a Decimal field of this file (`file`, its

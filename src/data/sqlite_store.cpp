@@ -167,6 +167,7 @@ class SqliteStatement final : public Statement {
     }
     Step step() override { return stepResult(sqlite3_step(stmt_)); }
     bool isNull(int column) override { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    bool exact(int column) override { return sqlite3_column_type(stmt_, column) != SQLITE_FLOAT; }
     std::int64_t intAt(int column) override { return sqlite3_column_int64(stmt_, column); }
     std::string_view textAt(int column) override {
         const auto* text = sqlite3_column_text(stmt_, column);

@@ -79,6 +79,15 @@ void ControlTotalsAccumulator::add(const AnalysisRecord& record) {
     ++records_;
 }
 
+void ControlTotalsAccumulator::addSums(const MeasureValues& year, const MeasureValues& month) {
+    bool monthly = period_ >= 1 && period_ <= kPeriods;
+    for (Measure m : kMeasures) {
+        year_[m] += year[m];
+        if (monthly)
+            month_[m] += month[m];
+    }
+}
+
 ControlTotalsResult ControlTotalsAccumulator::finish() const {
     KindTotals totals{kind_, {}, {}};
     for (TotalScope scope : {TotalScope::TY, TotalScope::MTD}) {

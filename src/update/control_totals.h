@@ -78,6 +78,9 @@ class ControlTotalsAccumulator {
     bool belongs(const AnalysisRecord& record) const;
     // Adds a record that belongs (checked).
     void add(const AnalysisRecord& record);
+    // Adds what records that belong hold, summed elsewhere: over the year's
+    // twelve buckets and over the bucket of the period.
+    void addSums(const MeasureValues& year, const MeasureValues& month);
     std::size_t records() const { return records_; }
     // The ten totals at 11.2, or the first (year before month, measure order)
     // that does not fit.

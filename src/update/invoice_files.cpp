@@ -1,6 +1,7 @@
 #include "update/invoice_files.h"
 
 #include "data/company.h"
+#include "data/view.h"
 
 namespace sa::update {
 
@@ -41,6 +42,38 @@ Side makeSide(Kind kind) {
             field("SNL:QTY"),         field("SNL:PRICE"),   field("SNL:DISCOUNT"),
             field("SNL:TAX"),         field("SNL:COST"),    key("SUP:SUPNO_KEY"),
             field("SUP:SUPNO"),       field("SUP:SGRCODE")};
+}
+
+// A file read whole once this many of its records were fetched one by one,
+// when it holds at most kWholeRecords: a read of the whole file costs about
+// as much as a few hundred fetches.
+constexpr std::size_t kWholeAfter = 256;
+constexpr std::size_t kWholeRecords = 50000;
+
+// Reads the `reads` fields of every record of `byKey`'s file in key order
+// into its buffer, calling `row` for each; false when the file holds more
+// than kWholeRecords (what was read stays read).
+bool readWhole(KeyId byKey, std::vector<FieldId> reads, const std::function<void()>& row) {
+    data::View all({.primary = byKey.file, .order = byKey, .reads = std::move(reads)});
+    std::size_t n = 0;
+    while (all.next() == Result::Ok) {
+        if (++n > kWholeRecords)
+            return false;
+        row();
+    }
+    return true;
+}
+
+// Whether the file is held whole in its map: read it now when enough were
+// fetched one by one.
+template <typename Held>
+bool holdWhole(Held& held, KeyId byKey, std::vector<FieldId> reads,
+               const std::function<void()>& row) {
+    if (held.whole || held.tooLarge || held.fetched < kWholeAfter)
+        return held.whole;
+    held.whole = readWhole(byKey, std::move(reads), row);
+    held.tooLarge = !held.whole;
+    return held.whole;
 }
 
 }  // namespace
@@ -131,11 +164,38 @@ PlannedHeader InvoiceReader::header(const Buffer& head) const {
 void InvoiceReader::forget() {
     products_.clear();
     parties_.clear();
+    productsHeld_ = {};
+    partiesHeld_ = {};
+}
+
+bool InvoiceReader::productsWhole() {
+    const Buffer& buffer = data::buffer(pro().byCode.file);
+    return holdWhole(productsHeld_, pro().byCode,
+                     {pro().PROCODE, pro().PGRCODE, pro().PURCH_ANALYSIS}, [&] {
+                         // The key is unique: the first record of a code is the one a fetch reads.
+                         products_.try_emplace(std::string(buffer.text(pro().PROCODE)),
+                                               Product{std::string(buffer.text(pro().PROCODE)),
+                                                       std::string(buffer.text(pro().PGRCODE)),
+                                                       buffer.byteValue(pro().PURCH_ANALYSIS)});
+                     });
+}
+
+bool InvoiceReader::partiesWhole() {
+    const Buffer& buffer = data::buffer(s_.partyByNumber.file);
+    return holdWhole(partiesHeld_, s_.partyByNumber, {s_.P_NUMBER, s_.P_GROUP}, [&] {
+        parties_.try_emplace(buffer.number(s_.P_NUMBER), std::string(buffer.text(s_.P_GROUP)));
+    });
 }
 
 const Product* InvoiceReader::product(std::string_view code) {
     auto found = products_.find(code);
+    if (found == products_.end() && productsWhole()) {
+        found = products_.find(code);
+        if (found == products_.end())
+            return nullptr;
+    }
     if (found == products_.end()) {
+        ++productsHeld_.fetched;
         Buffer& buffer = data::buffer(pro().byCode.file);
         buffer.clear();
         buffer.setText(pro().PROCODE, code);
@@ -155,7 +215,13 @@ const Product* InvoiceReader::product(std::string_view code) {
 
 bool InvoiceReader::party(std::int32_t number, std::string& group) {
     auto found = parties_.find(number);
+    if (found == parties_.end() && partiesWhole()) {
+        found = parties_.find(number);
+        if (found == parties_.end())
+            return false;
+    }
     if (found == parties_.end()) {
+        ++partiesHeld_.fetched;
         Buffer& buffer = data::buffer(s_.partyByNumber.file);
         buffer.clear();
         buffer.setNumber(s_.P_NUMBER, number);

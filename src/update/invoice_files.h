@@ -52,7 +52,9 @@ AnalysisRecord readRecord(const data::Buffer& buffer);
 void writeRecord(data::Buffer& buffer, const AnalysisRecord& record);
 
 // Plans invoices of one kind as they stand in the files. Products and
-// customers or suppliers are fetched once each until forget().
+// customers or suppliers are fetched once each until forget(); once many
+// are needed, the file is read whole in one read instead (its few fields
+// the posting uses), while it is small enough to hold.
 class InvoiceReader {
   public:
     InvoiceReader(Kind kind, const FinancialYear& year);
@@ -74,6 +76,9 @@ class InvoiceReader {
     const Product* product(std::string_view code);
     bool party(std::int32_t number, std::string& group);
     void readLines(std::int32_t INHNO);
+    // Whether the file was read whole into its map now or before.
+    bool productsWhole();
+    bool partiesWhole();
 
     Kind kind_;
     const FinancialYear& year_;
@@ -87,6 +92,13 @@ class InvoiceReader {
     };
     std::unordered_map<std::string, std::optional<Product>, TextHash, std::equal_to<>> products_;
     std::unordered_map<std::int32_t, std::optional<std::string>> parties_;
+    // Since forget(): fetches one by one, and whether the file is held whole
+    // (a code not in the map is then not in the file).
+    struct Held {
+        std::size_t fetched = 0;
+        bool whole = false;
+        bool tooLarge = false;
+    } productsHeld_, partiesHeld_;
     std::vector<InvoiceLine> lines_;
 };
 

@@ -199,7 +199,12 @@ bool Poster::flushBatch() {
     static const std::int64_t most =
         static_cast<std::int64_t>(kMoney.maxValue().rounded(kMoney.places).mantissa());
     Buffer& analysis = data::buffer(ans().byKey.file);
+    analysis.clear();
     bool written = true;
+    // Only the buckets of the record's periods are sent and added into:
+    // those from its first period to its last, so that a few kept
+    // statements serve every record (a batch's periods are near each other).
+    std::vector<FieldId> adding;
     pending_.forEachRecord([&](const AnalysisKey& key, std::span<const BatchSums::Period> periods) {
         std::int64_t reach = 0;
         for (const BatchSums::Period& p : periods)
@@ -208,14 +213,21 @@ bool Poster::flushBatch() {
         // again one by one, which stops exactly at that invoice.
         if (reach > most)
             return written = false;
-        analysis.clear();
         setKey(analysis, key);
+        adding.clear();
+        for (int period = periods.front().period; period <= periods.back().period; ++period)
+            for (Measure m : kMeasures) {
+                const FieldId bucket = ans().bucket(m, period);
+                analysis.setDecimal(bucket, Decimal::fromParts(0, kMoney.places));
+                adding.push_back(bucket);
+            }
         for (const BatchSums::Period& p : periods)
             for (Measure m : kMeasures)
                 analysis.setDecimal(
                     ans().bucket(m, p.period),
                     Decimal::fromParts(p.sums->sum[static_cast<std::size_t>(m)], kMoney.places));
-        return written = analysis.mergeLater(ans().byKey, most - reach) == Buffer::Merge::Written;
+        return written =
+                   analysis.mergeLater(ans().byKey, most - reach, adding) == Buffer::Merge::Written;
     });
     if (!written || analysis.mergesSent() != Buffer::Merge::Written)
         return false;
@@ -378,26 +390,29 @@ void Poster::controlTotals(int period) {
     analysis.setText(ans().TYPE, analysisType(kind_));
     const std::string shown = text::processingAnalysis(year_.eoy());
     face_.progress(shown);
-    static const std::vector<FieldId> buckets = [] {
-        std::vector<FieldId> all;
-        for (Measure m : kMeasures)
-            for (int p = 1; p <= kPeriods; ++p)
-                all.push_back(ans().bucket(m, p));
-        return all;
-    }();
+    // Per measure the year's twelve buckets and the period's one.
+    std::vector<std::vector<FieldId>> groups;
+    for (Measure m : kMeasures) {
+        std::vector<FieldId>& year = groups.emplace_back();
+        for (int p = 1; p <= kPeriods; ++p)
+            year.push_back(ans().bucket(m, p));
+        std::vector<FieldId>& month = groups.emplace_back();
+        if (period >= 1 && period <= kPeriods)
+            month.push_back(ans().bucket(m, period));
+    }
     const FieldId where[] = {ans().EOY, ans().TYPE};
     const std::string_view type = analysisType(kind_);
-    // Each bucket summed over the year's records of the kind, added up as
-    // one record: the same exact totals as adding the records one by one.
-    if (std::optional<std::vector<Decimal>> bucketSums =
-            data::fieldSums(analysis, where, buckets)) {
-        AnalysisRecord all =
-            AnalysisRecord::withKey({year_.eoy(), std::string(type), 0, {}, {}, {}});
+    // Summed over the year's records of the kind by the store: the same
+    // exact totals as adding the records one by one.
+    if (std::optional<std::vector<Decimal>> summed =
+            data::fieldGroupSums(analysis, where, groups)) {
+        MeasureValues year, month;
         std::size_t i = 0;
-        for (Measure m : kMeasures)
-            for (int p = 1; p <= kPeriods; ++p)
-                all.buckets(m)[p] = (*bucketSums)[i++];
-        sums.add(all);
+        for (Measure m : kMeasures) {
+            year[m] = (*summed)[i++];
+            month[m] = (*summed)[i++];
+        }
+        sums.addSums(year, month);
     } else {
         analysis.position(ans().byKey);
         AnalysisRecord record;

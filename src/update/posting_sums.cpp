@@ -1,6 +1,7 @@
 #include "update/posting_sums.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 
 #include "update/check.h"
@@ -9,6 +10,10 @@ namespace sa::update {
 namespace {
 
 std::int64_t hundredths(const Decimal& value) {
+    // Line values come stored at two places: taken as they are.
+    if (value.scale() == kMoney.places && value.mantissa() >= INT64_MIN &&
+        value.mantissa() <= INT64_MAX)
+        return static_cast<std::int64_t>(value.mantissa());
     Decimal stored = value.rounded(kMoney.places);
     SA_UPDATE_CHECK(stored == value, "a line value with more than two places");
     return static_cast<std::int64_t>(stored.mantissa());
@@ -119,7 +124,18 @@ std::uint32_t BatchSums::text(const std::string& value) {
     return found->second;
 }
 
+std::uint32_t BatchSums::text(std::size_t part, const std::string& value) {
+    LastText& last = last_[part];
+    if (!last.held || last.value != value) {
+        last.id = text(value);
+        last.value = value;
+        last.held = true;
+    }
+    return last.id;
+}
+
 void BatchSums::clear() {
+    last_ = {};
     count_ = 0;
     std::fill(index_.begin(), index_.end(), 0);
     texts_.clear();
@@ -168,8 +184,8 @@ void BatchSums::add(const InvoicePlan& plan) {
         }
         SA_UPDATE_CHECK(delta.key.EOY == eoy_ && delta.key.TYPE == type_,
                         "a batch of two years or kinds");
-        Sums& sums = sumsOf({delta.key.SUPCUSNO, text(delta.key.GRPCODE), text(delta.key.PROCODE),
-                             text(delta.key.PGRCODE), delta.period});
+        Sums& sums = sumsOf({delta.key.SUPCUSNO, text(0, delta.key.GRPCODE),
+                             text(1, delta.key.PROCODE), text(2, delta.key.PGRCODE), delta.period});
         for (Measure m : kMeasures) {
             std::int64_t& sum = sums.sum[static_cast<std::size_t>(m)];
             SA_UPDATE_CHECK(!__builtin_add_overflow(sum, hundredths(delta.values[m]), &sum),
@@ -181,25 +197,40 @@ void BatchSums::add(const InvoicePlan& plan) {
 
 void BatchSums::forEachRecord(
     const std::function<bool(const AnalysisKey&, std::span<const Period>)>& record) const {
+    // Texts compared once, as ranks: byte-wise order of the texts is the
+    // order of their ranks, and the sort then compares integers only.
+    std::vector<std::uint32_t> rank(texts_.size());
+    {
+        std::vector<std::uint32_t> byText(texts_.size());
+        for (std::size_t t = 0; t < byText.size(); ++t)
+            byText[t] = static_cast<std::uint32_t>(t);
+        std::sort(byText.begin(), byText.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return texts_[a] < texts_[b]; });
+        for (std::size_t r = 0; r < byText.size(); ++r)
+            rank[byText[r]] = static_cast<std::uint32_t>(r);
+    }
     std::vector<std::uint32_t> order(count_);
     for (std::size_t n = 0; n < order.size(); ++n)
         order[n] = static_cast<std::uint32_t>(n);
-    auto key = [this](std::uint32_t n) {
+    auto ranked = [&](std::uint32_t n) {
         const Key& k = held(n).key;
-        return std::tie(k.SUPCUSNO, texts_[k.GRPCODE], texts_[k.PROCODE], texts_[k.PGRCODE]);
+        return std::make_tuple(k.SUPCUSNO, rank[k.GRPCODE], rank[k.PROCODE], rank[k.PGRCODE]);
     };
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        auto x = key(a), y = key(b);
+        auto x = ranked(a), y = ranked(b);
         return x != y ? x < y : held(a).key.period < held(b).key.period;
     });
     AnalysisKey current{eoy_, type_, 0, {}, {}, {}};
     std::vector<Period> periods;
     for (std::size_t i = 0; i < order.size();) {
         const std::uint32_t first = order[i];
-        periods.clear();
-        for (; i < order.size() && key(order[i]) == key(first); ++i)
-            periods.push_back({held(order[i]).key.period, &held(order[i]).sums});
         const Key& k = held(first).key;
+        periods.clear();
+        for (; i < order.size() && held(order[i]).key.SUPCUSNO == k.SUPCUSNO &&
+               held(order[i]).key.GRPCODE == k.GRPCODE && held(order[i]).key.PROCODE == k.PROCODE &&
+               held(order[i]).key.PGRCODE == k.PGRCODE;
+             ++i)
+            periods.push_back({held(order[i]).key.period, &held(order[i]).sums});
         current.SUPCUSNO = k.SUPCUSNO;
         current.GRPCODE = texts_[k.GRPCODE];
         current.PROCODE = texts_[k.PROCODE];

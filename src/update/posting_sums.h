@@ -130,12 +130,21 @@ class BatchSums {
     const Held& held(std::size_t n) const { return chunks_[n / kChunk][n % kChunk]; }
     static std::size_t hash(const Key& key);
     std::uint32_t text(const std::string& value);
+    // The id of a key part's text: the part's last text is most often met
+    // again (an invoice's group codes).
+    std::uint32_t text(std::size_t part, const std::string& value);
     Sums& sumsOf(const Key& key);
     void grow();
 
     std::string eoy_, type_;
     std::vector<std::string> texts_;
     std::unordered_map<std::string, std::uint32_t> textIds_;
+    struct LastText {
+        bool held = false;
+        std::string value;
+        std::uint32_t id = 0;
+    };
+    std::array<LastText, 3> last_;
     std::vector<std::unique_ptr<Held[]>> chunks_;
     std::size_t count_ = 0;
     // Open addressing into the sums: 0 empty, else the place + 1; a power of

@@ -2,6 +2,7 @@
 // read per record, would do: merge by a unique key, all records equal to a
 // key, sums of fields. Every store gives the same results.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "data/company.h"
 #include "data/field_sums.h"
 #include "data/record.h"
+#include "data/store.h"
 
 namespace sa::data {
 namespace {
@@ -158,7 +160,11 @@ TEST_P(MergeTest, MergesSentLaterAddUpAsMergesAtOnceAndSayWhenARecordWasOverItsL
         for (const Merge& m : c.merges) {
             Buffer& ans = analysis("202406", m.party, "P-1");
             ans.setDecimal(QTY_P01, Decimal::parse(m.qty));
-            Buffer::Merge sent = ans.mergeLater(ANALYSIS_KEY, m.limit);
+            // Not among the fields added: neither added nor stored in a new record.
+            ans.setDecimal(COS_P12, Decimal::parse("7.00"));
+            // Both buckets: the one statement weighs every decimal it sends.
+            const FieldId adding[] = {QTY_P01, AMT_P03};
+            Buffer::Merge sent = ans.mergeLater(ANALYSIS_KEY, m.limit, adding);
             EXPECT_NE(sent, Buffer::Merge::Refused) << c.what << ans.lastError();
             if (outcome == Buffer::Merge::Written)
                 outcome = sent;
@@ -214,6 +220,57 @@ TEST_P(MergeTest, DecimalsWrittenInATransactionReadBackExactly) {
 TEST_P(MergeTest, AMergeIsByAUniqueKeyOnly) {
     Buffer& ans = analysis("202406", 1001, "P-1");
     EXPECT_THROW(ans.merge(key("ANS:SUPCUS_KEY"), 0), DataError);
+    const FieldId keyField[] = {SUPCUSNO}, otherFile[] = {field("INL:QTY")};
+    EXPECT_THROW(ans.merge(ANALYSIS_KEY, 0, keyField), DataError);
+    EXPECT_THROW(ans.merge(ANALYSIS_KEY, 0, otherFile), DataError);
+}
+
+TEST_P(MergeTest, AMergeOfChosenFieldsAddsThoseAloneAndWeighsOnlyThemAgainstTheLimit) {
+    struct Step {
+        const char* what;
+        std::vector<FieldId> adding;
+        std::int64_t limit;  // hundredths
+        Buffer::Merge merged;
+        std::vector<std::string> after;  // QTY_P01, AMT_P03, COS_P12
+    };
+    // The buffer holds QTY_P01 1.50, AMT_P03 10.00 and COS_P12 7.00 each time.
+    const Step steps[] = {
+        {"a new record of the chosen fields alone",
+         {QTY_P01, AMT_P03},
+         0,
+         Buffer::Merge::Written,
+         {"1.50", "10.00", "0.00"}},
+        {"the other field's value is not added",
+         {AMT_P03},
+         100000,
+         Buffer::Merge::Written,
+         {"1.50", "20.00", "0.00"}},
+        {"a large bucket not added into does not count",
+         {QTY_P01},
+         150,
+         Buffer::Merge::Written,
+         {"3.00", "20.00", "0.00"}},
+        {"a bucket added into over the limit",
+         {QTY_P01, COS_P12},
+         299,
+         Buffer::Merge::OverLimit,
+         {"3.00", "20.00", "0.00"}},
+        {"nothing chosen leaves the record as it was",
+         {},
+         0,
+         Buffer::Merge::Written,
+         {"3.00", "20.00", "0.00"}},
+    };
+    for (const Step& step : steps) {
+        Buffer& ans = analysis("202406", 1001, "P-1");
+        ans.setDecimal(QTY_P01, Decimal::parse("1.50"));
+        ans.setDecimal(AMT_P03, Decimal::parse("10.00"));
+        ans.setDecimal(COS_P12, Decimal::parse("7.00"));
+        EXPECT_EQ(ans.merge(ANALYSIS_KEY, step.limit, step.adding), step.merged)
+            << step.what << ans.lastError();
+        EXPECT_EQ(ans.decimal(COS_P12).toString(), "7.00") << step.what;
+        EXPECT_EQ(stored("202406", 1001, "P-1"), step.after) << step.what;
+    }
 }
 
 TEST_P(MergeTest, UpdateFieldWritesThatFieldAloneOverTheCurrentRecord) {
@@ -298,6 +355,48 @@ TEST_P(MergeTest, FieldSumsAddUpTheRecordsWithTheValuesExactlyAndNoOthers) {
     }
     EXPECT_EQ(sumsOf("202406"), (std::vector<std::string>{"1000000000.00", "999999999.99"}));
     EXPECT_EQ(sumsOf("2024061"), (std::vector<std::string>{"5.00", "5.00"}));
+}
+
+TEST_P(MergeTest, FieldGroupSumsAddEachRecordsFieldsOfAGroupThenTheRecords) {
+    const FieldId where[] = {EOY, TYPE};
+    const std::vector<FieldId> groups[] = {{QTY_P01, AMT_P03}, {COS_P12}, {}};
+    auto sumsOf = [&]() {
+        std::vector<std::string> out;
+        std::optional<std::vector<Decimal>> summed =
+            fieldGroupSums(analysis("202406", 0, ""), where, groups);
+        if (summed)
+            for (const Decimal& d : *summed)
+                out.push_back(d.toString());
+        return out;
+    };
+    EXPECT_EQ(sumsOf(), (std::vector<std::string>{"0.00", "0.00", "0"}));
+    const std::tuple<const char*, int, const char*, const char*, const char*> records[] = {
+        {"202406", 1, "999999999.99", "999999999.99", "0.01"},
+        {"202406", 2, "-0.02", "1.00", "-3.50"},
+        {"202506", 3, "7.00", "7.00", "7.00"},  // another year
+    };
+    for (const auto& [eoy, party, qty, amt, cos] : records) {
+        Buffer& ans = analysis(eoy, party, "P");
+        ans.setDecimal(QTY_P01, Decimal::parse(qty));
+        ans.setDecimal(AMT_P03, Decimal::parse(amt));
+        ans.setDecimal(COS_P12, Decimal::parse(cos));
+        ASSERT_EQ(ans.insert(), Result::Ok) << ans.lastError();
+    }
+    EXPECT_EQ(sumsOf(), (std::vector<std::string>{"2000000000.96", "-3.49", "0"}));
+    const FieldId mixed[] = {QTY_P01, field("ANS:SUPCUSNO")};
+    EXPECT_THROW(fieldSums(analysis("202406", 0, ""), where, mixed), DataError);
+
+    // Another program's values whose record sum leaves SQLite's integers: no
+    // sums rather than inexact ones (summed record by record instead).
+    if (sqlite3* db = detail::sqliteHandle(detail::connection())) {
+        ASSERT_EQ(sqlite3_exec(db,
+                               "UPDATE ANALYSIS SET QTY_P01 = 9000000000000000000, AMT_P03 = "
+                               "9000000000000000000 WHERE SUPCUSNO = 2",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        detail::connection().touchAll();
+        EXPECT_EQ(sumsOf(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
