@@ -152,6 +152,11 @@ struct View::State {
     std::vector<std::size_t> slotStart;
     std::size_t rowWidth = 0;  // slots per row
     std::size_t pageRows = 0;
+    // The sums, row after row as scaled integers, and those of the row last
+    // moved into the buffers.
+    std::vector<int> sumPlaces;
+    std::vector<std::int64_t> pageSums;
+    std::vector<std::int64_t> rowSums;
     // The page statements, the first and the following, kept for the
     // connection they were prepared on: a view refiltered per master record
     // prepares them once.
@@ -206,6 +211,43 @@ struct View::State {
             }
             column += static_cast<int>(read.size());
         }
+        if (sumPlaces.empty())
+            return;
+        if (pageSums.size() < pageRows * sumPlaces.size())
+            pageSums.resize(pageRows * sumPlaces.size());
+        for (std::size_t k = 0; k < sumPlaces.size(); ++k, ++column) {
+            if (!stmt.exact(column))
+                throw DataError("The view of " + decl(spec.primary).name + " cannot add up " +
+                                sumName(k) + ": the sum is too large");
+            pageSums[r * sumPlaces.size() + k] =
+                stmt.isNull(column) ? 0 : stmt.decimalAt(column, sumPlaces[k]);
+        }
+    }
+
+    std::string sumName(std::size_t k) const {
+        std::string names;
+        for (FieldId f : spec.sums[k])
+            names += (names.empty() ? "" : "+") + decl(f.file).fieldName(f.index);
+        return names;
+    }
+
+    // Each sum's fields the same Decimal scale, of files the view reads.
+    void checkSums() {
+        for (std::size_t k = 0; k < spec.sums.size(); ++k) {
+            int places = -1;
+            for (FieldId f : spec.sums[k]) {
+                columnRef(f);  // a file of the view
+                const FieldDecl& fd = decl(f.file).fields.at(static_cast<std::size_t>(f.index));
+                if (fd.type != FieldType::Decimal || (places >= 0 && fd.spec.places != places))
+                    throw DataError("The view of " + decl(spec.primary).name + " cannot add up " +
+                                    sumName(k) + ": only decimals of one scale add up");
+                places = fd.spec.places;
+            }
+            if (places < 0)
+                throw DataError("The view of " + decl(spec.primary).name +
+                                " is asked for a sum of no fields");
+            sumPlaces.push_back(places);
+        }
     }
 
     // Row r of the page into the buffers: a file without a record cleared,
@@ -238,6 +280,10 @@ struct View::State {
             b.setPartial(!blanks[i].empty());
         }
         afterRow = ids[0];
+        if (!sumPlaces.empty())
+            rowSums.assign(
+                pageSums.begin() + static_cast<std::ptrdiff_t>(r * sumPlaces.size()),
+                pageSums.begin() + static_cast<std::ptrdiff_t>((r + 1) * sumPlaces.size()));
     }
 
     // The keyset position: the order fields of the row just read, in place,
@@ -276,6 +322,13 @@ struct View::State {
             const FileDecl& d = decl(files[i]);
             for (int f : columns[i])
                 out += "," + aliases[i] + "." + quoteId(d.fields[static_cast<std::size_t>(f)].name);
+        }
+        // A joined file without a record adds up to NULL, read as 0.
+        for (const std::vector<FieldId>& sum : spec.sums) {
+            out += ",(";
+            for (std::size_t k = 0; k < sum.size(); ++k)
+                out += (k ? "+" : "") + columnRef(sum[k]);
+            out += ")";
         }
         return out;
     }
@@ -450,6 +503,7 @@ View::View(ViewSpec spec) : state_(std::make_unique<State>()) {
                             decl(f.file).fieldName(f.index) + " (join its file first)");
     }
     s.chooseColumns(s.spec.reads);
+    s.checkSums();
     for (const std::vector<int>& read : s.columns) {
         s.slotStart.push_back(s.rowWidth);
         s.rowWidth += read.size();
@@ -481,6 +535,17 @@ void View::reset() {
     s.pageNext = 0;
     s.pageSize = s.spec.sortBy.empty() ? kFirstPage : kFirstSortedPage;
     s.pageLast = false;
+}
+
+Decimal View::sum(std::span<const FieldId> fields) const {
+    const State& s = *state_;
+    for (std::size_t k = 0; k < s.spec.sums.size(); ++k) {
+        const std::vector<FieldId>& sum = s.spec.sums[k];
+        if (std::equal(sum.begin(), sum.end(), fields.begin(), fields.end()))
+            return k < s.rowSums.size() ? Decimal::fromParts(s.rowSums[k], s.sumPlaces[k])
+                                        : Decimal{};
+    }
+    throw DataError("The view of " + decl(s.spec.primary).name + " was not asked for that sum");
 }
 
 std::int64_t View::count() const {

@@ -17,6 +17,7 @@
 // the filter, so a missing customer still gives its analysis line.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -75,6 +76,10 @@ struct ViewSpec {
     // written (insert and update throw DataError) until it is cleared or
     // read whole again.
     std::vector<FieldId> reads{};
+    // Decimal fields of one scale added up by the store as it reads each row
+    // (a measure's twelve buckets), one value a row instead of a column a
+    // field; read with View::sum. Their fields need not be among `reads`.
+    std::vector<std::vector<FieldId>> sums{};
 };
 
 class View {
@@ -98,6 +103,9 @@ class View {
     // Rows that pass the filter (for a progress display); reads nothing into
     // the buffers.
     std::int64_t count() const;
+    // The row last read's sum of `fields`, one of the spec's sums; throws
+    // DataError for fields the view was not asked to sum.
+    Decimal sum(std::span<const FieldId> fields) const;
 
     const ViewSpec& spec() const;
 

@@ -264,7 +264,7 @@ const Fields& fieldsOf(const MonthlyShape& shape) {
 
 }  // namespace
 
-void MonthlyAnalysis::shapeView(data::ViewSpec& view) const {
+void MonthlyAnalysis::shapeView(const RunContext& /*run*/, data::ViewSpec& view) const {
     const Fields& f = fieldsOf(shape_);
     view.reads = {f.master,    f.breakOn,   f.header[0], f.header[1],
                   f.header[2], f.footer[0], f.footer[1]};

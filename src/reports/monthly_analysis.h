@@ -74,7 +74,7 @@ class MonthlyAnalysis : public ReportUnit {
     explicit MonthlyAnalysis(const MonthlyShape& shape, ReadNext readNext = {});
     ~MonthlyAnalysis() override;
 
-    void shapeView(data::ViewSpec& view) const override;
+    void shapeView(const RunContext& run, data::ViewSpec& view) const override;
     const ReportSpec& spec() const override { return shape_.spec; }
     const report::Layout& layout() const override { return layout_; }
     void start(const RunContext& run, report::Record& line) override;

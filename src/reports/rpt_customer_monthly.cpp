@@ -129,7 +129,7 @@ const Fields& fields() {
 
 }  // namespace
 
-void CustomerMonthly::shapeView(data::ViewSpec& view) const {
+void CustomerMonthly::shapeView(const RunContext& /*run*/, data::ViewSpec& view) const {
     selection().apply(view);
     const Fields& f = fields();
     // Never printed without a sales amount this year, whatever the selection.

@@ -11,7 +11,7 @@ namespace sa::reports {
 
 class CustomerMonthly : public SelectedCustomersReport {
   public:
-    void shapeView(data::ViewSpec& view) const override;
+    void shapeView(const RunContext& run, data::ViewSpec& view) const override;
     const ReportSpec& spec() const override;
     const report::Layout& layout() const override;
     void start(const RunContext& run, report::Record& line) override;

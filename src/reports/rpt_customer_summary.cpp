@@ -164,10 +164,7 @@ struct Fields {
     Buckets net{"CUS:NET"};
 
     std::vector<data::FieldId> read() const {
-        std::vector<data::FieldId> all{cusno,  name,   alpha,  group,
-                                       mtdQty, ytdQty, ytdAmt, description};
-        net.addTo(all);
-        return all;
+        return {cusno, name, alpha, group, mtdQty, ytdQty, ytdAmt, description};
     }
 };
 
@@ -178,11 +175,12 @@ const Fields& fields() {
 
 }  // namespace
 
-void CustomerSummary::shapeView(data::ViewSpec& view) const {
+void CustomerSummary::shapeView(const RunContext& run, data::ViewSpec& view) const {
     selection().apply(view, {"CUS:CGRCODE"});
     // A customer without a year's sales never prints, whatever the selection.
     view.filter.push_back({fields().ytdAmt, data::Compare::NotEqual, Decimal{}});
     view.reads = fields().read();
+    fields().net.readMonthAndYear(view, run.period);
 }
 
 const ReportSpec& CustomerSummary::spec() const {
@@ -233,7 +231,7 @@ bool CustomerSummary::compute(const RunContext& run, report::Record& line) {
         return false;
     const data::Buffer& ctl = data::buffer(ctlFile);
     const Decimal month = f.net.month(cus, run.period);
-    const Decimal year = kWideMoney.store(f.net.year(cus), "YTDCUSAMOUNT");
+    const Decimal year = kWideMoney.store(f.net.year(*run.view), "YTDCUSAMOUNT");
     line.set("MTDCUSAMOUNT", month);
     line.set("MTDCUSPERCENT", percentOf(month, ctl.decimal(monthNet) + ctl.decimal(monthDis)));
     line.set("YTDCUSAMOUNT", year);

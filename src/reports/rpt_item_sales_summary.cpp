@@ -133,12 +133,12 @@ const Fields& fields() {
 
 }  // namespace
 
-void ItemSalesSummary::shapeView(data::ViewSpec& view) const {
+void ItemSalesSummary::shapeView(const RunContext& run, data::ViewSpec& view) const {
     const Fields& f = fields();
     // A product without a year's quantity never prints.
     view.filter.push_back({f.ytdQty, data::Compare::NotEqual, Decimal{}});
     view.reads = {f.code, f.description, f.mtdQty, f.mtdAmt, f.ytdQty, f.ytdAmt};
-    f.sales.addTo(view.reads);
+    f.sales.readMonthAndYear(view, run.period);
 }
 
 const ReportSpec& ItemSalesSummary::spec() const {
@@ -189,7 +189,7 @@ bool ItemSalesSummary::compute(const RunContext& run, report::Record& line) {
     line.set("MTDCOS", kWideMoney.store(pro.decimal(mtdAmt) / pro.decimal(mtdQty), "MTDCOS"));
     line.set("YTDCOS", kWideMoney.store(pro.decimal(ytdAmt) / pro.decimal(ytdQty), "YTDCOS"));
     line.set("MTDPRODUCTPERCENT", percentOf(sales.month(pro, run.period), ctl.decimal(monthNet)));
-    line.set("YTDPRODUCTPERCENT", percentOf(sales.year(pro), ctl.decimal(yearNet)));
+    line.set("YTDPRODUCTPERCENT", percentOf(sales.year(*run.view), ctl.decimal(yearNet)));
     line.set("PRO:PROCODE", pro.text(code));
     line.set("PRO:LONGDESC", pro.text(description));
     line.set("PRO:MTDQTY_SALES", pro.decimal(mtdQty));

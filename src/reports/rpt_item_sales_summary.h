@@ -10,7 +10,7 @@ namespace sa::reports {
 
 class ItemSalesSummary : public ReportUnit {
   public:
-    void shapeView(data::ViewSpec& view) const override;
+    void shapeView(const RunContext& run, data::ViewSpec& view) const override;
     const ReportSpec& spec() const override;
     const report::Layout& layout() const override;
     void start(const RunContext& run, report::Record& line) override;

@@ -141,4 +141,112 @@ TEST_P(ViewReadsTest, AReadFieldOfAFileNotInTheViewIsRefused) {
 }
 
 }  // namespace
+TEST_P(ViewReadsTest, SumsAddUpTheFieldsOfEachRow) {
+    // Twelve buckets of both signs, up to the largest a field holds; more
+    // rows than the first page, in key order and sorted.
+    const std::vector<FieldId> net = [] {
+        std::vector<FieldId> fields;
+        for (const char* f : {"CUS:NET_P01", "CUS:NET_P02", "CUS:NET_P03", "CUS:NET_P04",
+                              "CUS:NET_P05", "CUS:NET_P06", "CUS:NET_P07", "CUS:NET_P08",
+                              "CUS:NET_P09", "CUS:NET_P10", "CUS:NET_P11", "CUS:NET_P12"})
+            fields.push_back(field(f));
+        return fields;
+    }();
+    const std::vector<FieldId> two = {field("CUS:YTDAMT"), field("CUS:LYRAMT")};
+    const int n = 100;
+    Buffer& cus = buffer("CUSTOMER");
+    const Decimal largest = Decimal::parse("999999999.99");
+    std::vector<Decimal> want(n + 1), wantTwo(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        cus.clear();
+        cus.setNumber(field("CUS:CUSNO"), i);
+        cus.setText(field("CUS:ALPHA"), "A" + std::to_string(1000 - i));
+        for (std::size_t p = 0; p < net.size(); ++p) {
+            Decimal v = i % 10 == 0
+                            ? largest
+                            : Decimal::parse(std::to_string(i) + ".0" + std::to_string(p % 10));
+            if ((i + static_cast<int>(p)) % 3 == 0)
+                v = Decimal() - v;
+            cus.setDecimal(net[p], v);
+            want[static_cast<std::size_t>(i)] += v;
+        }
+        cus.setDecimal(field("CUS:YTDAMT"), Decimal(i));
+        cus.setDecimal(field("CUS:LYRAMT"), Decimal::parse("-0.01"));
+        wantTwo[static_cast<std::size_t>(i)] = Decimal(i) + Decimal::parse("-0.01");
+        ASSERT_EQ(cus.insert(), Result::Ok) << cus.lastError();
+    }
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted on alpha" : "in number order");
+        ViewSpec spec{.primary = file("CUSTOMER"),
+                      .order = key("CUS:CUSNO_KEY"),
+                      .reads = {field("CUS:CUSNO"), net[5]},
+                      .sums = {net, two}};
+        if (sorted)
+            spec.sortBy = {field("CUS:ALPHA")};
+        View view(std::move(spec));
+        int rows = 0;
+        while (view.next() == Result::Ok) {
+            const int number = cus.number(field("CUS:CUSNO"));
+            ASSERT_GE(number, 1);
+            EXPECT_EQ(view.sum(net), want[static_cast<std::size_t>(number)]) << number;
+            EXPECT_EQ(view.sum(two), wantTwo[static_cast<std::size_t>(number)]) << number;
+            // The fields summed and not read stay blank.
+            EXPECT_EQ(cus.decimal(net[0]), Decimal()) << number;
+            EXPECT_NE(cus.decimal(net[5]), Decimal()) << number;
+            EXPECT_EQ(number, sorted ? n - rows : rows + 1);
+            ++rows;
+        }
+        EXPECT_EQ(rows, n);
+    }
+}
+
+TEST_P(ViewReadsTest, ASumOfAJoinedFileWithoutARecordIsZero) {
+    Buffer& ans = buffer("ANALYSIS");
+    Buffer& cus = buffer("CUSTOMER");
+    cus.clear();
+    cus.setNumber(field("CUS:CUSNO"), 1);
+    cus.setDecimal(field("CUS:NET_P01"), Decimal(5));
+    cus.setDecimal(field("CUS:NET_P02"), Decimal::parse("-1.25"));
+    ASSERT_EQ(cus.insert(), Result::Ok) << cus.lastError();
+    for (int number : {1, 2}) {
+        ans.clear();
+        ans.setText(field("ANS:EOY"), "202406");
+        ans.setText(field("ANS:TYPE"), "C");
+        ans.setNumber(field("ANS:SUPCUSNO"), number);
+        ASSERT_EQ(ans.insert(), Result::Ok) << ans.lastError();
+    }
+    const std::vector<FieldId> sum = {field("CUS:NET_P01"), field("CUS:NET_P02")};
+    View view({.primary = file("ANALYSIS"),
+               .order = key("ANS:ANALYSIS_KEY"),
+               .joins = {field("CUS:CUSNO")},
+               .reads = {field("ANS:SUPCUSNO")},
+               .sums = {sum}});
+    ASSERT_EQ(view.next(), Result::Ok);
+    EXPECT_EQ(view.sum(sum), Decimal::parse("3.75"));
+    ASSERT_EQ(view.next(), Result::Ok);
+    EXPECT_EQ(ans.number(field("ANS:SUPCUSNO")), 2);
+    EXPECT_EQ(view.sum(sum), Decimal());
+    EXPECT_EQ(view.next(), Result::End);
+}
+
+TEST_P(ViewReadsTest, ASumOfFieldsThatDoNotAddUpIsRefused) {
+    customers(1);
+    const std::vector<std::vector<FieldId>> refused = {
+        {},                                          // nothing to add
+        {field("CUS:NET_P01"), field("CUS:NAME")},   // a text
+        {field("CUS:NET_P01"), field("CUS:CUSNO")},  // a whole number
+        {field("CUS:NET_P01"), field("INL:PRICE")},  // a file the view does not join
+    };
+    for (const std::vector<FieldId>& sum : refused)
+        EXPECT_THROW(
+            View({.primary = file("CUSTOMER"), .order = key("CUS:CUSNO_KEY"), .sums = {sum}}),
+            DataError);
+    const std::vector<FieldId> asked = {field("CUS:NET_P01")};
+    View view({.primary = file("CUSTOMER"), .order = key("CUS:CUSNO_KEY"), .sums = {asked}});
+    ASSERT_EQ(view.next(), Result::Ok);
+    EXPECT_EQ(view.sum(asked), Decimal(2));
+    const std::vector<FieldId> other = {field("CUS:NET_P02")};
+    EXPECT_THROW(view.sum(other), DataError);
+}
+
 }  // namespace sa::data

@@ -53,6 +53,12 @@ Decimal Buckets::year(const data::Buffer& buffer) const {
     return buffer.sum(fields_);
 }
 
+void Buckets::readMonthAndYear(data::ViewSpec& view, int period) const {
+    if (isBucketPeriod(period))
+        view.reads.push_back(fields_[period - 1]);
+    view.sums.emplace_back(std::begin(fields_), std::end(fields_));
+}
+
 Decimal percentOf(const Decimal& part, const Decimal& whole, int places) {
     const FieldSpec& spec = places >= 5 ? kPercent5 : kPercent4;
     return spec.store(part / whole * Decimal(100), "percentage");

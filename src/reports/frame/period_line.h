@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/record.h"
+#include "data/view.h"
 #include "platform/core/decimal.h"
 #include "platform/report/model.h"
 
@@ -33,10 +34,11 @@ class Buckets {
     Decimal month(const data::Buffer& buffer, int period) const;
     // The sum of the twelve buckets.
     Decimal year(const data::Buffer& buffer) const;
-    // The twelve fields, for the reads of a view.
-    void addTo(std::vector<data::FieldId>& fields) const {
-        fields.insert(fields.end(), std::begin(fields_), std::end(fields_));
-    }
+    // The same, added up by a view that readMonthAndYear shaped.
+    Decimal year(const data::View& view) const { return view.sum(fields_); }
+    // A view that reads bucket `period` alone and adds up the twelve: the
+    // store sends one value for the year instead of twelve.
+    void readMonthAndYear(data::ViewSpec& view, int period) const;
 
   private:
     data::FieldId fields_[12];

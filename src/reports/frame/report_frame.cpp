@@ -866,7 +866,7 @@ bool ReportFrame::startRun() {
             view.filter.push_back(data::atMost(rangeField, end));
         }
     }
-    unit_.shapeView(view);
+    unit_.shapeView(run_, view);
 
     // The output path, built once now that the run starts writing.
     std::string path;
@@ -874,6 +874,7 @@ bool ReportFrame::startRun() {
         return false;
 
     view_.emplace(std::move(view));
+    run_.view = &*view_;
     // The count is a pass over the view of its own.
     if (window::backend().capabilities().showsProgress)
         total_ = view_->count();

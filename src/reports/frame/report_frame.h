@@ -170,6 +170,8 @@ struct RunContext {
     std::string rangeStart;  // as entered
     std::string rangeEnd;
     int choice = 0;  // CHOICEQTYAMT
+    // The view being read: its sums of the row (ViewSpec::sums).
+    const data::View* view = nullptr;
 };
 
 class ReportUnit {
@@ -181,8 +183,9 @@ class ReportUnit {
     // Asked last in the start-up, after the target dialog: true ends the run
     // without processing (the selection was cancelled).
     virtual bool startRefused() const { return false; }
-    // The unit's own order and filter over the frame's view, at "Proceed".
-    virtual void shapeView(data::ViewSpec& /*view*/) const {}
+    // The unit's own order, filter and reads over the frame's view, at
+    // "Proceed" (the control record read: `run` has the period).
+    virtual void shapeView(const RunContext& /*run*/, data::ViewSpec& /*view*/) const {}
     virtual const ReportSpec& spec() const = 0;
     virtual const report::Layout& layout() const = 0;
     // Once before the first record, after the control record was read:
