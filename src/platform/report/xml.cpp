@@ -4,7 +4,10 @@
 // document), written directly: the writer's bookkeeping of open elements
 // cost more than the report's own work on every line.
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
@@ -30,6 +33,13 @@ const std::string& elementName(const std::string& tag, std::string& spare) {
 // Text as element content: the five characters libxml2 escapes, every line
 // end as CR/LF.
 void appendText(std::string& out, const std::string& text) {
+    // Most texts are figures and names with nothing to escape.
+    if (std::none_of(text.begin(), text.end(), [](char c) {
+            return c == '<' || c == '>' || c == '&' || c == '"' || c == '\r' || c == '\n';
+        })) {
+        out += text;
+        return;
+    }
     std::size_t plain = 0;  // the start of the run not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* escaped = nullptr;
@@ -92,14 +102,7 @@ class XmlGenerator : public Generator {
             for (const PrintedItem& item : band.items) {
                 if (!item.exported)
                     continue;
-                const std::string& name = elementName(item.control->tag, spare_);
-                out_ += '<';
-                out_ += name;
-                out_ += '>';
-                appendText(out_, item.text);
-                out_ += "</";
-                out_ += name;
-                out_ += '>';
+                appendElement(band, item);
             }
             out_ += "</";
             out_ += band.element;
@@ -121,6 +124,54 @@ class XmlGenerator : public Generator {
     void abort() noexcept override { file_.reset(); }
 
   private:
+    // The start and end tags of each control of a band, by its place among
+    // the band's controls, made the first time the band prints: a page
+    // writes the same few dozen tags on every line.
+    struct Tags {
+        std::vector<std::string> start, end;
+    };
+
+    const Tags& tagsOf(const Band& band) {
+        if (&band == lastBand_)
+            return *lastTags_;
+        auto [at, made] = tags_.try_emplace(&band);
+        if (made) {
+            for (const Control& control : band.controls) {
+                const std::string& name = elementName(control.tag, spare_);
+                at->second.start.push_back("<" + name + ">");
+                at->second.end.push_back("</" + name + ">");
+            }
+        }
+        lastBand_ = &band;
+        lastTags_ = &at->second;
+        return at->second;
+    }
+
+    void appendElement(const PrintedBand& band, const PrintedItem& item) {
+        if (band.band != nullptr) {
+            const std::vector<Control>& controls = band.band->controls;
+            const std::less<const Control*> before;
+            if (!controls.empty() && !before(item.control, controls.data()) &&
+                before(item.control, controls.data() + controls.size())) {
+                const Tags& tags = tagsOf(*band.band);
+                const auto at = static_cast<std::size_t>(item.control - controls.data());
+                out_ += tags.start[at];
+                appendText(out_, item.text);
+                out_ += tags.end[at];
+                return;
+            }
+        }
+        // An item of a control from elsewhere.
+        const std::string& name = elementName(item.control->tag, spare_);
+        out_ += '<';
+        out_ += name;
+        out_ += '>';
+        appendText(out_, item.text);
+        out_ += "</";
+        out_ += name;
+        out_ += '>';
+    }
+
     void closeRoot() {
         if (rootOpen_)
             out_ += '>';
@@ -134,7 +185,10 @@ class XmlGenerator : public Generator {
 
     std::string path_;
     std::string spare_;  // an element name that differs from its tag
-    std::string out_;    // the page being written
+    std::unordered_map<const Band*, Tags> tags_;
+    const Band* lastBand_ = nullptr;
+    const Tags* lastTags_ = nullptr;
+    std::string out_;  // the page being written
     std::unique_ptr<OutputFile> file_;
     bool rootOpen_ = false;  // its start tag still waits for its '>'
 };
