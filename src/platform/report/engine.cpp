@@ -424,7 +424,7 @@ void Engine::endPage(const Record& values) {
         placeBand(c.pageFooter, Role::PageFooter, 0, values, bottom_);
     pageOpen_ = false;
     try {
-        output_.takePage(page_);
+        output_.page(page_);
     } catch (...) {
         cancelled_ = true;
         output_.abort();

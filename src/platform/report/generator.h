@@ -89,9 +89,6 @@ class Generator {
     virtual ~Generator() = default;
     virtual void begin(const Layout& layout, const DocumentInfo& info) = 0;
     virtual void page(const Page& page) = 0;
-    // The engine's way in: a generator that keeps the page past the call
-    // takes its bands, leaving others with their storage in their place.
-    virtual void takePage(Page& page) { this->page(page); }
     // Puts the output in place, whole; throws ReportError naming the path.
     virtual void finish() = 0;
     // Discards everything written so far; an old output stays as it was.

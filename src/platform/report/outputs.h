@@ -65,10 +65,7 @@ std::unique_ptr<Generator> makeXml(std::string path);
 std::unique_ptr<Generator> makeText(std::string path);
 std::unique_ptr<Generator> makeXlsx(std::string path);
 std::unique_ptr<Generator> makeCsv(std::string path);
-// `inner` run on a thread of its own, page by page (see pipelined.cpp).
-std::unique_ptr<Generator> pipelined(std::unique_ptr<Generator> inner);
-// `path` is the file or folder; the printer uses `print` instead. XML, text
-// and CSV are written while the engine lays out the pages after.
+// `path` is the file or folder; the printer uses `print` instead.
 std::unique_ptr<Generator> makeGenerator(Format format, std::string path, PrintOptions print = {});
 
 // Sends a finished PDF to CUPS; returns the job id. Throws ReportError with a

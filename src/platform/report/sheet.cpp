@@ -483,13 +483,13 @@ std::unique_ptr<Generator> makeGenerator(Format format, std::string path, PrintO
         case Format::Html:
             return makeHtml(std::move(path));
         case Format::Xml:
-            return pipelined(makeXml(std::move(path)));
+            return makeXml(std::move(path));
         case Format::Text:
-            return pipelined(makeText(std::move(path)));
+            return makeText(std::move(path));
         case Format::Xlsx:
             return makeXlsx(std::move(path));
         case Format::Csv:
-            return pipelined(makeCsv(std::move(path)));
+            return makeCsv(std::move(path));
     }
     return nullptr;
 }
