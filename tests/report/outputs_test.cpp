@@ -241,6 +241,32 @@ TEST_F(Outputs, ALargeOutputWrittenInPiecesReadsBackWhole) {
     onlyOutputs(1);
 }
 
+// Pages gathered into batches: a text below the batch stays to grow, one
+// that reaches it is written and emptied, and what is left is written last.
+TEST_F(Outputs, PagesGatheredIntoBatchesReadBackWhole) {
+    const fs::path target = dir_ / "batches.txt";
+    const std::size_t sizes[] = {1, OutputFile::kBatch - 2, 1, 1, 70000, OutputFile::kBatch * 3, 5};
+    std::string expected, pending;
+    {
+        OutputFile out(target.string());
+        std::size_t unwritten = 0;
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            const std::string page(sizes[i], static_cast<char>('a' + i));
+            pending += page;
+            expected += page;
+            unwritten += page.size();
+            out.writeBatch(pending);
+            if (unwritten >= OutputFile::kBatch)
+                unwritten = 0;
+            EXPECT_EQ(pending.size(), unwritten) << "page " << i;
+        }
+        out.write(pending);
+        out.commit();
+    }
+    EXPECT_EQ(readFile(target), expected);
+    onlyOutputs(1);
+}
+
 TEST_F(Outputs, XmlIsByteForByteWhatLibxmlsWriterGives) {
     // Texts with every character libxml2 escapes, line ends, UTF-8 and blanks,
     // and a report of no lines at all (the root only).

@@ -38,6 +38,16 @@ class OutputFile {
     // Writes `size` bytes; throws OutputError naming the path on failure.
     void write(const void* data, std::size_t size);
     void write(const std::string& text) { write(text.data(), text.size()); }
+    // Writes `text` and empties it once it holds a batch of pages (some
+    // 256 KiB), else leaves it to grow: a report of thousands of pages costs
+    // a few dozen system calls. The writer writes what is left before commit.
+    void writeBatch(std::string& text) {
+        if (text.size() >= kBatch) {
+            write(text);
+            text.clear();
+        }
+    }
+    static constexpr std::size_t kBatch = 256 << 10;
     // Flushes, syncs and renames into place; throws OutputError naming the path.
     void commit();
     // Closes the stream without renaming (for writers that reopen the file by name).

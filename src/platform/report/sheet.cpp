@@ -429,9 +429,8 @@ class CsvGenerator : public Generator {
         file_->write(line + "\n");
     }
 
-    // A page's rows go to the file as one write.
+    // Pages' rows go to the file in batches.
     void page(const Page& page) override {
-        text_.clear();
         table_.rows(page, [&](const Row& row) {
             appendCsv(text_, row.line);
             for (const std::string& key : *row.keys) {
@@ -447,10 +446,12 @@ class CsvGenerator : public Generator {
             }
             text_ += '\n';
         });
-        file_->write(text_);
+        file_->writeBatch(text_);
     }
 
     void finish() override {
+        file_->write(text_);
+        text_.clear();
         file_->commit();
         file_.reset();
     }

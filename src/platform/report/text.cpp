@@ -109,7 +109,6 @@ class TextGenerator : public Generator {
                    after_[last - 1].empty())
                 --last;
         }
-        out_.clear();
         for (int r = 0; r < last; ++r) {
             if (r < rows_ && !before_[r].empty())
                 out_ += before_[r] + '\n';
@@ -138,10 +137,12 @@ class TextGenerator : public Generator {
             after_[r].clear();
         }
         wideCells_.clear();
-        file_->write(out_);
+        file_->writeBatch(out_);
     }
 
     void finish() override {
+        file_->write(out_);
+        out_.clear();
         file_->commit();
         file_.reset();
     }

@@ -108,7 +108,7 @@ class XmlGenerator : public Generator {
             out_ += band.element;
             out_ += '>';
         }
-        flush();
+        file_->writeBatch(out_);
     }
 
     void finish() override {
