@@ -27,7 +27,9 @@ std::string parentFolder(const std::string& path) {
 
 namespace {
 
-constexpr std::size_t kWritebackChunk = 4 << 20;
+// Small enough that a report of a few MiB starts its writeback before the
+// sync: a 1.9 MiB XML file waited 2 ms for its sync with 4 MiB, 0.8 with this.
+constexpr std::size_t kWritebackChunk = 256 << 10;
 
 std::string baseName(const std::string& path) {
     auto slash = path.find_last_of('/');
