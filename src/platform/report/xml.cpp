@@ -188,7 +188,7 @@ class XmlGenerator : public Generator {
     std::unordered_map<const Band*, Tags> tags_;
     const Band* lastBand_ = nullptr;
     const Tags* lastTags_ = nullptr;
-    std::string out_;  // the page being written
+    std::string out_;  // the pages not yet written
     std::unique_ptr<OutputFile> file_;
     bool rootOpen_ = false;  // its start tag still waits for its '>'
 };
