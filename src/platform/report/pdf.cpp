@@ -225,9 +225,8 @@ class PageWriter {
     void writeTexts() {
         if (runs_.empty())
             return;
-        std::stable_sort(runs_.begin(), runs_.end(), [&](const Run& a, const Run& b) {
-            return firstOf(a) < firstOf(b);
-        });
+        std::stable_sort(runs_.begin(), runs_.end(),
+                         [&](const Run& a, const Run& b) { return firstOf(a) < firstOf(b); });
         content_ += "BT\n";
         std::int64_t lx = 0, ly = 0;  // the line's start, thousandths of a point
         const pdf::Face* face = nullptr;
@@ -445,8 +444,8 @@ class PdfGenerator : public Generator {
         // The tree and the table are written in pieces: a long report's
         // would be megabytes at once.
         offsets_[1] = written_bytes_;
-        std::string piece = "1 0 obj\n<< /Type /Pages /Count " + std::to_string(kids_.size()) +
-                            "\n   /Kids [";
+        std::string piece =
+            "1 0 obj\n<< /Type /Pages /Count " + std::to_string(kids_.size()) + "\n   /Kids [";
         for (long kid : kids_) {
             piece += ' ';
             piece += std::to_string(kid);
@@ -467,8 +466,8 @@ class PdfGenerator : public Generator {
             flushPiece(table);
         }
         table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " +
-                 std::to_string(root) + " 0 R /Info 3 0 R >>\nstartxref\n" +
-                 std::to_string(xref) + "\n%%EOF\n";
+                 std::to_string(root) + " 0 R /Info 3 0 R >>\nstartxref\n" + std::to_string(xref) +
+                 "\n%%EOF\n";
         write(table);
         file_->commit();
         file_.reset();

@@ -73,9 +73,8 @@ const Face* load(Registry& r, FcPattern* match) {
     face->index = index;
     if (!readFile(path, face->bytes))
         return nullptr;
-    hb_blob_t* blob =
-        hb_blob_create(face->bytes.data(), static_cast<unsigned>(face->bytes.size()),
-                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob = hb_blob_create(face->bytes.data(), static_cast<unsigned>(face->bytes.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     face->face = hb_face_create(blob, static_cast<unsigned>(index));
     hb_blob_destroy(blob);
     if (hb_face_get_glyph_count(face->face) == 0) {
@@ -234,7 +233,9 @@ std::vector<std::pair<const Face*, const GlyphUse::Used*>> GlyphUse::faces() con
 }
 
 TextSetter::TextSetter() : buffer_(hb_buffer_create()) {}
-TextSetter::~TextSetter() { hb_buffer_destroy(buffer_); }
+TextSetter::~TextSetter() {
+    hb_buffer_destroy(buffer_);
+}
 
 const SetText& TextSetter::set(const Face& face, std::string_view text) {
     if (numeric(text)) {
@@ -259,7 +260,9 @@ const SetText& TextSetter::set(const Face& face, std::string_view text) {
         if (whole)
             return scratch_;
     }
-    key_.assign(reinterpret_cast<const char*>(&face), sizeof(&face));
+    // The face's address names it.
+    auto named = reinterpret_cast<std::uintptr_t>(&face);
+    key_.assign(reinterpret_cast<const char*>(&named), sizeof named);
     key_ += text;
     auto found = shaped_.find(key_);
     if (found != shaped_.end())
@@ -288,9 +291,8 @@ void TextSetter::shape(const Face& face, std::string_view text, SetText& out) {
     for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
         char32_t c = decode(text, at, length);
         hb_codepoint_t glyph = 0;
-        const Face* f = hb_font_get_nominal_glyph(face.font, c, &glyph) || c < 0x20
-                            ? &face
-                            : &standIn(face, c);
+        const Face* f =
+            hb_font_get_nominal_glyph(face.font, c, &glyph) || c < 0x20 ? &face : &standIn(face, c);
         if (runFace != nullptr && f != runFace) {
             shapeRun(*runFace, text, start, at - start, out);
             start = at;
@@ -414,8 +416,8 @@ std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& use
             continue;
         widths += " " + std::to_string(id) + " [";
         for (std::size_t k = id; k < used.glyphs.size() && used.glyphs[k]; ++k)
-            widths += " " + scaled(hb_font_get_glyph_h_advance(
-                                face.font, static_cast<hb_codepoint_t>(k)));
+            widths += " " + scaled(hb_font_get_glyph_h_advance(face.font,
+                                                               static_cast<hb_codepoint_t>(k)));
         widths += " ]";
     }
     widths += " ]";
@@ -436,10 +438,9 @@ std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& use
     std::string angle;
     appendNumber(angle, italic);
     objects.push_back("<< /Type /FontDescriptor /FontName " + name + " /Flags " +
-                      (italic != 0 ? "96" : "32") + " /FontBBox " + box + " /ItalicAngle " +
-                      angle + " /Ascent " + scaled(face.ascender) + " /Descent " +
-                      scaled(face.descender) + " /CapHeight " + scaled(cap) +
-                      " /StemV 80 /FontFile2 " + ref(3) + " >>\n");
+                      (italic != 0 ? "96" : "32") + " /FontBBox " + box + " /ItalicAngle " + angle +
+                      " /Ascent " + scaled(face.ascender) + " /Descent " + scaled(face.descender) +
+                      " /CapHeight " + scaled(cap) + " /StemV 80 /FontFile2 " + ref(3) + " >>\n");
     objects.push_back(streamBody(packed, "/Length1 " + std::to_string(programSize)));
 
     // Each glyph's text; a number's glyphs are met in the face's ASCII table.

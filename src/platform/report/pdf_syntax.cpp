@@ -38,7 +38,9 @@ void appendMilli(std::string& out, std::int64_t milli) {
     out.append(buffer, p);
 }
 
-void appendNumber(std::string& out, double value) { appendMilli(out, toMilli(value)); }
+void appendNumber(std::string& out, double value) {
+    appendMilli(out, toMilli(value));
+}
 
 void appendHex4(std::string& out, unsigned value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -99,7 +101,9 @@ Deflater::Deflater() : compressor_(libdeflate_alloc_compressor(kLevel)) {
     if (compressor_ == nullptr)
         throw std::bad_alloc();
 }
-Deflater::~Deflater() { libdeflate_free_compressor(compressor_); }
+Deflater::~Deflater() {
+    libdeflate_free_compressor(compressor_);
+}
 
 void Deflater::compress(std::string_view data, std::string& out) {
     out.resize(libdeflate_zlib_compress_bound(compressor_, data.size()));
