@@ -39,6 +39,7 @@ class PageWriter {
     void draw(const Drawing& page, double height, std::string& out) {
         content_.clear();
         runs_.clear();
+        fonts_.clear();
         glyphs_.clear();
         lineWidth_ = -1;
         height_ = height;
@@ -61,10 +62,14 @@ class PageWriter {
     // A line of text: glyphs_[first, first + count) from (x, y) on its
     // baseline, in points from the page's bottom left.
     struct Run {
-        const pdf::Face* face;
-        std::int64_t size;  // thousandths of a point
+        std::size_t font;  // in fonts_
         double x, y;
         std::size_t first, count;
+    };
+    // A font and size of the page's texts, in the order they first appear.
+    struct PageFont {
+        const pdf::Face* face;
+        std::int64_t size;  // thousandths of a point
     };
 
     const pdf::Face& face(const Font& font) {
@@ -211,7 +216,13 @@ class PageWriter {
     void queueLine(const pdf::SetText& set, double size, double x, double y) {
         std::int64_t milli = toMilli(size);
         for (const pdf::Piece& piece : set.pieces) {
-            runs_.push_back({piece.face, milli, x, y, glyphs_.size(), piece.glyphs.size()});
+            std::size_t font = 0;
+            while (font < fonts_.size() &&
+                   (fonts_[font].face != piece.face || fonts_[font].size != milli))
+                ++font;
+            if (font == fonts_.size())
+                fonts_.push_back({piece.face, milli});
+            runs_.push_back({font, x, y, glyphs_.size(), piece.glyphs.size()});
             glyphs_.insert(glyphs_.end(), piece.glyphs.begin(), piece.glyphs.end());
             std::int64_t units = 0;
             for (const pdf::Glyph& g : piece.glyphs)
@@ -226,19 +237,17 @@ class PageWriter {
         if (runs_.empty())
             return;
         std::stable_sort(runs_.begin(), runs_.end(),
-                         [&](const Run& a, const Run& b) { return firstOf(a) < firstOf(b); });
+                         [](const Run& a, const Run& b) { return a.font < b.font; });
         content_ += "BT\n";
         std::int64_t lx = 0, ly = 0;  // the line's start, thousandths of a point
-        const pdf::Face* face = nullptr;
-        std::int64_t size = -1;
+        std::size_t font = fonts_.size();
         for (const Run& run : runs_) {
-            if (run.face != face || run.size != size) {
-                face = run.face;
-                size = run.size;
+            if (run.font != font) {
+                font = run.font;
                 content_ += '/';
-                content_ += face->resource;
+                content_ += fonts_[font].face->resource;
                 content_ += ' ';
-                appendMilli(content_, size);
+                appendMilli(content_, fonts_[font].size);
                 content_ += " Tf\n";
             }
             std::int64_t x = toMilli(run.x), y = toMilli(run.y);
@@ -253,18 +262,10 @@ class PageWriter {
         content_ += "ET\n";
     }
 
-    // The position of the first run of `run`'s font and size.
-    std::size_t firstOf(const Run& run) {
-        for (std::size_t i = 0; i < runs_.size(); ++i)
-            if (runs_[i].face == run.face && runs_[i].size == run.size)
-                return i;
-        return 0;
-    }
-
     // Glyphs at the font's widths, adjusted where the text sets them
     // otherwise (kerning, a number's blanks).
     void glyphRun(const Run& run) {
-        const pdf::Face& face = *run.face;
+        const pdf::Face& face = *fonts_[run.font].face;
         std::size_t start = content_.size();
         content_ += '[';
         bool adjusted = false, open = false;
@@ -287,8 +288,7 @@ class PageWriter {
                 content_ += '<';
             open = true;
             appendHex4(content_, g.id);
-            std::int32_t width = nominal(face, g.id);
-            pending = width - g.advance + g.dx;
+            pending = g.width - g.advance + g.dx;
         }
         if (open)
             content_ += '>';
@@ -301,17 +301,13 @@ class PageWriter {
         }
     }
 
-    // A glyph's width in the font, as the descendant font's widths give it.
-    static std::int32_t nominal(const pdf::Face& face, std::uint16_t id) {
-        return hb_font_get_glyph_h_advance(face.font, id);
-    }
-
     pdf::TextSetter setter_;
     pdf::Deflater deflater_;
     std::vector<std::pair<Font, const pdf::Face*>> faces_;
     std::size_t last_ = 0;
     std::string content_;
     std::vector<Run> runs_;
+    std::vector<PageFont> fonts_;
     std::vector<pdf::Glyph> glyphs_;
     std::int64_t lineWidth_ = -1;
     double height_ = 0;

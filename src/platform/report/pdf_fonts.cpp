@@ -251,7 +251,7 @@ const SetText& TextSetter::set(const Face& face, std::string_view text) {
             auto at = static_cast<unsigned char>(c);
             std::uint16_t id = face.ascii[at];
             whole = whole && (id != 0 || c == ' ');
-            piece.glyphs.push_back({id, c != ' ', face.advance[at], 0, 0});
+            piece.glyphs.push_back({id, c != ' ', face.advance[at], face.advance[at], 0, 0});
             units += face.advance[at];
             if (c != ' ')
                 use_.mark(used, id);
@@ -319,8 +319,9 @@ void TextSetter::shapeRun(const Face& face, std::string_view text, std::size_t s
     std::int64_t units = 0;
     for (unsigned i = 0; i < count; ++i) {
         auto id = static_cast<std::uint16_t>(infos[i].codepoint);
-        piece.glyphs.push_back(
-            {id, true, positions[i].x_advance, positions[i].x_offset, positions[i].y_offset});
+        piece.glyphs.push_back({id, true, positions[i].x_advance,
+                                hb_font_get_glyph_h_advance(face.font, id), positions[i].x_offset,
+                                positions[i].y_offset});
         units += positions[i].x_advance;
         use_.mark(used, id);
         // The text of the glyph's cluster, on its first glyph.

@@ -44,6 +44,7 @@ struct Glyph {
     std::uint16_t id = 0;
     bool shown = true;         // false: a number's blank, only its advance
     std::int32_t advance = 0;  // design units, as the text sets it (kerning included)
+    std::int32_t width = 0;    // design units, the glyph's own advance
     std::int32_t dx = 0, dy = 0;
 };
 // Consecutive glyphs of one face.
