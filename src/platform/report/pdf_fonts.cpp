@@ -370,8 +370,11 @@ std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& use
         throw ReportError("cannot subset " + face.path);
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
-    // The subset's tag names its glyphs, so that the same glyphs give the same file.
+    // The subset's tag names its font and glyphs, so that the same glyphs
+    // give the same file.
     std::uint32_t hash = 2166136261u;
+    for (char c : face.resource)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     for (std::size_t id = 0; id < used.glyphs.size(); ++id)
         if (used.glyphs[id]) {
             hb_set_add(glyphs, static_cast<hb_codepoint_t>(id));
