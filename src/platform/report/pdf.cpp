@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -313,12 +312,6 @@ class PageWriter {
     double height_ = 0;
 };
 
-// The document information.
-struct PdfSetup {
-    PaperSize paper;
-    std::string title, author, subject, keywords, creator, date;
-};
-
 // The fonts of a layout's texts.
 std::vector<Font> fontsOf(const Layout& layout) {
     std::vector<Font> fonts;
@@ -357,11 +350,10 @@ class PdfGenerator : public Generator {
     void begin(const Layout& layout, const DocumentInfo& info) override {
         file_ = std::make_unique<OutputFile>(path_);
         fonts_ = fontsOf(layout);
-        PdfSetup setup;
-        setup.paper = paperSize(layout.paper, layout.orientation);
-        height_ = setup.paper.heightMm * kPointsPerMm;
+        PaperSize paper = paperSize(layout.paper, layout.orientation);
+        height_ = paper.heightMm * kPointsPerMm;
         mediaBox_ = "[ 0 0 ";
-        appendNumber(mediaBox_, setup.paper.widthMm * kPointsPerMm);
+        appendNumber(mediaBox_, paper.widthMm * kPointsPerMm);
         mediaBox_ += ' ';
         appendNumber(mediaBox_, height_);
         mediaBox_ += " ]";

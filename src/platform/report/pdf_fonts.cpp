@@ -363,24 +363,25 @@ void appendUtf16(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& used, long first,
-                                     Deflater& deflater) {
+namespace {
+
+// Design units in thousandths of the size, as PDF's font dictionaries give them.
+std::string scaled(const Face& face, double units) {
+    std::string out;
+    appendNumber(out, units * 1000.0 / face.upem);
+    return out;
+}
+
+// The font file of `used`'s glyphs, keeping the glyph ids the page streams name.
+std::string subsetProgram(const Face& face, const GlyphUse::Used& used) {
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (input == nullptr)
         throw ReportError("cannot subset " + face.path);
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
-    // The subset's tag names its font and glyphs, so that the same glyphs
-    // give the same file.
-    std::uint32_t hash = 2166136261u;
-    for (char c : face.resource)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     for (std::size_t id = 0; id < used.glyphs.size(); ++id)
-        if (used.glyphs[id]) {
+        if (used.glyphs[id])
             hb_set_add(glyphs, static_cast<hb_codepoint_t>(id));
-            hash = (hash ^ static_cast<std::uint32_t>(id)) * 16777619u;
-        }
-    // The page streams name glyphs by their ids in the whole font.
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
@@ -390,49 +391,51 @@ std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& use
     hb_subset_input_destroy(input);
     if (subset == nullptr)
         throw ReportError("cannot subset " + face.path);
-    hb_blob_t* program = hb_face_reference_blob(subset);
+    hb_blob_t* blob = hb_face_reference_blob(subset);
     hb_face_destroy(subset);
-    unsigned programSize = 0;
-    const char* programData = hb_blob_get_data(program, &programSize);
-    std::string packed;
-    deflater.compress(std::string_view(programData, programSize), packed);
-    hb_blob_destroy(program);
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(blob, &size);
+    std::string program(data, size);
+    hb_blob_destroy(blob);
+    return program;
+}
 
+// The subset's tag names its font and glyphs, so that the same glyphs give
+// the same file.
+std::string subsetTag(const Face& face, const GlyphUse::Used& used) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : face.resource)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (std::size_t id = 0; id < used.glyphs.size(); ++id)
+        if (used.glyphs[id])
+            hash = (hash ^ static_cast<std::uint32_t>(id)) * 16777619u;
     std::string tag;
     for (int i = 0; i < 6; ++i, hash /= 26)
         tag += static_cast<char>('A' + hash % 26);
-    std::string name = "/" + tag + "+" + face.resource;
-    auto scaled = [&](double units) {
-        std::string out;
-        appendNumber(out, units * 1000.0 / face.upem);
-        return out;
-    };
-    auto ref = [&](long k) { return std::to_string(first + k) + " 0 R"; };
+    return tag;
+}
 
-    std::vector<std::string> objects;
-    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont " + name +
-                      " /Encoding /Identity-H /DescendantFonts [ " + ref(1) + " ] /ToUnicode " +
-                      ref(4) + " >>\n");
-    // Widths, in runs of consecutive glyphs.
+// The used glyphs' widths, in runs of consecutive glyphs.
+std::string widthsOf(const Face& face, const GlyphUse::Used& used) {
     std::string widths = "[";
     for (std::size_t id = 0; id < used.glyphs.size(); ++id) {
         if (!used.glyphs[id] || (id > 0 && used.glyphs[id - 1]))
             continue;
         widths += " " + std::to_string(id) + " [";
         for (std::size_t k = id; k < used.glyphs.size() && used.glyphs[k]; ++k)
-            widths += " " + scaled(hb_font_get_glyph_h_advance(face.font,
-                                                               static_cast<hb_codepoint_t>(k)));
+            widths += " " + scaled(face, hb_font_get_glyph_h_advance(
+                                             face.font, static_cast<hb_codepoint_t>(k)));
         widths += " ]";
     }
-    widths += " ]";
-    objects.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
-                      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-                      " /FontDescriptor " +
-                      ref(2) + " /CIDToGIDMap /Identity /W " + widths + " >>\n");
+    return widths + " ]";
+}
+
+std::string descriptor(const Face& face, const std::string& name, const std::string& file) {
     hb_blob_t* head = hb_face_reference_table(face.face, HB_TAG('h', 'e', 'a', 'd'));
     hb_blob_t* post = hb_face_reference_table(face.face, HB_TAG('p', 'o', 's', 't'));
-    std::string box = "[ " + scaled(int16At(head, 36)) + " " + scaled(int16At(head, 38)) + " " +
-                      scaled(int16At(head, 40)) + " " + scaled(int16At(head, 42)) + " ]";
+    std::string box = "[ " + scaled(face, int16At(head, 36)) + " " +
+                      scaled(face, int16At(head, 38)) + " " + scaled(face, int16At(head, 40)) +
+                      " " + scaled(face, int16At(head, 42)) + " ]";
     double italic = int16At(post, 4) + static_cast<std::uint16_t>(int16At(post, 6)) / 65536.0;
     hb_blob_destroy(head);
     hb_blob_destroy(post);
@@ -441,18 +444,14 @@ std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& use
         cap = face.ascender;
     std::string angle;
     appendNumber(angle, italic);
-    objects.push_back("<< /Type /FontDescriptor /FontName " + name + " /Flags " +
-                      (italic != 0 ? "96" : "32") + " /FontBBox " + box + " /ItalicAngle " + angle +
-                      " /Ascent " + scaled(face.ascender) + " /Descent " + scaled(face.descender) +
-                      " /CapHeight " + scaled(cap) + " /StemV 80 /FontFile2 " + ref(3) + " >>\n");
-    objects.push_back(streamBody(packed, "/Length1 " + std::to_string(programSize)));
+    return "<< /Type /FontDescriptor /FontName " + name + " /Flags " + (italic != 0 ? "96" : "32") +
+           " /FontBBox " + box + " /ItalicAngle " + angle + " /Ascent " +
+           scaled(face, face.ascender) + " /Descent " + scaled(face, face.descender) +
+           " /CapHeight " + scaled(face, cap) + " /StemV 80 /FontFile2 " + file + " >>\n";
+}
 
-    // Each glyph's text; a number's glyphs are met in the face's ASCII table.
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+// Each glyph's text; a number's glyphs are met in the face's ASCII table.
+std::string toUnicode(const Face& face, const GlyphUse::Used& used) {
     std::vector<std::pair<std::uint16_t, std::string>> texts;
     for (std::size_t id = 1; id < used.glyphs.size(); ++id) {
         if (!used.glyphs[id])
@@ -460,7 +459,8 @@ std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& use
         auto glyph = static_cast<std::uint16_t>(id);
         auto found = used.texts.find(glyph);
         if (found != used.texts.end()) {
-            texts.emplace_back(glyph, found->second);
+            if (!found->second.empty())
+                texts.emplace_back(glyph, found->second);
             continue;
         }
         for (unsigned c = 0x20; c < 0x7f; ++c)
@@ -469,6 +469,11 @@ std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& use
                 break;
             }
     }
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     for (std::size_t at = 0; at < texts.size(); at += 100) {
         std::size_t end = std::min(texts.size(), at + 100);
         cmap += std::to_string(end - at) + " beginbfchar\n";
@@ -481,8 +486,29 @@ std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& use
         }
         cmap += "endbfchar\n";
     }
-    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    deflater.compress(cmap, packed);
+    return cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+}  // namespace
+
+std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& used, long first,
+                                     Deflater& deflater) {
+    std::string name = "/" + subsetTag(face, used) + "+" + face.resource;
+    auto ref = [&](long k) { return std::to_string(first + k) + " 0 R"; };
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont " + name +
+                      " /Encoding /Identity-H /DescendantFonts [ " + ref(1) + " ] /ToUnicode " +
+                      ref(4) + " >>\n");
+    objects.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
+                      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                      " /FontDescriptor " +
+                      ref(2) + " /CIDToGIDMap /Identity /W " + widthsOf(face, used) + " >>\n");
+    objects.push_back(descriptor(face, name, ref(3)));
+    std::string program = subsetProgram(face, used);
+    std::string packed;
+    deflater.compress(program, packed);
+    objects.push_back(streamBody(packed, "/Length1 " + std::to_string(program.size())));
+    deflater.compress(toUnicode(face, used), packed);
     objects.push_back(streamBody(packed));
     return objects;
 }

@@ -176,8 +176,7 @@ class Painter {
             else
                 text(cr, item, page.textOf(item), ox, oy, unit);
         }
-        // The page's texts, one glyph run per font: far fewer text operators
-        // in the document than one run per text.
+        // The page's texts, one glyph run per font.
         for (Pending& p : pending_) {
             cairo_set_scaled_font(cr, p.font);
             cairo_show_glyphs(cr, p.glyphs.data(), static_cast<int>(p.glyphs.size()));
@@ -234,8 +233,7 @@ class Painter {
         std::string path;
         int index = 0;
         if (fontFile(font, path, index)) {
-            // One face a file, as pango's: the PDF then holds one subset of
-            // the file for all its sizes.
+            // One face a file, as pango's, for all its sizes.
             std::string key = path + '\n' + std::to_string(index);
             auto at = faces_.find(key);
             if (at == faces_.end())
