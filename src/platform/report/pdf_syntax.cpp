@@ -8,8 +8,8 @@
 namespace sa::report::pdf {
 namespace {
 
-// Level 6 makes page streams some 8 % smaller than level 1 for twice the
-// time; page streams are small enough that the file size hardly differs.
+// Level 6 makes page streams a quarter smaller than level 1 for three
+// times the time: the file a little larger, the report a good deal faster.
 constexpr int kLevel = 1;
 
 }  // namespace
