@@ -267,7 +267,9 @@ const SetText& TextSetter::set(const Face& face, std::string_view text) {
     auto found = shaped_.find(key_);
     if (found != shaped_.end())
         return found->second;
-    if (shaped_.size() >= 4096)
+    // Enough for a page's headings and the names of its groups; some
+    // 0.7 MiB a thread at most.
+    if (shaped_.size() >= 1024)
         shaped_.clear();
     SetText& made = shaped_[key_];
     shape(face, text, made);
