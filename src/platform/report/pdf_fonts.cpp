@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/report/drawing.h"
+#include "platform/report/font_files.h"
 #include "platform/report/generator.h"
 #include "platform/report/pdf_syntax.h"
 
@@ -29,19 +30,6 @@ struct Registry {
 Registry& registry() {
     static Registry* made = new Registry;  // never destroyed: threads may still draw at exit
     return *made;
-}
-
-bool readFile(const std::string& path, std::string& bytes) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr)
-        return false;
-    char block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
-        bytes.append(block, got);
-    bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    return !failed && !bytes.empty();
 }
 
 // A PDF name of the regular characters of `text`.
@@ -71,10 +59,12 @@ const Face* load(Registry& r, FcPattern* match) {
     auto face = std::make_unique<Face>();
     face->path = path;
     face->index = index;
-    if (!readFile(path, face->bytes))
+    face->bytes = fontFileBytes(path);
+    if (face->bytes == nullptr)
         return nullptr;
-    hb_blob_t* blob = hb_blob_create(face->bytes.data(), static_cast<unsigned>(face->bytes.size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(face->bytes->data(), static_cast<unsigned>(face->bytes->size()),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     face->face = hb_face_create(blob, static_cast<unsigned>(index));
     hb_blob_destroy(blob);
     if (hb_face_get_glyph_count(face->face) == 0) {

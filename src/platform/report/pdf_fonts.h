@@ -22,8 +22,8 @@ class Deflater;
 struct Face {
     std::string path;
     int index = 0;
-    std::string resource;  // its name in a page's resources: the PostScript name
-    std::string bytes;     // the file, read once
+    std::string resource;                // its name in a page's resources: the PostScript name
+    const std::string* bytes = nullptr;  // the file
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;  // in design units
     int upem = 1000;

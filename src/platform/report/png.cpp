@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/report/drawing.h"
+#include "platform/report/font_files.h"
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
 
@@ -31,29 +32,6 @@ FT_Library faceLibrary() {
         return FT_Init_FreeType(&made) == 0 ? made : nullptr;
     }();
     return library;
-}
-
-// A font file's bytes, read once for the process: every thread's face reads
-// the one copy (FreeType only reads it), where a face of the file's own
-// would map it again a thread. Null when it cannot be read. Under faceLock().
-const std::string* fontBytes(const char* path) {
-    static std::unordered_map<std::string, std::string> files;
-    auto found = files.find(path);
-    if (found != files.end())
-        return &found->second;
-    std::FILE* in = std::fopen(path, "rb");
-    if (in == nullptr)
-        return nullptr;
-    std::string bytes;
-    char block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
-        bytes.append(block, got);
-    bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed || bytes.empty())
-        return nullptr;
-    return &files.emplace(path, std::move(bytes)).first->second;
 }
 
 // The file and face index of pango's font `font`, when a face of its own
@@ -82,7 +60,7 @@ cairo_font_face_t* ownFace(const std::string& path, int index) {
     FT_Face face = nullptr;
     {
         std::lock_guard lock(faceLock());
-        const std::string* bytes = fontBytes(path.c_str());
+        const std::string* bytes = fontFileBytes(path);
         if (faceLibrary() == nullptr || bytes == nullptr ||
             FT_New_Memory_Face(faceLibrary(), reinterpret_cast<const FT_Byte*>(bytes->data()),
                                static_cast<FT_Long>(bytes->size()), index, &face) != 0)
