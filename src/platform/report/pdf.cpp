@@ -422,7 +422,12 @@ class PdfGenerator : public Generator {
         std::string resources = "<< /Font <<";
         for (auto [face, used] : use.faces()) {
             long first = static_cast<long>(offsets_.size());
-            std::vector<std::string> objects = pdf::fontObjects(*face, *used, first, deflater);
+            std::vector<std::string> objects;
+            try {
+                objects = pdf::fontObjects(*face, *used, first, deflater);
+            } catch (const ReportError& e) {
+                throw ReportError("Cannot write " + path_ + ": " + e.what());
+            }
             resources += " /" + face->resource + " " + std::to_string(first) + " 0 R";
             for (std::string& o : objects)
                 object(static_cast<long>(offsets_.size()), o);
