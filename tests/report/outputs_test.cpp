@@ -772,6 +772,62 @@ TEST_F(Outputs, ShortAndStripedPdfsAreWholeDocumentsAndTheSameFileEachTime) {
     }
 }
 
+TEST_F(Outputs, APdfsTextsReadBackAsPrintedFromTheFontsItEmbeds) {
+    // Kerned pairs, accents, Greek, a character the report's font lacks
+    // (drawn from a font that has it), bold and italic, a number with blanks.
+    const std::vector<std::string> texts = {"AVAWAY To Ltd", "Müller & Søn, Zürich", "Ελληνικά",
+                                            "Tick \u2713 done", "-1,234.56 %"};
+    Layout layout;
+    Band detail{.height = 9};
+    detail.controls.push_back({.kind = Kind::Value, .left = 10, .width = 120, .field = "Text"});
+    detail.controls.push_back({.kind = Kind::Value,
+                               .left = 140,
+                               .width = 120,
+                               .field = "Text",
+                               .font = {.bold = true, .italic = true}});
+    layout.details = {detail};
+    fs::path out = dir_ / "texts.pdf";
+    {
+        auto gen = makePdf(out.string());
+        Engine engine(layout, *gen);
+        for (const std::string& text : texts)
+            engine.detail(engine.record().set("Text", text));
+        ASSERT_EQ(engine.finish().outcome, Outcome::Done);
+    }
+    fs::path plain = dir_ / "texts.txt";
+    std::string cmd = "pdftotext -layout '" + out.string() + "' '" + plain.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::istringstream lines(readFile(plain));
+    std::vector<std::string> read;
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(0, line.find_first_not_of(" \f"));
+        if (!line.empty())
+            read.push_back(line);
+    }
+    ASSERT_EQ(read.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        // Both columns, each as printed.
+        std::string twice = read[i];
+        std::size_t gap = twice.find("   ");
+        ASSERT_NE(gap, std::string::npos) << twice;
+        EXPECT_EQ(twice.substr(0, gap), texts[i]);
+        EXPECT_EQ(twice.substr(twice.find_first_not_of(' ', gap)), texts[i]);
+    }
+    fs::path fonts = dir_ / "fonts.txt";
+    cmd = "pdffonts '" + out.string() + "' > '" + fonts.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::istringstream rows(readFile(fonts));
+    int embedded = 0;
+    for (std::string row; std::getline(rows, row);) {
+        if (row.find("+Liberation") == std::string::npos &&
+            row.find("+DejaVu") == std::string::npos)
+            continue;
+        EXPECT_NE(row.find("yes yes yes"), std::string::npos) << row;  // embedded, subset, mapped
+        ++embedded;
+    }
+    EXPECT_GE(embedded, 3);  // regular, bold italic, and the stand-in for U+2713
+}
+
 TEST_F(Outputs, PngPagesForThePreview) {
     fs::path out = run(Format::Png, "preview");
     onlyOutputs(1);

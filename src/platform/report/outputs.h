@@ -54,10 +54,10 @@ struct PrintOptions {
     int copies = 1;
 };
 
-// A long PDF is drawn on several threads, each drawing documents of this
-// many pages that are joined into the file.
-inline constexpr int kPagesPerPart = 32;
-std::unique_ptr<Generator> makePdf(std::string path, int pagesPerPart = kPagesPerPart);
+// A PDF's pages are drawn on several threads once it has more than
+// `onOneThread` pages; the first ones by one thread alone.
+inline constexpr int kPagesOnOneThread = 8;
+std::unique_ptr<Generator> makePdf(std::string path, int onOneThread = kPagesOnOneThread);
 std::unique_ptr<Generator> makePng(std::string folder, double dpi = 96);
 std::unique_ptr<Generator> makePrinter(PrintOptions options);
 std::unique_ptr<Generator> makeHtml(std::string folder);
