@@ -12,12 +12,21 @@
 namespace sa::fuzz {
 
 int settings(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sa-fuzz-ini-XXXXXX").string();
-        return std::string(::mkdtemp(pattern.data()));
-    }();
-    const std::string path = folder + "/SA.INI";
+    // One folder for the run, gone with the process: runs are many.
+    struct Folder {
+        std::string path;
+        Folder() {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "sa-fuzz-ini-XXXXXX").string();
+            path = ::mkdtemp(pattern.data());
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    const std::string path = folder.path + "/SA.INI";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (size > 0)
