@@ -10,7 +10,8 @@
 //
 // With SA_BENCH_BEFORE=OLD_BUILD_DIR, each report's text and PDF are also
 // written by whole `sa` processes of this build and the older one, side by
-// side, with each one's PDF-to-text ratio and peak memory.
+// side, with each one's PDF-to-text ratio and peak memory. SA_BENCH_ROUNDS=N
+// takes each figure as the least of N runs instead of three.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -46,7 +47,9 @@ using namespace sa::reports;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRepeats = 3;  // the best of three, for each figure
+// The best of this many runs for each figure, the bounds' too; three unless
+// SA_BENCH_ROUNDS says otherwise.
+int repeats = 3;
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -395,7 +398,7 @@ bool timeTargets(const char* name, ReportUnit& unit, const std::string& dir, dou
     for (const auto& [target, extension] : targets) {
         std::string path = dir + "/" + name + extension;
         double best = 0;
-        for (int i = 0; i < kRepeats; ++i) {
+        for (int i = 0; i < repeats; ++i) {
             double taken = wholeRun(unit, target, path);
             best = i == 0 ? taken : std::min(best, taken);
         }
@@ -428,13 +431,13 @@ void sideBySide(const std::string& db, const std::string& dir, const std::string
         std::string sa;
         bench::Spread text, pdf;
     };
-    std::printf("whole processes, this build beside %s (best of %d)\n", before.c_str(), kRepeats);
+    std::printf("whole processes, this build beside %s (best of %d)\n", before.c_str(), repeats);
     for (const char* name : names) {
         if (!only.empty() && only != name)
             continue;
         Build builds[] = {{"now", std::string(SA_BINARY_DIR) + "/bin/sa", {}, {}},
                           {"before", before + "/bin/sa", {}, {}}};
-        for (int i = 0; i < kRepeats; ++i)
+        for (int i = 0; i < repeats; ++i)
             for (const char* format : {"text", "pdf"})
                 for (Build& b : builds) {
                     bench::ChildRun run =
@@ -467,6 +470,8 @@ int controlPeriod() {
 
 int main(int argc, char** argv) {
     std::string keep, only;
+    if (const char* env = std::getenv("SA_BENCH_ROUNDS"))
+        repeats = std::max(1, std::atoi(env));
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--keep")
             keep = argv[i + 1];
@@ -504,7 +509,7 @@ int main(int argc, char** argv) {
                 continue;
             std::unique_ptr<ReportUnit> unit = report.make();
             Rows bound;
-            for (int i = 0; i < kRepeats; ++i) {
+            for (int i = 0; i < repeats; ++i) {
                 Rows rows = statement(db, report, dir + "/bound.csv");
                 if (i == 0 || rows.seconds < bound.seconds)
                     bound = std::move(rows);
@@ -521,7 +526,7 @@ int main(int argc, char** argv) {
                 continue;
             MonthlyAnalysis unit(m.shape);
             Lines bound;
-            for (int i = 0; i < kRepeats; ++i) {
+            for (int i = 0; i < repeats; ++i) {
                 Lines lines = monthlyStatement(db, m, year, dir + "/bound.csv");
                 if (i == 0 || lines.seconds < bound.seconds)
                     bound = std::move(lines);
