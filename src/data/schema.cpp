@@ -35,6 +35,10 @@ class FileBuilder {
         decl_.fields.push_back({name, FieldType::Date, 0, {}, ""});
         return *this;
     }
+    FileBuilder& rewritten() {
+        decl_.rewritten = true;
+        return *this;
+    }
     FileBuilder& byte(const char* name) {
         decl_.fields.push_back({name, FieldType::Byte, 0, {}, ""});
         return *this;
@@ -173,7 +177,7 @@ FileDecl analysis() {
     // party, year and kind order: the order of the monthly analyses' rows.
     f.key("SUPCUS_KEY", {"SUPCUSNO", "PROCODE", "EOY", "TYPE"});
     f.key("PROCODE_KEY", {"PROCODE", "SUPCUSNO", "EOY", "TYPE"});
-    return f.done();
+    return f.rewritten().done();
 }
 
 FileDecl anperiod() {
