@@ -252,12 +252,19 @@ bool onPostgres(const std::vector<Binary>& binaries, const std::string& dir,
     std::vector<Posting> postings(binaries.size());
     for (const Binary& b : binaries) {
         const std::string copied = "bench_post_" + b.label + "_copied";
-        bench::mustRun({b.sa, "copy", "--from", pristine, "--to", server.database(copied)});
+        const std::vector<std::string> copy = {b.sa,     "copy", "--from",
+                                               pristine, "--to", server.database(copied)};
+        if (bench::runChild(copy, {}, dir + "/copy.err").status != 0) {
+            std::ifstream err(dir + "/copy.err");
+            throw std::runtime_error("cannot copy the company to PostgreSQL with " + b.sa + ": " +
+                                     std::string(std::istreambuf_iterator<char>(err), {}));
+        }
     }
     for (int round = 0; round < rounds; ++round)
         for (std::size_t i = 0; i < binaries.size(); ++i) {
             const std::string name = "bench_post_" + binaries[i].label;
-            server.command("postgres", "DROP DATABASE IF EXISTS " + name);
+            if (round > 0)
+                server.command("postgres", "DROP DATABASE " + name);
             const std::string url =
                 server.database(name + " TEMPLATE bench_post_" + binaries[i].label + "_copied");
             server.countStatements(name);

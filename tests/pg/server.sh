@@ -29,7 +29,7 @@ start)
     case "${3:-}" in
     stats) settings="$settings -c shared_preload_libraries=pg_stat_statements" ;;
     bench) settings="-c shared_preload_libraries=pg_stat_statements -c shared_buffers=1GB \
--c wal_buffers=64MB -c max_wal_size=8GB -c checkpoint_timeout=30min -c wal_compression=lz4" ;;
+-c wal_buffers=64MB -c max_wal_size=2GB -c checkpoint_timeout=30min -c wal_compression=lz4" ;;
     esac
     $as "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
         -o "-c listen_addresses='' -k $dir -c max_connections=300 $settings" \
