@@ -502,13 +502,15 @@ class PgStore final : public Store {
         }
         // One statement meets a record once, and a record's merges keep
         // their order: the same record again goes after what holds it.
-        for (auto& [shape, b] : mergeBatches_)
-            if (shape.table == table && shape.key == key && b.keys.count(values.text))
-                flushMerge(shape);
-        const MergeShape shape{table, key, adding};
-        Batch& b = mergeBatches_[shape];
+        auto& held = mergesHeld_[{table, key}];
+        if (auto at = held.find(values.text); at != held.end())
+            flushMerge(*at->second);
+        auto gathering = mergeBatches_.try_emplace(MergeShape{table, key, adding}).first;
+        const MergeShape& shape = gathering->first;
+        Batch& b = gathering->second;
         if (b.arrays.empty()) {
             std::vector<std::uint32_t> elements;
+            elements.reserve(keyFields.size() + adding.size() + 2);
             for (int f : keyFields)
                 elements.push_back(elementOid(file.fields[static_cast<std::size_t>(f)].type));
             for (int f : adding)
@@ -527,7 +529,8 @@ class PgStore final : public Store {
         putElement(b.arrays[column++], limit, FieldType::Long);
         putElement(b.arrays[column], values, FieldType::String);
         b.least = std::min(b.least, limit.number);
-        b.keys.insert(std::move(values.text));
+        held.emplace(values.text, &shape);
+        b.keys.push_back(std::move(values.text));
         // A failed statement names its first record.
         if (b.whats.empty())
             b.whats.push_back(what());
@@ -784,8 +787,8 @@ class PgStore final : public Store {
         std::vector<std::int64_t> ids;
         std::vector<std::string> whats;
         std::unordered_set<std::int64_t> held;
-        std::unordered_set<std::string> keys;  // a merge's records, by their key's values
-        std::int64_t least = 0;                // a merge's least limit
+        std::vector<std::string> keys;  // a merge's records, by their key's values
+        std::int64_t least = 0;         // a merge's least limit
     };
 
     // What a merge statement sends: the key's fields and those added.
@@ -1006,8 +1009,8 @@ class PgStore final : public Store {
             return;
         const FileDecl& file = files()[static_cast<std::size_t>(shape.table)];
         // Prepared statements past those of the one-field writes, one a shape.
-        auto [at, added] = mergeStatements_.try_emplace(shape, mergeStatements_.size());
-        std::size_t k = batches_.size() + files().size() * kFieldsPerTable + at->second;
+        std::size_t k = batches_.size() + files().size() * kFieldsPerTable +
+                        mergeStatements_.try_emplace(shape, mergeStatements_.size()).first->second;
         Arrays values = closed(b, b.keys.size());
         std::string least;
         putBig(least, static_cast<std::uint64_t>(b.least), 8);
@@ -1016,6 +1019,9 @@ class PgStore final : public Store {
         values.formats.push_back(1);
         Sent sent = sentOf(std::move(b.whats.front()));
         sent.merged = static_cast<std::int64_t>(b.keys.size());
+        auto& held = mergesHeld_[{shape.table, shape.key}];
+        for (const std::string& values : b.keys)
+            held.erase(values);
         sendPrepared(
             shape.table, k, [&] { return mergeSql(file, shape); }, values, std::move(sent));
         b = Batch{};
@@ -1044,8 +1050,10 @@ class PgStore final : public Store {
             else
                 b = Batch{};
         }
-        if (!raise)
+        if (!raise) {
+            mergesHeld_.clear();
             overLimit_ = false;
+        }
         if (!pipelined_)
             return;
         std::string failure;
@@ -1158,6 +1166,8 @@ class PgStore final : public Store {
     std::map<std::pair<int, int>, Batch> fieldBatches_;  // by table and field
     static constexpr std::size_t kFieldsPerTable = 1024;
     std::map<MergeShape, Batch> mergeBatches_;
+    // The records of the merges gathered, by table and key: which holds each.
+    std::map<std::pair<int, int>, std::unordered_map<std::string, const MergeShape*>> mergesHeld_;
     std::map<MergeShape, std::size_t> mergeStatements_;  // each shape's number
     bool overLimit_ = false;  // a merge sent found its record over the limit
     std::set<std::size_t> batchPrepared_;
