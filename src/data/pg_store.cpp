@@ -1020,8 +1020,8 @@ class PgStore final : public Store {
         Sent sent = sentOf(std::move(b.whats.front()));
         sent.merged = static_cast<std::int64_t>(b.keys.size());
         auto& held = mergesHeld_[{shape.table, shape.key}];
-        for (const std::string& values : b.keys)
-            held.erase(values);
+        for (const std::string& record : b.keys)
+            held.erase(record);
         sendPrepared(
             shape.table, k, [&] { return mergeSql(file, shape); }, values, std::move(sent));
         b = Batch{};
