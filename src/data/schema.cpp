@@ -35,12 +35,12 @@ class FileBuilder {
         decl_.fields.push_back({name, FieldType::Date, 0, {}, ""});
         return *this;
     }
-    FileBuilder& rewritten() {
-        decl_.rewritten = true;
-        return *this;
-    }
     FileBuilder& byte(const char* name) {
         decl_.fields.push_back({name, FieldType::Byte, 0, {}, ""});
+        return *this;
+    }
+    FileBuilder& rewritten() {
+        decl_.rewritten = true;
         return *this;
     }
     // NAME_P01 .. NAME_P12
