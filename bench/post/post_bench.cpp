@@ -160,19 +160,24 @@ bool report(const char* what, std::vector<Binary>& binaries, const std::string& 
     return same;
 }
 
-// The tests' throwaway PostgreSQL server, in `dir`, for the length of the run.
+// The tests' throwaway PostgreSQL server, in `dir`, for the length of the
+// run, set up as for a benchmark: every commit durable.
 class PgServer {
   public:
     explicit PgServer(const std::string& dir) : info_(dir + "/pg.info") {
-        if (std::system((script() + " start " + info_ + " stats >/dev/null").c_str()) != 0)
+        if (std::system((script() + " start " + info_ + " bench >/dev/null").c_str()) != 0)
             throw std::runtime_error("cannot start a PostgreSQL server (tests/pg/server.sh)");
         std::ifstream in(info_);
         std::getline(in, socket_);
     }
     ~PgServer() { std::system((script() + " stop " + info_).c_str()); }
-    // An empty database on it, as --db takes it.
+    // A new database on it (`name` and what CREATE DATABASE takes after it),
+    // as --db takes it.
     std::string database(const std::string& name) {
         command("postgres", "CREATE DATABASE " + name);
+        return url(name.substr(0, name.find(' ')));
+    }
+    std::string url(const std::string& name) const {
         return "postgresql://sa@/" + name + "?host=" + socket_;
     }
     // Runs a command on the database `name`.
@@ -199,10 +204,16 @@ class PgServer {
             throw std::runtime_error("cannot read on " + name + ": " + sql);
         return value;
     }
-    // Statements the server runs on `name` from now on, and how many it ran.
+    // Statements the server runs on `name` from now on, and how many it ran;
+    // the WAL it writes from a checkpoint on, and how much it wrote.
     void countStatements(const std::string& name) {
         command(name, "CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
+        command(name, "CHECKPOINT");
         number(name, "SELECT count(*) FROM (SELECT pg_stat_statements_reset()) r");
+        number(name, "SELECT count(*) FROM (SELECT pg_stat_reset_shared('wal')) r");
+    }
+    long long walBytes(const std::string& name) {
+        return number(name, "SELECT wal_bytes FROM pg_stat_wal");
     }
     long long statementsRun(const std::string& name) {
         return number(name,
@@ -224,34 +235,64 @@ std::string exported(const std::string& sa, const std::string& db, const std::st
 }
 
 // The same whole year posted on PostgreSQL by each binary's `sa update`
-// (the same server, a database each): its time against this build's on
-// SQLite, and the same analysis.
+// (the same server, a database each, `rounds` times in turn, each from a
+// copy of the company as `sa copy` made it): its least time against this
+// build's on SQLite, and the same analysis. The figures an invoice are the
+// last round's.
 bool onPostgres(const std::vector<Binary>& binaries, const std::string& dir,
                 const std::string& pristine, const std::string& posted,
-                const bench::Spread& onSqlite) {
+                const bench::Spread& onSqlite, int rounds) {
     PgServer server(dir);
-    bool same = true;
-    for (const Binary& b : binaries) {
-        const std::string name = "bench_post_" + b.label;
-        const std::string url = server.database(name);
-        bench::mustRun({b.sa, "copy", "--from", pristine, "--to", url});
-        server.countStatements(name);
+    struct Posting {
         bench::Spread year;
-        bench::ChildRun run = bench::mustRun({b.sa, "--db", url, "update", "--yes"});
-        year.add(run);
-        const long long statements = server.statementsRun(name);
-        const long long invoices = server.number(
-            name,
-            "SELECT (SELECT count(*) FROM \"INHEAD\" WHERE \"SAUPDATED\" = 1) + (SELECT count(*) "
-            "FROM \"SUPPHEAD\" WHERE \"PAUPDATED\" = 1)");
-        const double each = static_cast<double>(std::max(1LL, invoices));
+        bench::ChildRun last;
+        long long statements = 0, invoices = 0;
+        double walMiB = 0;
+    };
+    std::vector<Posting> postings(binaries.size());
+    for (const Binary& b : binaries) {
+        const std::string copied = "bench_post_" + b.label + "_copied";
+        const std::vector<std::string> copy = {b.sa,     "copy", "--from",
+                                               pristine, "--to", server.database(copied)};
+        if (bench::runChild(copy, {}, dir + "/copy.err").status != 0) {
+            std::ifstream err(dir + "/copy.err");
+            throw std::runtime_error("cannot copy the company to PostgreSQL with " + b.sa + ": " +
+                                     std::string(std::istreambuf_iterator<char>(err), {}));
+        }
+    }
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < binaries.size(); ++i) {
+            const std::string name = "bench_post_" + binaries[i].label;
+            if (round > 0)
+                server.command("postgres", "DROP DATABASE " + name);
+            const std::string url =
+                server.database(name + " TEMPLATE bench_post_" + binaries[i].label + "_copied");
+            server.countStatements(name);
+            Posting& p = postings[i];
+            p.last = bench::mustRun({binaries[i].sa, "--db", url, "update", "--yes"});
+            p.year.add(p.last);
+            p.statements = server.statementsRun(name);
+            p.walMiB = static_cast<double>(server.walBytes(name)) / (1024.0 * 1024.0);
+            p.invoices =
+                server.number(name,
+                              "SELECT (SELECT count(*) FROM \"INHEAD\" WHERE \"SAUPDATED\" "
+                              "= 1) + (SELECT count(*) FROM \"SUPPHEAD\" WHERE "
+                              "\"PAUPDATED\" = 1)");
+        }
+    bool same = true;
+    for (std::size_t i = 0; i < binaries.size(); ++i) {
+        const Binary& b = binaries[i];
+        const Posting& p = postings[i];
+        const double each = static_cast<double>(std::max(1LL, p.invoices));
         std::printf(
-            "whole year on PostgreSQL, %-6s: posting %.2f s (peak %.1f MiB), on SQLite %.2f s, "
-            "ratio %.2f (target 2.0); %lld invoices, %.3f statements and %.3f waits for the "
-            "server an invoice\n",
-            b.label.c_str(), year.least, year.peakMiB, onSqlite.least, year.least / onSqlite.least,
-            invoices, static_cast<double>(statements) / each,
-            static_cast<double>(run.waits) / each);
+            "whole year on PostgreSQL, %-6s: posting %.2f s (%.2f-%.2f, peak %.1f MiB), on SQLite "
+            "%.2f s, ratio %.2f (target 2.0); %lld invoices, %.3f statements and %.3f waits for "
+            "the server an invoice; WAL %.0f MiB (%.2f KiB an invoice)\n",
+            b.label.c_str(), p.year.least, p.year.least, p.year.most, p.year.peakMiB,
+            onSqlite.least, p.year.least / onSqlite.least, p.invoices,
+            static_cast<double>(p.statements) / each, static_cast<double>(p.last.waits) / each,
+            p.walMiB, p.walMiB * 1024.0 / each);
+        const std::string url = server.url("bench_post_" + b.label);
         bool equal = exported(b.sa, url, "ANALYSIS", dir + "/pg.csv") ==
                      exported(b.sa, posted, "ANALYSIS", dir + "/sqlite.csv");
         std::printf("analysis on PostgreSQL (%s) %s SQLite's\n", b.label.c_str(),
@@ -290,9 +331,9 @@ int main(int argc, char** argv) {
         double yearBound = leastBound(pristine, bound, "", rounds);
         postWith(binaries, pristine, dir + "/posted-", rounds);
         bool same = report("whole year", binaries, dir + "/posted-", bound, yearBound);
-        same =
-            onPostgres(binaries, dir, pristine, dir + "/posted-now.db", binaries.front().posting) &&
-            same;
+        same = onPostgres(binaries, dir, pristine, dir + "/posted-now.db", binaries.front().posting,
+                          rounds) &&
+               same;
         if (options.only == "year")
             return same ? 0 : 1;
 

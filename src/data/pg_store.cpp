@@ -370,8 +370,8 @@ class PgStatement final : public Statement {
     }
     bool stepLater(std::string&& what, const FileDecl& file, bool inserting) override;
     bool stepFieldLater(std::string&& what, const FileDecl& file, int field) override;
-    bool mergeLater(const std::function<std::string()>& what, const FileDecl& file,
-                    int key) override;
+    bool mergeLater(const std::function<std::string()>& what, const FileDecl& file, int key,
+                    const std::vector<int>& adding) override;
 
   private:
     std::vector<const char*> values() {
@@ -453,7 +453,7 @@ class PgStore final : public Store {
             flushHolding(table, row);
         Batch& b = batch(table, inserting);
         if (b.arrays.empty())
-            b.open(file, true, false);
+            b.open(file);
         putElement(b.arrays[0], params[inserting ? 0 : n], FieldType::Long);
         for (std::size_t i = 0; i < n; ++i)
             putElement(b.arrays[i + 1], params[inserting ? i + 1 : i], file.fields[i].type);
@@ -477,12 +477,13 @@ class PgStore final : public Store {
             flushField(table, field);
         bound();
     }
-    // The same for a merge by the unique key `key` (Buffer::mergeLater):
-    // `params` the fields and then the limit. A batch is one insert that adds
-    // into the records it meets within their limits; a record over its
-    // limit is left as it was, and the batch changes fewer than it holds.
+    // The same for a merge by the unique key `key` of the fields `adding`
+    // (Buffer::mergeLater): `params` the fields and then the limit. A batch
+    // is one insert of the key and `adding` that adds into the records it
+    // meets within their limits; a record over its limit is left as it
+    // was, and the batch changes fewer than it holds.
     void laterMerge(const std::vector<Param>& params, const std::function<std::string()>& what,
-                    const FileDecl& file, int key) {
+                    const FileDecl& file, int key, const std::vector<int>& adding) {
         int table = fileIndex(file.table);
         // Writes by row id go first: this merge may meet their records.
         for (bool inserting : {true, false})
@@ -492,30 +493,49 @@ class PgStore final : public Store {
                 flushField(table, at.second);
         // The key's values as one text, as keyText gives it on the server.
         Param values;
-        for (int f : file.keys[static_cast<std::size_t>(key)].fields) {
+        const std::vector<int>& keyFields = file.keys[static_cast<std::size_t>(key)].fields;
+        for (int f : keyFields) {
             const Param& value = params[static_cast<std::size_t>(f)];
             values.text += value.kind == Param::Text
                                ? std::to_string(value.text.size()) + ":" + value.text
                                : value.numberText() + ";";
         }
-        // One statement meets a record once: the same record again goes in
-        // the next.
-        if (mergeBatches_[{table, key}].keys.count(values.text))
-            flushMerge(table, key);
-        Batch& b = mergeBatches_[{table, key}];
-        std::size_t n = file.fields.size();
-        if (b.arrays.empty())
-            b.open(file, false, true);
-        for (std::size_t i = 0; i < n; ++i)
-            putElement(b.arrays[i], params[i], file.fields[i].type);
-        putElement(b.arrays[n], params[n], FieldType::Long);
-        putElement(b.arrays[n + 1], values, FieldType::String);
-        b.keys.insert(std::move(values.text));
+        // One statement meets a record once, and a record's merges keep
+        // their order: the same record again goes after what holds it.
+        auto& held = mergesHeld_[{table, key}];
+        if (auto at = held.find(values.text); at != held.end())
+            flushMerge(*at->second);
+        auto gathering = mergeBatches_.try_emplace(MergeShape{table, key, adding}).first;
+        const MergeShape& shape = gathering->first;
+        Batch& b = gathering->second;
+        if (b.arrays.empty()) {
+            std::vector<std::uint32_t> elements;
+            elements.reserve(keyFields.size() + adding.size() + 2);
+            for (int f : keyFields)
+                elements.push_back(elementOid(file.fields[static_cast<std::size_t>(f)].type));
+            for (int f : adding)
+                elements.push_back(elementOid(file.fields[static_cast<std::size_t>(f)].type));
+            elements.push_back(kInt8Oid);
+            elements.push_back(kTextOid);
+            b.open(std::move(elements));
+            b.least = params[file.fields.size()].number;
+        }
+        std::size_t column = 0;
+        for (const std::vector<int>* fields : {&keyFields, &adding})
+            for (int f : *fields)
+                putElement(b.arrays[column++], params[static_cast<std::size_t>(f)],
+                           file.fields[static_cast<std::size_t>(f)].type);
+        const Param& limit = params[file.fields.size()];
+        putElement(b.arrays[column++], limit, FieldType::Long);
+        putElement(b.arrays[column], values, FieldType::String);
+        b.least = std::min(b.least, limit.number);
+        held.emplace(values.text, &shape);
+        b.keys.push_back(std::move(values.text));
         // A failed statement names its first record.
         if (b.whats.empty())
             b.whats.push_back(what());
         if (b.keys.size() >= kBatchRows)
-            flushMerge(table, key);
+            flushMerge(shape);
         bound();
     }
 
@@ -757,24 +777,26 @@ class PgStore final : public Store {
             types = std::move(elements);
             arrays.assign(types.size(), std::string(kArrayHeader, '\0'));
         }
-        // A record's columns: the row id first, or a merge's limit and
-        // key text last.
-        void open(const FileDecl& file, bool rowId, bool merge) {
-            std::vector<std::uint32_t> elements;
-            if (rowId)
-                elements.push_back(kInt8Oid);
+        // A record's columns, the row id first.
+        void open(const FileDecl& file) {
+            std::vector<std::uint32_t> elements = {kInt8Oid};
             for (const FieldDecl& field : file.fields)
                 elements.push_back(elementOid(field.type));
-            if (merge) {
-                elements.push_back(kInt8Oid);
-                elements.push_back(kTextOid);
-            }
             open(std::move(elements));
         }
         std::vector<std::int64_t> ids;
         std::vector<std::string> whats;
         std::unordered_set<std::int64_t> held;
-        std::unordered_set<std::string> keys;  // a merge's records, by their key's values
+        std::vector<std::string> keys;  // a merge's records, by their key's values
+        std::int64_t least = 0;         // a merge's least limit
+    };
+
+    // What a merge statement sends: the key's fields and those added.
+    struct MergeShape {
+        int table = -1;
+        int key = -1;
+        std::vector<int> adding;
+        auto operator<=>(const MergeShape&) const = default;
     };
 
     Batch& batch(int table, bool inserting) {
@@ -795,9 +817,9 @@ class PgStore final : public Store {
 
     // Sends the merges gathered for a table: they may meet any of its records.
     void flushMerges(int table) {
-        for (auto& [at, b] : mergeBatches_)
-            if (at.first == table)
-                flushMerge(table, at.second);
+        for (auto& [shape, b] : mergeBatches_)
+            if (shape.table == table)
+                flushMerge(shape);
     }
 
     // Notes a record added to a batch; whether the batch is full.
@@ -930,28 +952,37 @@ class PgStore final : public Store {
         return text;
     }
 
-    // One insert over the batch's arrays; a record met already is added
-    // into when none of its sums is larger than its own limit, found among
-    // the limits by its key's text.
-    static std::string mergeSql(const FileDecl& file, int key) {
-        std::size_t n = file.fields.size();
-        std::string arrays, conflict, set;
-        for (std::size_t i = 0; i < n; ++i)
-            arrays += (i ? ",$" : "$") + std::to_string(i + 1) + "::" + arrayType(file.fields[i]);
-        for (int f : file.keys[static_cast<std::size_t>(key)].fields)
+    // One insert of the key's fields and those added over the batch's
+    // arrays; a record met already is added into when none of the added
+    // fields is larger than its own limit. Most records are far below the
+    // batch's least limit; only those that are not look for their own
+    // among the limits by their key's text.
+    static std::string mergeSql(const FileDecl& file, const MergeShape& shape) {
+        const std::vector<int>& keyFields = file.keys[static_cast<std::size_t>(shape.key)].fields;
+        std::string columns, rows, conflict, set;
+        int param = 0;
+        for (const std::vector<int>* fields : {&keyFields, &shape.adding})
+            for (int f : *fields) {
+                const FieldDecl& field = file.fields[static_cast<std::size_t>(f)];
+                columns += (columns.empty() ? "" : ",") + quoteId(field.name);
+                rows += (rows.empty() ? "unnest($" : ",unnest($") + std::to_string(++param) +
+                        "::" + arrayType(field) + ")";
+            }
+        for (int f : keyFields)
             conflict += (conflict.empty() ? "" : ",") +
                         quoteId(file.fields[static_cast<std::size_t>(f)].name);
-        std::string limit = "($" + std::to_string(n + 1) + "::bigint[])[array_position($" +
-                            std::to_string(n + 2) + "::text[]," + keyText(file, key, "excluded") +
-                            ")]";
+        const std::string limits = "$" + std::to_string(param + 1) + "::bigint[]";
+        const std::string keys = "$" + std::to_string(param + 2) + "::text[]";
+        const std::string least = "$" + std::to_string(param + 3) + "::bigint";
+        const std::string own = "(" + limits + ")[array_position(" + keys + "," +
+                                keyText(file, shape.key, "excluded") + ")]";
         // The limit is scaled by each field's places: the sizes by places.
         std::map<int, std::string> sizes;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!mergeAdds(file, key, i))
-                continue;
-            std::string column = quoteId(file.fields[i].name);
+        for (int f : shape.adding) {
+            const FieldDecl& field = file.fields[static_cast<std::size_t>(f)];
+            std::string column = quoteId(field.name);
             set += (set.empty() ? "" : ",") + column + "=t." + column + "+excluded." + column;
-            std::string& of = sizes[file.fields[i].spec.places];
+            std::string& of = sizes[field.spec.places];
             of += (of.empty() ? "abs(t." : ",abs(t.") + column + ")";
         }
         std::string where;
@@ -959,33 +990,40 @@ class PgStore final : public Store {
             std::string unit =
                 places > 0 ? "*0." + std::string(static_cast<std::size_t>(places) - 1, '0') + "1"
                            : "";
-            where +=
-                (where.empty() ? " WHERE " : " AND ") + ("greatest(" + of + ")<=") + limit + unit;
+            const std::string size = "greatest(" + of + ")";
+            where += (where.empty() ? " WHERE (" : " AND (") + size + "<=" + least + unit + " OR " +
+                     size + "<=" + own + unit + ")";
         }
         if (set.empty()) {
             std::string first = conflict.substr(0, conflict.find(','));
             set = first + "=excluded." + first;
         }
-        return "INSERT INTO " + quoteId(file.table) + " AS t (" + columnList(file) +
-               ") SELECT * FROM unnest(" + arrays + ") ON CONFLICT (" + conflict +
-               ") DO UPDATE SET " + set + where;
+        return "INSERT INTO " + quoteId(file.table) + " AS t (" + columns + ") SELECT " + rows +
+               " ON CONFLICT (" + conflict + ") DO UPDATE SET " + set + where;
     }
 
     // Sends a merge batch as one statement.
-    void flushMerge(int table, int key) {
-        Batch& b = mergeBatches_[{table, key}];
+    void flushMerge(const MergeShape& shape) {
+        Batch& b = mergeBatches_[shape];
         if (b.whats.empty())
             return;
-        const FileDecl& file = files()[static_cast<std::size_t>(table)];
-        // Prepared statements past those of the one-field writes.
+        const FileDecl& file = files()[static_cast<std::size_t>(shape.table)];
+        // Prepared statements past those of the one-field writes, one a shape.
         std::size_t k = batches_.size() + files().size() * kFieldsPerTable +
-                        static_cast<std::size_t>(table) * kKeysPerTable +
-                        static_cast<std::size_t>(key);
+                        mergeStatements_.try_emplace(shape, mergeStatements_.size()).first->second;
         Arrays values = closed(b, b.keys.size());
+        std::string least;
+        putBig(least, static_cast<std::uint64_t>(b.least), 8);
+        values.values.push_back(least.data());
+        values.lengths.push_back(static_cast<int>(least.size()));
+        values.formats.push_back(1);
         Sent sent = sentOf(std::move(b.whats.front()));
         sent.merged = static_cast<std::int64_t>(b.keys.size());
+        auto& held = mergesHeld_[{shape.table, shape.key}];
+        for (const std::string& record : b.keys)
+            held.erase(record);
         sendPrepared(
-            table, k, [&] { return mergeSql(file, key); }, values, std::move(sent));
+            shape.table, k, [&] { return mergeSql(file, shape); }, values, std::move(sent));
         b = Batch{};
     }
 
@@ -1006,14 +1044,16 @@ class PgStore final : public Store {
             else
                 b = Batch{};
         }
-        for (auto& [at, b] : mergeBatches_) {
+        for (auto& [shape, b] : mergeBatches_) {
             if (raise)
-                flushMerge(at.first, at.second);
+                flushMerge(shape);
             else
                 b = Batch{};
         }
-        if (!raise)
+        if (!raise) {
+            mergesHeld_.clear();
             overLimit_ = false;
+        }
         if (!pipelined_)
             return;
         std::string failure;
@@ -1125,8 +1165,10 @@ class PgStore final : public Store {
     std::vector<Batch> batches_ = std::vector<Batch>(files().size() * 2);
     std::map<std::pair<int, int>, Batch> fieldBatches_;  // by table and field
     static constexpr std::size_t kFieldsPerTable = 1024;
-    static constexpr std::size_t kKeysPerTable = 64;
-    std::map<std::pair<int, int>, Batch> mergeBatches_;  // by table and key
+    std::map<MergeShape, Batch> mergeBatches_;
+    // The records of the merges gathered, by table and key: which holds each.
+    std::map<std::pair<int, int>, std::unordered_map<std::string, const MergeShape*>> mergesHeld_;
+    std::map<MergeShape, std::size_t> mergeStatements_;  // each shape's number
     bool overLimit_ = false;  // a merge sent found its record over the limit
     std::set<std::size_t> batchPrepared_;
     std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
@@ -1148,10 +1190,10 @@ bool PgStatement::stepFieldLater(std::string&& what, const FileDecl& file, int f
 }
 
 bool PgStatement::mergeLater(const std::function<std::string()>& what, const FileDecl& file,
-                             int key) {
+                             int key, const std::vector<int>& adding) {
     if (name_.empty() || !store_.writesLater() || params_.size() != file.fields.size() + 1)
         return false;
-    store_.laterMerge(params_, what, file, key);
+    store_.laterMerge(params_, what, file, key, adding);
     return true;
 }
 
@@ -1326,6 +1368,11 @@ class PgBackend final : public Backend {
             auto ddl = tableDdl(file, "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY",
                                 pgColumnType, true);
             store.exec(ddl[0], "Cannot make the file " + file.name);
+            // Room left in each page, so that a record added into stays in
+            // its page: the update then writes none of the table's indexes.
+            if (file.rewritten)
+                store.exec("ALTER TABLE " + quoteId(file.table) + " SET (fillfactor = 85)",
+                           "Cannot make the file " + file.name);
             for (const FieldDecl& field : marked ? file.fields : std::vector<FieldDecl>{})
                 store.exec("ALTER TABLE " + quoteId(file.table) + " ADD COLUMN IF NOT EXISTS " +
                                quoteId(field.name) + " " + pgColumnType(field),

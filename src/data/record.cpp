@@ -1495,16 +1495,6 @@ Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit, std::span<const 
     refuseMergeBy(key);
     const std::vector<int>& adding = addedFields(key, fields);
     const FileDecl& d = decl();
-    // The statement sends the whole record: the decimals not added go as
-    // zero, as a new record holds them, and the caller's come back after.
-    thread_local std::vector<std::pair<std::size_t, std::int64_t>> held;
-    held.clear();
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].number != 0 && detail::mergeAdds(d, key.index, i) &&
-            !std::binary_search(adding.begin(), adding.end(), static_cast<int>(i))) {
-            held.emplace_back(i, slots_[i].number);
-            slots_[i].number = 0;
-        }
     lastError_.clear();
     current_ = 0;
     bool sent = false;
@@ -1512,10 +1502,8 @@ Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit, std::span<const 
         detail::Statement& stmt = boundMerge(*this, key, limit);
         detail::Reset reset{stmt};
         sent = stmt.mergeLater([&] { return "Cannot add into the record of " + recordNamed(0); }, d,
-                               key.index);
+                               key.index, adding);
     }
-    for (const auto& [i, number] : held)
-        slots_[i].number = number;
     if (!sent)
         return merge(key, limit, fields);
     c.touch(detail::tableOf(id_.index));

@@ -197,10 +197,9 @@ class Buffer {
     Merge merge(KeyId key, std::int64_t limit, std::span<const FieldId> adding);
     // As merge of `adding`, but where the store sends writes without waiting
     // (inside a write transaction on PostgreSQL) the merge goes with others
-    // of its file in one statement and its outcome waits for mergesSent():
-    // Written then says only that it was sent. That statement sends every
-    // decimal outside the key, those not in `adding` as clear() leaves them,
-    // and weighs them all against the limit. Elsewhere it is merge.
+    // of its file and the same `adding` in one statement and its outcome
+    // waits for mergesSent(): Written then says only that it was sent.
+    // Elsewhere it is merge.
     Merge mergeLater(KeyId key, std::int64_t limit, std::span<const FieldId> adding);
     // The outcome of the merges sent since the last call, on any buffer:
     // Written when each was written, OverLimit when a record was over its

@@ -39,6 +39,10 @@ class FileBuilder {
         decl_.fields.push_back({name, FieldType::Byte, 0, {}, ""});
         return *this;
     }
+    FileBuilder& rewritten() {
+        decl_.rewritten = true;
+        return *this;
+    }
     // NAME_P01 .. NAME_P12
     FileBuilder& buckets(const std::string& name) {
         for (int period = 1; period <= 12; ++period) {
@@ -173,7 +177,7 @@ FileDecl analysis() {
     // party, year and kind order: the order of the monthly analyses' rows.
     f.key("SUPCUS_KEY", {"SUPCUSNO", "PROCODE", "EOY", "TYPE"});
     f.key("PROCODE_KEY", {"PROCODE", "SUPCUSNO", "EOY", "TYPE"});
-    return f.done();
+    return f.rewritten().done();
 }
 
 FileDecl anperiod() {

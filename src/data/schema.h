@@ -50,6 +50,8 @@ struct FileDecl {
     std::string prefix;  // "CSA"
     std::string table;   // the stored table: the name, or the main file of an alias
     bool alias = false;  // a second buffer over `table`, with its own keys
+    // Its records are added into in place again and again (the analysis).
+    bool rewritten = false;
     std::vector<FieldDecl> fields;
     std::vector<KeyDecl> keys;
 

@@ -81,12 +81,12 @@ class Statement {
     virtual bool stepFieldLater(std::string&& /*what*/, const FileDecl& /*file*/, int /*field*/) {
         return false;
     }
-    // The same for Buffer::mergeLater by the unique key `key`: bound with
-    // the fields and then the limit; `what` is asked for only when the
-    // failure would name this record. Its outcome waits for
-    // Store::mergesOverLimit.
+    // The same for Buffer::mergeLater by the unique key `key` of the fields
+    // `adding` (indexes, ascending): bound with every field and then the
+    // limit; `what` is asked for only when the failure would name this
+    // record. Its outcome waits for Store::mergesOverLimit.
     virtual bool mergeLater(const std::function<std::string()>& /*what*/, const FileDecl& /*file*/,
-                            int /*key*/) {
+                            int /*key*/, const std::vector<int>& /*adding*/) {
         return false;
     }
 };

@@ -443,6 +443,11 @@ TEST_F(PostgresCompany, MoneyIsStoredWithItsPlacesAndKeysAreNamedIndexes) {
                      "SELECT indexname FROM pg_indexes WHERE tablename='ANALYSIS' "
                      "AND indexname LIKE 'ANS:%' ORDER BY 1"),
               (std::vector<std::string>{"ANS:ANALYSIS_KEY", "ANS:PROCODE_KEY", "ANS:SUPCUS_KEY"}));
+    // Pages of the analysis keep room for a record's figures added into.
+    EXPECT_EQ(pgRows(db.url(),
+                     "SELECT relname, array_to_string(reloptions, ',') FROM pg_class WHERE "
+                     "relname IN ('ANALYSIS', 'INHEAD') ORDER BY 1"),
+              (std::vector<std::string>{"ANALYSIS|fillfactor=85", "INHEAD|"}));
 
     // Read back exactly, through the buffers.
     openCompany(db.url());

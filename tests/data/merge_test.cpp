@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -114,7 +115,8 @@ TEST_P(MergeTest, MergesSentLaterAddUpAsMergesAtOnceAndSayWhenARecordWasOverItsL
     struct Merge {
         int party;
         const char* qty;
-        std::int64_t limit;  // hundredths
+        std::int64_t limit;     // hundredths
+        bool qtyAlone = false;  // adding QTY_P01 alone, else AMT_P03 too
     };
     struct Case {
         const char* what;
@@ -140,6 +142,21 @@ TEST_P(MergeTest, MergesSentLaterAddUpAsMergesAtOnceAndSayWhenARecordWasOverItsL
          Buffer::Merge::OverLimit,
          {"5.00", "9.00", "0.00"},
          {}},
+        {"its own limit, not the least of the others'",
+         {{1002, "3.00", 0}, {1001, "1.00", 100000}},
+         Buffer::Merge::Written,
+         {"6.00", "9.00", "0.00"},
+         {"3.00", "0.00", "0.00"}},
+        {"one record by two sets of fields, in order",
+         {{1001, "1.25", 100000}, {1001, "0.50", 100000, true}, {1001, "-2.00", 100000}},
+         Buffer::Merge::Written,
+         {"4.75", "9.00", "0.00"},
+         {}},
+        {"only the fields added weighed",
+         {{1001, "1.00", 899, true}},
+         Buffer::Merge::Written,
+         {"6.00", "9.00", "0.00"},
+         {}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(startTransaction(), Result::Ok);
@@ -162,9 +179,10 @@ TEST_P(MergeTest, MergesSentLaterAddUpAsMergesAtOnceAndSayWhenARecordWasOverItsL
             ans.setDecimal(QTY_P01, Decimal::parse(m.qty));
             // Not among the fields added: neither added nor stored in a new record.
             ans.setDecimal(COS_P12, Decimal::parse("7.00"));
-            // Both buckets: the one statement weighs every decimal it sends.
-            const FieldId adding[] = {QTY_P01, AMT_P03};
-            Buffer::Merge sent = ans.mergeLater(ANALYSIS_KEY, m.limit, adding);
+            const FieldId both[] = {QTY_P01, AMT_P03};
+            std::span<const FieldId> adding = both;
+            Buffer::Merge sent =
+                ans.mergeLater(ANALYSIS_KEY, m.limit, m.qtyAlone ? adding.first(1) : adding);
             EXPECT_NE(sent, Buffer::Merge::Refused) << c.what << ans.lastError();
             if (outcome == Buffer::Merge::Written)
                 outcome = sent;

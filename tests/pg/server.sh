@@ -3,6 +3,8 @@
 # folder, listening on a Unix socket in that folder only (no TCP).
 #   server.sh start INFO   starts it; INFO receives the socket folder
 #   server.sh start INFO stats   the same, counting statements (pg_stat_statements)
+#   server.sh start INFO bench   counting statements, every commit durable, and
+#                                the memory and WAL room an admin would give it
 #   server.sh stop INFO    stops it and removes the folder
 # initdb refuses to run as root, so as root the server runs as `nobody`.
 set -eu
@@ -22,10 +24,15 @@ start)
     cd "$dir"
     $as "$bin/initdb" -D "$dir/data" -U sa --auth=trust -E UTF8 --locale=C >"$dir/initdb.log" 2>&1 ||
         { cat "$dir/initdb.log" >&2; exit 1; }
-    stats=""
-    [ "${3:-}" = stats ] && stats="-c shared_preload_libraries=pg_stat_statements"
+    # The tests need no durability; what a benchmark measures does.
+    settings="-c fsync=off -c full_page_writes=off"
+    case "${3:-}" in
+    stats) settings="$settings -c shared_preload_libraries=pg_stat_statements" ;;
+    bench) settings="-c shared_preload_libraries=pg_stat_statements -c shared_buffers=1GB \
+-c wal_buffers=64MB -c max_wal_size=2GB -c checkpoint_timeout=30min -c wal_compression=lz4" ;;
+    esac
     $as "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -k $dir -c max_connections=300 -c fsync=off -c full_page_writes=off $stats" \
+        -o "-c listen_addresses='' -k $dir -c max_connections=300 $settings" \
         start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     echo "$dir" >"$info"
     ;;
