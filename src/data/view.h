@@ -103,7 +103,7 @@ class View {
     // Rows that pass the filter (for a progress display); reads nothing into
     // the buffers.
     std::int64_t count() const;
-    // The row last read's sum of `fields`, one of the spec's sums; throws
+    // The row last read's sum of `fields`, one of ViewSpec::sums; throws
     // DataError for fields the view was not asked to sum.
     Decimal sum(std::span<const FieldId> fields) const;
 
