@@ -828,6 +828,32 @@ TEST_F(Outputs, APdfsTextsReadBackAsPrintedFromTheFontsItEmbeds) {
     EXPECT_GE(embedded, 3);  // regular, bold italic, and the stand-in for U+2713
 }
 
+TEST_F(Outputs, ABlankOrEmptyLineOfTextLeavesThePdfWellFormed) {
+    // Blanks only (a blank number), an empty line between two, an empty text:
+    // no glyph to draw, so no text operator either.
+    const std::vector<std::string> texts = {"   ", "Top\n\nBottom", "", "Last"};
+    Layout layout;
+    Band detail{.height = 20};
+    detail.controls.push_back({.kind = Kind::Value, .left = 10, .width = 120, .field = "Text"});
+    layout.details = {detail};
+    fs::path out = dir_ / "blanks.pdf";
+    {
+        auto gen = makePdf(out.string());
+        Engine engine(layout, *gen);
+        for (const std::string& text : texts)
+            engine.detail(engine.record().set("Text", text));
+        ASSERT_EQ(engine.finish().outcome, Outcome::Done);
+    }
+    fs::path plain = dir_ / "blanks.txt", errors = dir_ / "blanks.err";
+    std::string cmd = "pdftotext '" + out.string() + "' '" + plain.string() + "' 2>'" +
+                      errors.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(readFile(errors), "");
+    const std::string read = readFile(plain);
+    for (const char* word : {"Top", "Bottom", "Last"})
+        EXPECT_NE(read.find(word), std::string::npos) << word << " in " << read;
+}
+
 TEST_F(Outputs, PngPagesForThePreview) {
     fs::path out = run(Format::Png, "preview");
     onlyOutputs(1);

@@ -215,18 +215,18 @@ class PageWriter {
     void queueLine(const pdf::SetText& set, double size, double x, double y) {
         std::int64_t milli = toMilli(size);
         for (const pdf::Piece& piece : set.pieces) {
-            std::size_t font = 0;
-            while (font < fonts_.size() &&
-                   (fonts_[font].face != piece.face || fonts_[font].size != milli))
-                ++font;
-            if (font == fonts_.size())
-                fonts_.push_back({piece.face, milli});
-            runs_.push_back({font, x, y, glyphs_.size(), piece.glyphs.size()});
-            glyphs_.insert(glyphs_.end(), piece.glyphs.begin(), piece.glyphs.end());
-            std::int64_t units = 0;
-            for (const pdf::Glyph& g : piece.glyphs)
-                units += g.advance;
-            x += static_cast<double>(units) * size / piece.face->upem;
+            // A run draws a glyph at least: "Tj" needs its string.
+            if (piece.shows) {
+                std::size_t font = 0;
+                while (font < fonts_.size() &&
+                       (fonts_[font].face != piece.face || fonts_[font].size != milli))
+                    ++font;
+                if (font == fonts_.size())
+                    fonts_.push_back({piece.face, milli});
+                runs_.push_back({font, x, y, glyphs_.size(), piece.glyphs.size()});
+                glyphs_.insert(glyphs_.end(), piece.glyphs.begin(), piece.glyphs.end());
+            }
+            x += static_cast<double>(piece.units) * size / piece.face->upem;
         }
     }
 
@@ -486,7 +486,7 @@ class PdfGenerator : public Generator {
     };
     struct Slot {
         bool done = false;
-        std::string stream;  // compressed
+        std::string stream;  // the content stream object's body, compressed
         std::string error;
     };
     struct Worker {
@@ -509,7 +509,7 @@ class PdfGenerator : public Generator {
         } catch (const std::exception& e) {
             error = e.what();
         }
-        std::string stream;
+        std::string compressed, stream;
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
@@ -521,7 +521,8 @@ class PdfGenerator : public Generator {
             std::string failed = error;
             if (failed.empty()) {
                 try {
-                    self.writer.draw(*job.page, height_, stream);
+                    self.writer.draw(*job.page, height_, compressed);
+                    stream = pdf::streamBody(compressed);
                 } catch (const std::exception& e) {
                     failed = e.what();
                 }
@@ -554,7 +555,7 @@ class PdfGenerator : public Generator {
             if (!slot.error.empty())
                 throw ReportError("Cannot write " + path_ + ": " + slot.error);
             long content = static_cast<long>(offsets_.size());
-            object(content, pdf::streamBody(slot.stream));
+            object(content, slot.stream);
             long page = content + 1;
             kids_.push_back(page);
             object(page, "<< /Type /Page /Parent 1 0 R /MediaBox " + mediaBox_ + " /Contents " +

@@ -12,7 +12,6 @@
 #include <set>
 
 #include "platform/report/drawing.h"
-#include "platform/report/font_files.h"
 #include "platform/report/generator.h"
 #include "platform/report/pdf_syntax.h"
 
@@ -26,6 +25,8 @@ struct Registry {
     std::unordered_map<std::string, const Face*> byFont;            // family, weight, slant
     std::map<std::pair<const Face*, char32_t>, const Face*> standIns;
     std::set<std::string> resources;
+    // The font files, read once: a face's blob refers to its file for good.
+    std::unordered_map<std::string, std::string> files;
 };
 Registry& registry() {
     static Registry* made = new Registry;  // never destroyed: threads may still draw at exit
@@ -43,6 +44,27 @@ std::string nameOf(std::string_view text) {
     return name.empty() ? "F" : name;
 }
 
+// The bytes of the font file `path`; null when it cannot be read. Under the
+// registry's lock.
+const std::string* fileBytes(Registry& r, const std::string& path) {
+    auto found = r.files.find(path);
+    if (found != r.files.end())
+        return &found->second;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return nullptr;
+    std::string bytes;
+    char block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
+        bytes.append(block, got);
+    bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || bytes.empty())
+        return nullptr;
+    return &r.files.emplace(path, std::move(bytes)).first->second;
+}
+
 // The face in `match`'s file, loaded when new; null when it cannot be read.
 // Under the registry's lock.
 const Face* load(Registry& r, FcPattern* match) {
@@ -58,13 +80,11 @@ const Face* load(Registry& r, FcPattern* match) {
         return found->second.get();
     auto face = std::make_unique<Face>();
     face->path = path;
-    face->index = index;
-    face->bytes = fontFileBytes(path);
-    if (face->bytes == nullptr)
+    const std::string* bytes = fileBytes(r, path);
+    if (bytes == nullptr)
         return nullptr;
-    hb_blob_t* blob =
-        hb_blob_create(face->bytes->data(), static_cast<unsigned>(face->bytes->size()),
-                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob = hb_blob_create(bytes->data(), static_cast<unsigned>(bytes->size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     face->face = hb_face_create(blob, static_cast<unsigned>(index));
     hb_blob_destroy(blob);
     if (hb_face_get_glyph_count(face->face) == 0) {
@@ -144,25 +164,6 @@ const Face& standIn(const Face& face, char32_t c) {
     return *other;
 }
 
-// The character at `at` of UTF-8 `text` and its length; U+FFFD for a bad byte.
-char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
-    auto lead = static_cast<unsigned char>(text[at]);
-    int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
-    char32_t c = more == 0   ? lead
-                 : more == 1 ? lead & 0x1Fu
-                 : more == 2 ? lead & 0x0Fu
-                             : lead & 0x07u;
-    length = 1;
-    for (int i = 0; i < more; ++i) {
-        if (at + length >= text.size() ||
-            (static_cast<unsigned char>(text[at + length]) & 0xC0) != 0x80)
-            return 0xFFFD;
-        c = (c << 6) | (static_cast<unsigned char>(text[at + length]) & 0x3Fu);
-        ++length;
-    }
-    return c;
-}
-
 }  // namespace
 
 const Face& faceFor(const Font& font) {
@@ -234,6 +235,7 @@ const SetText& TextSetter::set(const Face& face, std::string_view text) {
         Piece& piece = scratch_.pieces[0];
         piece.face = &face;
         piece.glyphs.clear();
+        piece.shows = false;
         std::int64_t units = 0;
         bool whole = true;
         GlyphUse::Used& used = use_.of(face);
@@ -241,11 +243,14 @@ const SetText& TextSetter::set(const Face& face, std::string_view text) {
             auto at = static_cast<unsigned char>(c);
             std::uint16_t id = face.ascii[at];
             whole = whole && (id != 0 || c == ' ');
-            piece.glyphs.push_back({id, c != ' ', face.advance[at], face.advance[at], 0, 0});
+            piece.glyphs.push_back({id, c != ' ', face.advance[at], face.advance[at], 0});
             units += face.advance[at];
-            if (c != ' ')
+            if (c != ' ') {
                 use_.mark(used, id);
+                piece.shows = true;
+            }
         }
+        piece.units = units;
         scratch_.em = static_cast<double>(units) / face.upem;
         if (whole)
             return scratch_;
@@ -312,8 +317,7 @@ void TextSetter::shapeRun(const Face& face, std::string_view text, std::size_t s
     for (unsigned i = 0; i < count; ++i) {
         auto id = static_cast<std::uint16_t>(infos[i].codepoint);
         piece.glyphs.push_back({id, true, positions[i].x_advance,
-                                hb_font_get_glyph_h_advance(face.font, id), positions[i].x_offset,
-                                positions[i].y_offset});
+                                hb_font_get_glyph_h_advance(face.font, id), positions[i].x_offset});
         units += positions[i].x_advance;
         use_.mark(used, id);
         // The text of the glyph's cluster, on its first glyph.
@@ -326,6 +330,8 @@ void TextSetter::shapeRun(const Face& face, std::string_view text, std::size_t s
                 end = infos[k].cluster;
         GlyphUse::text(used, id, text.substr(cluster, end - cluster));
     }
+    piece.units = units;
+    piece.shows = count > 0;
     out.em += static_cast<double>(units) / face.upem;
 }
 
@@ -338,19 +344,6 @@ std::int16_t int16At(hb_blob_t* blob, unsigned at) {
         return 0;
     return static_cast<std::int16_t>((static_cast<unsigned char>(data[at]) << 8) |
                                      static_cast<unsigned char>(data[at + 1]));
-}
-
-// UTF-16 of UTF-8 `text`, in hexadecimal.
-void appendUtf16(std::string& out, std::string_view text) {
-    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-        char32_t c = decode(text, at, length);
-        if (c >= 0x10000) {
-            appendHex4(out, 0xD800 + static_cast<unsigned>((c - 0x10000) >> 10));
-            appendHex4(out, 0xDC00 + static_cast<unsigned>((c - 0x10000) & 0x3FF));
-        } else {
-            appendHex4(out, static_cast<unsigned>(c));
-        }
-    }
 }
 
 }  // namespace

@@ -21,9 +21,7 @@ class Deflater;
 // drawing threads (harfbuzz shapes with an immutable font on any thread).
 struct Face {
     std::string path;
-    int index = 0;
-    std::string resource;                // its name in a page's resources: the PostScript name
-    const std::string* bytes = nullptr;  // the file
+    std::string resource;  // its name in a page's resources: the PostScript name
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;  // in design units
     int upem = 1000;
@@ -45,12 +43,14 @@ struct Glyph {
     bool shown = true;         // false: a number's blank, only its advance
     std::int32_t advance = 0;  // design units, as the text sets it (kerning included)
     std::int32_t width = 0;    // design units, the glyph's own advance
-    std::int32_t dx = 0, dy = 0;
+    std::int32_t dx = 0;       // design units, where the text moves the glyph
 };
 // Consecutive glyphs of one face.
 struct Piece {
     const Face* face = nullptr;
     std::vector<Glyph> glyphs;
+    std::int64_t units = 0;  // the glyphs' advances added up, design units
+    bool shows = false;      // a glyph is drawn (not only blanks, not empty)
 };
 struct SetText {
     std::vector<Piece> pieces;

@@ -49,6 +49,36 @@ void appendHex4(std::string& out, unsigned value) {
     out.append(digits, 4);
 }
 
+char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
+    char32_t c = more == 0   ? lead
+                 : more == 1 ? lead & 0x1Fu
+                 : more == 2 ? lead & 0x0Fu
+                             : lead & 0x07u;
+    length = 1;
+    for (int i = 0; i < more; ++i) {
+        if (at + length >= text.size() ||
+            (static_cast<unsigned char>(text[at + length]) & 0xC0) != 0x80)
+            return 0xFFFD;
+        c = (c << 6) | (static_cast<unsigned char>(text[at + length]) & 0x3Fu);
+        ++length;
+    }
+    return c;
+}
+
+void appendUtf16(std::string& out, std::string_view text) {
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+        char32_t c = decode(text, at, length);
+        if (c >= 0x10000) {
+            appendHex4(out, 0xD800 + static_cast<unsigned>((c - 0x10000) >> 10));
+            appendHex4(out, 0xDC00 + static_cast<unsigned>((c - 0x10000) & 0x3FF));
+        } else {
+            appendHex4(out, static_cast<unsigned>(c));
+        }
+    }
+}
+
 std::string textString(std::string_view utf8) {
     bool ascii = true;
     for (char c : utf8)
@@ -65,34 +95,7 @@ std::string textString(std::string_view utf8) {
         return out;
     }
     out = "<FEFF";
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto byte = [&](std::size_t k) {
-            return k < utf8.size() ? static_cast<unsigned char>(utf8[k]) & 0x3Fu : 0u;
-        };
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        char32_t c = 0xFFFD;
-        std::size_t length = 1;
-        if (lead < 0x80) {
-            c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            c = ((lead & 0x1Fu) << 6) | byte(i + 1);
-            length = 2;
-        } else if ((lead & 0xF0) == 0xE0) {
-            c = ((lead & 0x0Fu) << 12) | (byte(i + 1) << 6) | byte(i + 2);
-            length = 3;
-        } else if ((lead & 0xF8) == 0xF0) {
-            c = ((lead & 0x07u) << 18) | (byte(i + 1) << 12) | (byte(i + 2) << 6) | byte(i + 3);
-            length = 4;
-        }
-        i += length;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            appendHex4(out, 0xD800 + static_cast<unsigned>(c >> 10));
-            appendHex4(out, 0xDC00 + static_cast<unsigned>(c & 0x3FF));
-        } else {
-            appendHex4(out, static_cast<unsigned>(c));
-        }
-    }
+    appendUtf16(out, utf8);
     out += '>';
     return out;
 }

@@ -1,106 +1,25 @@
 // The preview's pages: the report's drawing on a cairo image surface,
 // text through pango.
-#include <cairo-ft.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
-#include <pango/pangofc-font.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/report/drawing.h"
-#include "platform/report/font_files.h"
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
 
 namespace sa::report {
 namespace {
 
-// FreeType faces for the painters' own fonts: one library, whose faces are
-// made and dropped under a lock (cairo may drop a font on another thread).
-std::mutex& faceLock() {
-    static std::mutex lock;
-    return lock;
-}
-FT_Library faceLibrary() {
-    static FT_Library library = [] {
-        FT_Library made = nullptr;
-        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
-    }();
-    return library;
-}
-
-// The file and face index of pango's font `font`, when a face of its own
-// from them is the same font (not a synthetic bold or slant, not a font but
-// from a file).
-bool fontFile(PangoFont* font, std::string& path, int& index) {
-    if (!PANGO_IS_FC_FONT(font))
-        return false;
-    FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
-    FcChar8* file = nullptr;
-    FcBool embolden = FcFalse;
-    FcMatrix* matrix = nullptr;
-    if (pattern == nullptr || FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch ||
-        (FcPatternGetBool(pattern, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden) ||
-        FcPatternGetMatrix(pattern, FC_MATRIX, 0, &matrix) == FcResultMatch)
-        return false;
-    index = 0;
-    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-    path = reinterpret_cast<const char*>(file);
-    return true;
-}
-
-// A face of its own of the font file's face `index`; null when it cannot be
-// read.
-cairo_font_face_t* ownFace(const std::string& path, int index) {
-    FT_Face face = nullptr;
-    {
-        std::lock_guard lock(faceLock());
-        const std::string* bytes = fontFileBytes(path);
-        if (faceLibrary() == nullptr || bytes == nullptr ||
-            FT_New_Memory_Face(faceLibrary(), reinterpret_cast<const FT_Byte*>(bytes->data()),
-                               static_cast<FT_Long>(bytes->size()), index, &face) != 0)
-            return nullptr;
-    }
-    static cairo_user_data_key_t faceKey;
-    cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
-    if (cairo_font_face_set_user_data(made, &faceKey, face, [](void* done) {
-            std::lock_guard lock(faceLock());
-            FT_Done_Face(static_cast<FT_Face>(done));
-        }) != CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(made);
-        std::lock_guard lock(faceLock());
-        FT_Done_Face(face);
-        return nullptr;
-    }
-    return made;
-}
-
-// `shared`'s size and options on `face`: the same glyphs and advances.
-cairo_scaled_font_t* sameOn(cairo_font_face_t* face, cairo_scaled_font_t* shared) {
-    cairo_matrix_t size, ctm;
-    cairo_scaled_font_get_font_matrix(shared, &size);
-    cairo_scaled_font_get_ctm(shared, &ctm);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_scaled_font_get_font_options(shared, options);
-    cairo_scaled_font_t* made = cairo_scaled_font_create(face, &size, &ctm, options);
-    cairo_font_options_destroy(options);
-    if (cairo_scaled_font_status(made) != CAIRO_STATUS_SUCCESS) {
-        cairo_scaled_font_destroy(made);
-        return nullptr;
-    }
-    return made;
-}
-
 // Draws pages on any cairo context whose user units are points.
 class Painter {
   public:
-    // `layouts`: how many shaped texts are kept for reuse.
-    explicit Painter(std::size_t layouts = 4096) : layoutLimit_(layouts) {
+    Painter() {
         map_ = pango_cairo_font_map_new();
         context_ = pango_font_map_create_context(map_);
         pango_cairo_context_set_resolution(context_, 72);
@@ -126,20 +45,11 @@ class Painter {
             if (f.scaled)
                 cairo_scaled_font_destroy(f.scaled);
         }
-        for (Owned& o : owned_) {
-            cairo_scaled_font_destroy(o.own);
-            cairo_scaled_font_destroy(o.shared);
-        }
-        for (auto& [file, face] : faces_)
-            cairo_font_face_destroy(face);
         g_object_unref(context_);
         g_object_unref(map_);
     }
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
-
-    // Finds and loads `f` ahead of the first text in it.
-    void prepare(const Font& f) { font(f); }
 
     void paint(cairo_t* cr, const Drawing& page) {
         double unit = page.unitMm * kPointsPerMm;
@@ -186,43 +96,16 @@ class Painter {
         double width = 0;      // points
         bool drawable = true;  // no glyph missing
     };
-    static constexpr std::size_t kShapes = 256;  // some 150 KiB
+    static constexpr std::size_t kShapes = 256;    // some 150 KiB
+    static constexpr std::size_t kLayouts = 4096;  // laid-out texts kept for reuse
     struct Pending {
         cairo_scaled_font_t* font;  // referenced until drawn
         std::vector<cairo_glyph_t> glyphs;
     };
-    struct Owned {
-        cairo_scaled_font_t* shared;  // referenced, so that its address is never another font's
-        cairo_scaled_font_t* own;
-    };
 
-    // The painter's own copy of pango's font: cairo locks a font for its
-    // glyphs while it writes a page, and pango's fonts are cairo's one font
-    // per file and size, so painters on several threads waited on each other
-    // (1.7 times the futex calls on the customer monthly report).
-    cairo_scaled_font_t* scaledFont(PangoFont* font) {
-        cairo_scaled_font_t* shared = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
-        if (shared == nullptr)
-            return nullptr;
-        for (const Owned& o : owned_)
-            if (o.shared == shared)
-                return o.own;
-        cairo_scaled_font_t* own = nullptr;
-        std::string path;
-        int index = 0;
-        if (fontFile(font, path, index)) {
-            // One face a file, as pango's, for all its sizes.
-            std::string key = path + '\n' + std::to_string(index);
-            auto at = faces_.find(key);
-            if (at == faces_.end())
-                if (cairo_font_face_t* face = ownFace(path, index))
-                    at = faces_.emplace(key, face).first;
-            if (at != faces_.end())
-                own = sameOn(at->second, shared);
-        }
-        owned_.push_back({cairo_scaled_font_reference(shared),
-                          own != nullptr ? own : cairo_scaled_font_reference(shared)});
-        return owned_.back().own;
+    // Pango's cairo font for `font`, which lives as long as the font.
+    static cairo_scaled_font_t* scaledFont(PangoFont* font) {
+        return pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
     }
 
     // The glyphs of `font` waiting for the end of the page.
@@ -412,7 +295,7 @@ class Painter {
         auto it = layouts_.find(key_);
         if (it != layouts_.end())
             return it->second;
-        if (layouts_.size() >= layoutLimit_)
+        if (layouts_.size() >= kLayouts)
             clearLayouts();
         PangoLayout* layout = pango_layout_new(context_);
         pango_layout_set_font_description(layout, fonts_[fontIndex].desc);
@@ -517,10 +400,7 @@ class Painter {
     PangoContext* context_ = nullptr;
     std::vector<FontEntry> fonts_;
     std::size_t lastFont_ = 0;
-    std::size_t layoutLimit_;
     std::vector<Pending> pending_;
-    std::vector<Owned> owned_;
-    std::unordered_map<std::string, cairo_font_face_t*> faces_;  // by file and face index
     PangoGlyphString* shaped_ = pango_glyph_string_new();
     std::unordered_map<std::string, PangoLayout*> layouts_;
     std::unordered_map<std::string, Shape> shapes_;
