@@ -62,7 +62,7 @@ std::optional<std::vector<Decimal>> fieldGroupSums(const Buffer& match,
             continue;
         }
         // A sum gone beyond the store's exact numbers: record by record instead.
-        if (!stmt->exact(column))
+        if (!stmt->exact(column, places[i]))
             return std::nullopt;
         result.push_back(Decimal::fromParts(stmt->decimalAt(column, places[i]), places[i]));
     }

@@ -14,7 +14,9 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -176,10 +178,13 @@ std::string decimalText(std::int64_t mantissa, int places) {
 
 // "-12.5" at 2 places is -1250: exact, digits beyond `places` dropped
 // (a NUMERIC of the field's scale has none).
-std::int64_t decimalValue(std::string_view text, int places) {
+// `text` as a scaled integer of `places`; nullopt when it is too large for
+// one (a sum can be: the server's numerics have no such bound).
+std::optional<std::int64_t> scaledValue(std::string_view text, int places) {
     bool negative = !text.empty() && text.front() == '-';
     if (negative || (!text.empty() && text.front() == '+'))
         text.remove_prefix(1);
+    constexpr std::uint64_t kMost = std::numeric_limits<std::int64_t>::max();
     std::uint64_t value = 0;
     int after = -1;
     for (char c : text) {
@@ -191,12 +196,18 @@ std::int64_t decimalValue(std::string_view text, int places) {
             break;
         if (after >= places)
             continue;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMost - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
         if (after >= 0)
             ++after;
     }
-    for (int i = after < 0 ? 0 : after; i < places; ++i)
+    for (int i = after < 0 ? 0 : after; i < places; ++i) {
+        if (value > kMost / 10)
+            return std::nullopt;
         value *= 10;
+    }
     auto signedValue = static_cast<std::int64_t>(value);
     return negative ? -signedValue : signedValue;
 }
@@ -356,8 +367,12 @@ class PgStatement final : public Statement {
         return {PQgetvalue(result_, row_, column),
                 static_cast<std::size_t>(PQgetlength(result_, row_, column))};
     }
+    bool exact(int column, int places) override {
+        return isNull(column) || scaledValue(textAt(column), places).has_value();
+    }
+    // A value too large reads as 0; exact() tells a sum that is.
     std::int64_t decimalAt(int column, int places) override {
-        return decimalValue(textAt(column), places);
+        return scaledValue(textAt(column), places).value_or(0);
     }
     void reset() override {
         PQclear(result_);

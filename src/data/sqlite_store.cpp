@@ -167,7 +167,10 @@ class SqliteStatement final : public Statement {
     }
     Step step() override { return stepResult(sqlite3_step(stmt_)); }
     bool isNull(int column) override { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-    bool exact(int column) override { return sqlite3_column_type(stmt_, column) != SQLITE_FLOAT; }
+    // An integer column is the scaled integer itself.
+    bool exact(int column, int /*places*/) override {
+        return sqlite3_column_type(stmt_, column) != SQLITE_FLOAT;
+    }
     std::int64_t intAt(int column) override { return sqlite3_column_int64(stmt_, column); }
     std::string_view textAt(int column) override {
         const auto* text = sqlite3_column_text(stmt_, column);

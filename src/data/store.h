@@ -55,9 +55,10 @@ class Statement {
     virtual void bindDecimal(int param, std::int64_t mantissa, int places) = 0;
     virtual Step step() = 0;
     virtual bool isNull(int column) = 0;
-    // Whether the column holds an exact number (or text), not one of binary
-    // floating point that an integer overflow turned it into.
-    virtual bool exact(int /*column*/) { return true; }
+    // Whether decimalAt(column, places) reads the column exactly: not a
+    // number of binary floating point that an integer overflow turned it
+    // into, nor one too large for a scaled integer (a sum can be either).
+    virtual bool exact(int /*column*/, int /*places*/) { return true; }
     virtual std::int64_t intAt(int column) = 0;
     virtual std::string_view textAt(int column) = 0;
     // The column's value scaled by 10^places, exactly.

@@ -216,7 +216,7 @@ struct View::State {
         if (pageSums.size() < pageRows * sumPlaces.size())
             pageSums.resize(pageRows * sumPlaces.size());
         for (std::size_t k = 0; k < sumPlaces.size(); ++k, ++column) {
-            if (!stmt.exact(column))
+            if (!stmt.exact(column, sumPlaces[k]))
                 throw DataError("The view of " + decl(spec.primary).name + " cannot add up " +
                                 sumName(k) + ": the sum is too large");
             pageSums[r * sumPlaces.size() + k] =

@@ -415,6 +415,13 @@ TEST_P(MergeTest, FieldGroupSumsAddEachRecordsFieldsOfAGroupThenTheRecords) {
         detail::connection().touchAll();
         EXPECT_EQ(sumsOf(), std::vector<std::string>{});
     }
+    // A sum beyond the scaled integers (on PostgreSQL an exact numeric, on
+    // SQLite a float) is never read as a wrapped one.
+    std::unique_ptr<detail::Statement> beyond =
+        detail::connection().prepare("SELECT 92233720368547758.08, 150");
+    ASSERT_EQ(beyond->step(), detail::Step::Row);
+    EXPECT_FALSE(beyond->exact(0, 2));
+    EXPECT_TRUE(beyond->exact(1, 2));
 }
 
 }  // namespace
