@@ -845,8 +845,8 @@ TEST_F(Outputs, ABlankOrEmptyLineOfTextLeavesThePdfWellFormed) {
         ASSERT_EQ(engine.finish().outcome, Outcome::Done);
     }
     fs::path plain = dir_ / "blanks.txt", errors = dir_ / "blanks.err";
-    std::string cmd = "pdftotext '" + out.string() + "' '" + plain.string() + "' 2>'" +
-                      errors.string() + "'";
+    std::string cmd =
+        "pdftotext '" + out.string() + "' '" + plain.string() + "' 2>'" + errors.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(readFile(errors), "");
     const std::string read = readFile(plain);
