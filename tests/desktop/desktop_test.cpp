@@ -214,6 +214,12 @@ TEST_F(Desktop, ThePanelStaysLiveBesideItsTasksAndCloseDownEndsThem) {
     QTest::mouseClick(process, Qt::LeftButton);
     ASSERT_TRUE(pump([&] { return !task(panel, "Analysis Update")->isVisible(); }));
 
+    // The fresh company's year gets its analysis period when the update
+    // opens; a report started before that would rightly say there is none.
+    ASSERT_TRUE(pump([&] {
+        const sa::test::SaResult periods = sa::test::runSa({"--db", db_, "export", "ANPERIOD"});
+        return periods.status == 0 && periods.out.find('\n') + 1 < periods.out.size();
+    }));
     QTest::mouseClick(task(panel, "Customer Analysis"), Qt::LeftButton);
     // The update and the report, each on a thread of the module's.
     EXPECT_TRUE(pump([&] { return host_->link().runningThreads() >= 2; }));
