@@ -55,6 +55,9 @@ std::string companyPath();
 // Whether a company name is a PostgreSQL company (postgresql://...,
 // postgres://... or service=NAME) rather than an SQLite file.
 bool onServer(const std::string& name);
+// Whether the company opened is on a server: its writes are then the
+// server's work, which a caller may overlap with reads of its own.
+bool companyOnServer();
 // True when the company could not be changed here (a read-only file system,
 // folder or file, or a file with no write permission at all). It is then
 // opened for reading alone, as it stands: no WAL switch, no side files.

@@ -97,6 +97,12 @@ bool onServer(const std::string& name) {
     return &detail::backendFor(name) == &detail::postgresBackend();
 }
 
+bool companyOnServer() {
+    detail::Process& p = detail::process();
+    std::lock_guard lock(p.mutex);
+    return !p.name.empty() && onServer(p.name);
+}
+
 void closeThreadConnection() {
     detail::tlsConnection.reset();
 }

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/company.h"
@@ -37,6 +43,100 @@ struct RollbackGuard {
 
 enum class Flow { Go, Stop };
 
+// A batch: what its invoices add, in key order, and its headers.
+struct Batch {
+    BatchSums sums;
+    std::vector<PlannedHeader> headers;
+    PostingTally tally;
+    bool failed = false;                // a write of one of its invoices failed already
+    std::vector<std::string> deferred;  // where each "Product NOT found" waiting is
+    std::chrono::steady_clock::time_point started{};
+};
+
+// Writes one batch at a time on a thread of its own, with the thread's own
+// connection, while the run reads and sums the next batch: on a server the
+// writes are the server's work, and the run no longer waits idle for it.
+class BatchWriter {
+  public:
+    struct Done {
+        Batch batch;
+        bool written = false;
+    };
+    using Write = std::function<bool(const Batch&)>;
+
+    explicit BatchWriter(Write write) : write_(std::move(write)), thread_([this] { work(); }) {}
+    // A batch submitted and not written yet is dropped: it stays unposted.
+    ~BatchWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    BatchWriter(const BatchWriter&) = delete;
+    BatchWriter& operator=(const BatchWriter&) = delete;
+
+    // The writer must have been waited for since the last submit.
+    void submit(Batch batch) {
+        {
+            std::lock_guard lock(mutex_);
+            SA_UPDATE_CHECK(!todo_ && !busy_ && !done_,
+                            "a batch submitted before the last one ended");
+            todo_ = std::move(batch);
+        }
+        changed_.notify_all();
+    }
+    // The batch submitted last, once written or rolled back; none when none
+    // is. An error of the writer's (a lost connection) is thrown here.
+    std::optional<Done> wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !todo_ && !busy_; });
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
+        return std::exchange(done_, std::nullopt);
+    }
+
+  private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return todo_ || quit_; });
+            if (quit_)
+                break;
+            Done done{std::move(*todo_)};
+            todo_.reset();
+            busy_ = true;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                done.written = write_(done.batch);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            busy_ = false;
+            if (error)
+                error_ = error;
+            else
+                done_ = std::move(done);
+            changed_.notify_all();
+        }
+        lock.unlock();
+        data::closeThreadConnection();
+    }
+
+    Write write_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Batch> todo_;
+    std::optional<Done> done_;
+    std::exception_ptr error_;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
 class Poster {
   public:
     Poster(Kind kind, const FinancialYear& year, PostingFace& face, const PostingOptions& options)
@@ -46,7 +146,11 @@ class Poster {
           options_(options),
           s_(side(kind)),
           reader_(kind, year),
-          book_([this](const AnalysisKey& key) { return fetch(key); }) {}
+          book_([this](const AnalysisKey& key) { return fetch(key); }) {
+        if (options.batched && options.writeBehind.value_or(data::companyOnServer()))
+            writer_ = std::make_unique<BatchWriter>(
+                [this](const Batch& batch) { return writeBatch(batch); });
+    }
 
     KindRun run(int period);
 
@@ -55,7 +159,7 @@ class Poster {
     // Reads the planned header again into `head` (not cleared: that would
     // drop the read position of the header loop); whether it is still to be
     // posted as planned.
-    bool stillPostable(Buffer& head, const PlannedHeader& planned);
+    bool stillPostable(Buffer& head, const PlannedHeader& planned) const;
     // Begins the batch's transaction when none is open.
     void begin();
     // Commits the transaction; the caches start afresh.
@@ -67,12 +171,25 @@ class Poster {
     // savepoint of its own when `alone` (a batch being posted again).
     Flow handle(Buffer& head, bool alone);
     void accumulate(const InvoicePlan& plan, Buffer& head);
-    // Writes the batch and commits it. When any write fails or a value
-    // would not fit, the batch is rolled back and its invoices are posted
-    // again one by one, each in its savepoint, so that exactly the failing
-    // one stays unposted (or the run stops at it).
+    // Writes the batch and commits it, or hands it to the writer behind,
+    // once the one before is written. When any write fails or a value would
+    // not fit, the batch is rolled back and its invoices are posted again
+    // one by one, each in its savepoint, so that exactly the failing one
+    // stays unposted (or the run stops at it).
     Flow finishBatch();
-    bool flushBatch();
+    // Waits for the batch written behind: its messages, or its invoices
+    // posted again one by one.
+    Flow settle();
+    // Every batch written, as a message or the run's end needs.
+    Flow writeAll();
+    Flow postAgain(const Batch& batch);
+    Batch takeBatch();
+    // Writes the batch's sums and posted marks in the open transaction;
+    // false when a header changed or a value would not fit. Touches no
+    // state of the run: the writer behind calls it on its own thread.
+    bool flushBatch(const Batch& batch) const;
+    // The writer's transaction of one batch.
+    bool writeBatch(const Batch& batch) const;
     // Writes one invoice's changes and posted mark; the message of the
     // first write that failed, or empty.
     std::string_view write(const InvoicePlan& plan, Buffer& head);
@@ -90,13 +207,13 @@ class Poster {
     bool open_ = false;
     std::size_t sinceCommit_ = 0;
     std::chrono::steady_clock::time_point opened_{};
-    // The batch: what its invoices add, in key order, and its headers.
-    BatchSums pending_;
-    std::vector<PlannedHeader> batch_;
-    PostingTally batchTally_;
-    bool batchFailed_ = false;
-    std::vector<std::string> deferred_;  // where each "Product NOT found" waiting is
+    Batch batch_;
+    std::vector<std::string> deferred_;  // "Product NOT found" waiting for their commit
     KindRun result_;
+    // Set when the batches are written behind the reading, which then sees
+    // the company as it was when the batch began to be read.
+    std::unique_ptr<BatchWriter> writer_;
+    std::optional<data::ReadSnapshot> reading_;
 };
 
 std::optional<AnalysisRecord> Poster::fetch(const AnalysisKey& key) {
@@ -112,7 +229,7 @@ std::optional<AnalysisRecord> Poster::fetch(const AnalysisKey& key) {
     return readRecord(buffer);
 }
 
-bool Poster::stillPostable(Buffer& head, const PlannedHeader& planned) {
+bool Poster::stillPostable(Buffer& head, const PlannedHeader& planned) const {
     head.setNumber(s_.INHNO, planned.INHNO);
     return head.tryFetch(s_.headByNumber) == Result::Ok &&
            update::stillPostable(planned, reader_.header(head), head.byteValue(s_.READY),
@@ -187,14 +304,16 @@ std::string_view Poster::write(const InvoicePlan& plan, Buffer& head) {
 }
 
 void Poster::accumulate(const InvoicePlan& plan, Buffer& head) {
-    pending_.add(plan);
-    batch_.push_back(reader_.header(head));
-    batchTally_.count(plan);
+    if (batch_.headers.empty())
+        batch_.started = std::chrono::steady_clock::now();
+    batch_.sums.add(plan);
+    batch_.headers.push_back(reader_.header(head));
+    batch_.tally.count(plan);
     if (options_.afterInvoice && !options_.afterInvoice(plan))
-        batchFailed_ = true;
+        batch_.failed = true;
 }
 
-bool Poster::flushBatch() {
+bool Poster::flushBatch(const Batch& batch) const {
     // Records in key order: storage meets them as its index holds them.
     static const std::int64_t most =
         static_cast<std::int64_t>(kMoney.maxValue().rounded(kMoney.places).mantissa());
@@ -205,7 +324,8 @@ bool Poster::flushBatch() {
     // those from its first period to its last, so that a few kept
     // statements serve every record (a batch's periods are near each other).
     std::vector<FieldId> adding;
-    pending_.forEachRecord([&](const AnalysisKey& key, std::span<const BatchSums::Period> periods) {
+    batch.sums.forEachRecord([&](const AnalysisKey& key,
+                                 std::span<const BatchSums::Period> periods) {
         std::int64_t reach = 0;
         for (const BatchSums::Period& p : periods)
             reach = std::max(reach, p.sums->reach);
@@ -232,7 +352,7 @@ bool Poster::flushBatch() {
     if (!written || analysis.mergesSent() != Buffer::Merge::Written)
         return false;
     Buffer& head = data::buffer(s_.headByNumber.file);
-    for (const PlannedHeader& invoice : batch_) {
+    for (const PlannedHeader& invoice : batch.headers) {
         if (!stillPostable(head, invoice))
             return false;
         head.setByte(s_.POSTED, 1);
@@ -242,41 +362,92 @@ bool Poster::flushBatch() {
     return true;
 }
 
-Flow Poster::finishBatch() {
-    if (batch_.empty()) {
-        commit();
-        showDeferred();
-        return Flow::Go;
-    }
-    if (!batchFailed_ && flushBatch()) {
-        commit();
-        result_.tally.add(batchTally_);
-    } else {
-        SA_UPDATE_CHECK(open_ && data::transactionDepth() == 1, "a batch outside its transaction");
+bool Poster::writeBatch(const Batch& batch) const {
+    RollbackGuard guard;
+    if (data::startTransaction() != Result::Ok)
+        throw data::DataError("The company file stayed locked by another program: " +
+                              data::companyPath());
+    if (!flushBatch(batch)) {
         data::rollbackTransaction();
-        open_ = false;
-        std::vector<PlannedHeader> invoices = std::move(batch_);
-        batch_.clear();
-        pending_.clear();
-        batchTally_ = {};
-        batchFailed_ = false;
-        forget();
-        Buffer& head = data::buffer(s_.headByNumber.file);
-        for (const PlannedHeader& invoice : invoices) {
-            begin();
-            if (!stillPostable(head, invoice))
-                continue;
-            if (handle(head, true) == Flow::Stop)
-                return Flow::Stop;
-        }
+        return false;
+    }
+    data::commitTransaction();
+    return true;
+}
+
+Batch Poster::takeBatch() {
+    return std::exchange(batch_, Batch{});
+}
+
+Flow Poster::finishBatch() {
+    if (writer_) {
+        reading_.reset();
+        if (settle() == Flow::Stop)
+            return Flow::Stop;
+        if (batch_.headers.empty())
+            return Flow::Go;
+        // Other programs may change products and customers between batches.
+        reader_.forget();
+        Batch batch = takeBatch();
+        if (batch.failed)
+            return postAgain(batch);
+        batch.deferred = std::exchange(deferred_, {});  // they wait for its commit
+        writer_->submit(std::move(batch));
+        return Flow::Go;
+    }
+    if (batch_.headers.empty()) {
         commit();
-        forget();
         showDeferred();
         return Flow::Go;
     }
-    batch_.clear();
-    pending_.clear();
-    batchTally_ = {};
+    if (!batch_.failed && flushBatch(batch_)) {
+        commit();
+        result_.tally.add(takeBatch().tally);
+        showDeferred();
+        return Flow::Go;
+    }
+    SA_UPDATE_CHECK(open_ && data::transactionDepth() == 1, "a batch outside its transaction");
+    data::rollbackTransaction();
+    open_ = false;
+    return postAgain(takeBatch());
+}
+
+Flow Poster::settle() {
+    if (!writer_)
+        return Flow::Go;
+    std::optional<BatchWriter::Done> done = writer_->wait();
+    if (!done)
+        return Flow::Go;
+    // The messages of the batch being summed wait for its own commit.
+    std::vector<std::string> next = std::exchange(deferred_, std::move(done->batch.deferred));
+    if (done->written) {
+        result_.tally.add(done->batch.tally);
+        showDeferred();
+    } else if (postAgain(done->batch) == Flow::Stop) {
+        return Flow::Stop;
+    }
+    deferred_ = std::move(next);
+    return Flow::Go;
+}
+
+Flow Poster::writeAll() {
+    if (finishBatch() == Flow::Stop)
+        return Flow::Stop;
+    return settle();
+}
+
+Flow Poster::postAgain(const Batch& batch) {
+    forget();
+    Buffer& head = data::buffer(s_.headByNumber.file);
+    for (const PlannedHeader& invoice : batch.headers) {
+        begin();
+        if (!stillPostable(head, invoice))
+            continue;
+        if (handle(head, true) == Flow::Stop)
+            return Flow::Stop;
+    }
+    commit();
+    forget();
     showDeferred();
     return Flow::Go;
 }
@@ -288,7 +459,7 @@ Flow Poster::handle(Buffer& head, bool alone) {
                                             : text::processingSupphead(read.DOCNO));
     InvoicePlan plan = reader_.plan(read);
     if (plan.status != PlanStatus::Post) {
-        if (finishBatch() == Flow::Stop)
+        if (writeAll() == Flow::Stop)
             return Flow::Stop;
         const bool party = plan.status == PlanStatus::PartyNotFound;
         stop(party ? std::string(partyNotFoundMessage(kind_)) : plan.overflow->message(), party,
@@ -320,9 +491,11 @@ Flow Poster::handle(Buffer& head, bool alone) {
     }
     if (options_.batched && !alone) {
         accumulate(plan, head);
-        if (batch_.size() >= options_.invoicesPerCommit ||
-            pending_.size() >= options_.recordsHeld ||
-            std::chrono::steady_clock::now() - opened_ >= options_.commitAfter)
+        // Written behind, the batch holds no transaction while it is summed.
+        const auto since = writer_ ? batch_.started : opened_;
+        if (batch_.headers.size() >= options_.invoicesPerCommit ||
+            batch_.sums.size() >= (writer_ ? options_.recordsHeld / 2 : options_.recordsHeld) ||
+            std::chrono::steady_clock::now() - since >= options_.commitAfter)
             return finishBatch();
         return Flow::Go;
     }
@@ -362,7 +535,10 @@ KindRun Poster::run(int period) {
     std::int64_t done = 0;
     Buffer& head = reader_.headersFromYearStart(0);
     for (;;) {
-        begin();
+        if (!writer_)
+            begin();
+        else if (!reading_)
+            reading_.emplace();
         if (head.next() != Result::Ok)
             break;
         HeaderStep step = headerStep(year_, head.byteValue(s_.READY), head.byteValue(s_.POSTED),
@@ -375,7 +551,7 @@ KindRun Poster::run(int period) {
             return result_;
         face_.advanced(++done, total);
     }
-    if (finishBatch() == Flow::Stop)
+    if (writeAll() == Flow::Stop)
         return result_;
     commit();
     controlTotals(period);

@@ -173,6 +173,22 @@ class AnalysisUpdateTest : public ::testing::Test {
 const std::string kSalesQ = "Warning !|" + std::string(text::kSalesQuestion);
 const std::string kPurchQ = "Warning !|" + std::string(text::kPurchasesQuestion);
 
+// How a run writes: batches in its own transaction, batches written behind
+// on a thread of their own while the next is read, or invoice by invoice.
+struct WriteMode {
+    const char* name;
+    bool batched;
+    bool behind;
+    PostingOptions options() const {
+        PostingOptions options;
+        options.batched = batched;
+        options.writeBehind = behind;
+        return options;
+    }
+};
+const WriteMode kWriteModes[] = {
+    {"batched", true, false}, {"written behind", true, true}, {"one by one", false, false}};
+
 TEST_F(AnalysisUpdateTest, StartUpChecksTheControlRecord) {
     struct Case {
         const char* name;
@@ -357,13 +373,12 @@ TEST_F(AnalysisUpdateTest, ManyHeadersOnOneDateAreEachPostedOnce) {
     // Every header is rewritten ahead of the read position; each must be
     // met once, the first of them and the last page included.
     const int kHeaders = 700;
-    for (bool batched : {true, false}) {
-        SCOPED_TRACE(batched ? "batched" : "one by one");
+    for (const WriteMode& mode : kWriteModes) {
+        SCOPED_TRACE(mode.name);
         restart();
         for (int i = 1; i <= kHeaders; ++i)
             sale(i, "2025-09-09", {{"P1", "1", std::to_string(i) + ".00"}}, 1 + i % 2);
-        PostingOptions options;
-        options.batched = batched;
+        PostingOptions options = mode.options();
         options.invoicesPerCommit = 64;
         std::map<int, int> seen;
         options.afterInvoice = [&](const InvoicePlan& plan) {
@@ -383,14 +398,13 @@ TEST_F(AnalysisUpdateTest, ManyHeadersOnOneDateAreEachPostedOnce) {
 }
 
 TEST_F(AnalysisUpdateTest, AFailedWriteLeavesThatInvoiceUnpostedAndTheRunGoesOn) {
-    for (bool batched : {true, false}) {
-        SCOPED_TRACE(batched ? "batched" : "one by one");
+    for (const WriteMode& mode : kWriteModes) {
+        SCOPED_TRACE(mode.name);
         restart();
         sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
         sale(2, "2025-07-16", {{"P1", "1", "2.00"}});
         sale(3, "2025-07-17", {{"P1", "1", "4.00"}});
-        PostingOptions failing;
-        failing.batched = batched;
+        PostingOptions failing = mode.options();
         failing.afterInvoice = [](const InvoicePlan& plan) { return plan.DOCNO != 1002; };
         EXPECT_EQ(run(both(), failing),
                   (std::vector<std::string>{kSalesQ, "|ANALYSIS FLAG UPDATE FAILED", kPurchQ}));
@@ -455,13 +469,12 @@ TEST_F(AnalysisUpdateTest, ValuesTooLarge) {
          "0"},
     };
     for (const Case& c : cases) {
-        for (bool batched : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", one by one"));
+        for (const WriteMode& mode : kWriteModes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
             restart();
             sale(1, "2025-07-15", c.first);
             sale(2, "2025-07-16", c.second);
-            PostingOptions options;
-            options.batched = batched;
+            PostingOptions options = mode.options();
             EXPECT_EQ(run(both(), options), c.messages);
             EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), c.firstPosted);
             EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), c.secondPosted);
@@ -479,14 +492,13 @@ TEST_F(AnalysisUpdateTest,
         const char* last;
     };
     for (const Case& c : std::vector<Case>{{"too large", "I", "C"}, {"too low", "C", "I"}}) {
-        for (bool batched : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", one by one"));
+        for (const WriteMode& mode : kWriteModes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
             restart();
             sale(1, "2025-07-15", {{"P1", "99999", "6000.00"}}, 1, c.first);
             sale(2, "2025-07-16", {{"P1", "99999", "6000.00"}}, 1, c.first);
             sale(3, "2025-07-17", {{"P1", "99999", "6000.00"}}, 1, c.last);
-            PostingOptions options;
-            options.batched = batched;
+            PostingOptions options = mode.options();
             EXPECT_EQ(run(both(), options),
                       (std::vector<std::string>{
                           kSalesQ,
@@ -537,8 +549,8 @@ TEST_F(AnalysisUpdateTest, ABucketNearTheLimitLetsTheOthersTakeWhatFitsAndStopsA
          "QTY_P01=1.00 AMT_P01=1.00 NET_P01=1.00 COS_P01=999999998.00"},
     };
     for (const Case& c : cases) {
-        for (bool batched : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", one by one"));
+        for (const WriteMode& mode : kWriteModes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
             restart();
             add("ANALYSIS", {{"EOY", "202606"},
                              {"TYPE", "C"},
@@ -549,8 +561,7 @@ TEST_F(AnalysisUpdateTest, ABucketNearTheLimitLetsTheOthersTakeWhatFitsAndStopsA
                              {"COS_P01", "999999998.00"}});
             sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
             sale(2, c.date, {{"P1", c.qty, "1.00", "0", "0", c.cost}});
-            PostingOptions options;
-            options.batched = batched;
+            PostingOptions options = mode.options();
             EXPECT_EQ(run(both(), options), c.messages);
             EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), "1");
             EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), c.secondPosted);
