@@ -23,6 +23,8 @@ std::optional<std::vector<Decimal>> fieldGroupSums(const Buffer& match,
             throw DataError("A sum over " + d.name + " of a field of another file");
         return d.fields[static_cast<std::size_t>(f.index)];
     };
+    detail::Store& store = detail::connection();
+    const bool apart = store.sumsColumnsApart();
     std::string sums, condition;
     std::vector<int> places;
     for (const std::vector<FieldId>& group : groups) {
@@ -37,15 +39,17 @@ std::optional<std::vector<Decimal>> fieldGroupSums(const Buffer& match,
                 throw DataError("A sum over " + d.name + " adds " + d.fieldName(f.index) +
                                 " to a field of other places");
             scale = field.spec.places;
-            terms += (terms.empty() ? "" : "+") + detail::quoteId(field.name);
+            const std::string column = detail::quoteId(field.name);
+            terms += (terms.empty() ? "" : "+") + (apart ? "SUM(" + column + ")" : column);
         }
-        sums += (sums.empty() ? "SUM(" : ",SUM(") + (terms.empty() ? "0" : terms) + ")";
+        if (terms.empty() || !apart)
+            terms = "SUM(" + (terms.empty() ? std::string("0") : terms) + ")";
+        sums += (sums.empty() ? "" : ",") + terms;
         places.push_back(scale);
     }
     for (FieldId f : where)
         condition +=
             (condition.empty() ? " WHERE " : " AND ") + detail::quoteId(fieldOf(f).name) + "=?";
-    detail::Store& store = detail::connection();
     std::unique_ptr<detail::Statement> stmt =
         store.prepare("SELECT " + sums + " FROM " + detail::quoteId(d.table) + condition);
     for (std::size_t i = 0; i < where.size(); ++i)

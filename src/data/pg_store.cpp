@@ -451,6 +451,7 @@ class PgStore final : public Store {
     bool failedStatementEndsTransaction() const override { return true; }
     bool writesLater() const override { return writing_ && depth > 0; }
     bool readsAhead() const override { return depth > 0; }
+    bool sumsColumnsApart() const override { return true; }
 
     // A write of a record to send later (its parameters as Statement::
     // stepLater has them): gathered with the others of its table and kind

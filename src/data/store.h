@@ -171,6 +171,11 @@ class Store {
     // reader may stop early at no cost (an embedded database); a server
     // sends the whole result, which only a LIMIT bounds.
     virtual bool stepsLazily() const { return false; }
+    // Whether a sum of several decimal columns is cheaper as the sum of each
+    // column's sum (a server's exact numerics add up without a value per
+    // row). An embedded integer sum stays one: an addition outside it beyond
+    // 64 bits would turn to floating point.
+    virtual bool sumsColumnsApart() const { return false; }
     // Waits for the writes sent; throws DataError for the first that failed.
     virtual void sync() {}
     // Waits for the writes sent; whether a merge sent since the last call

@@ -46,8 +46,10 @@ Side makeSide(Kind kind) {
 
 // A file read whole once this many of its records were fetched one by one,
 // when it holds at most kWholeRecords: a read of the whole file costs about
-// as much as a few hundred fetches.
-constexpr std::size_t kWholeAfter = 256;
+// as much as a few hundred fetches. Fewer than the fetches after which the
+// data files read a file whole themselves, every field of it, which would
+// hold a second, far larger copy.
+constexpr std::size_t kWholeAfter = 48;
 constexpr std::size_t kWholeRecords = 50000;
 
 // Reads the `reads` fields of every record of `byKey`'s file in key order
