@@ -381,6 +381,8 @@ Batch Poster::takeBatch() {
 
 Flow Poster::finishBatch() {
     if (writer_) {
+        // The writer waits for the file's write lock.
+        SA_UPDATE_CHECK(!open_, "a batch handed to the writer while the run holds the file");
         reading_.reset();
         if (settle() == Flow::Stop)
             return Flow::Stop;
@@ -459,7 +461,9 @@ Flow Poster::handle(Buffer& head, bool alone) {
                                             : text::processingSupphead(read.DOCNO));
     InvoicePlan plan = reader_.plan(read);
     if (plan.status != PlanStatus::Post) {
-        if (writeAll() == Flow::Stop)
+        // Posted again one by one, the run stops inside that batch: a batch
+        // summed after it is not written.
+        if (!alone && writeAll() == Flow::Stop)
             return Flow::Stop;
         const bool party = plan.status == PlanStatus::PartyNotFound;
         stop(party ? std::string(partyNotFoundMessage(kind_)) : plan.overflow->message(), party,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/company.h"
@@ -568,6 +569,42 @@ TEST_F(AnalysisUpdateTest, ABucketNearTheLimitLetsTheOthersTakeWhatFitsAndStopsA
             EXPECT_EQ(record("C", 1, "P1"), c.after);
         }
     }
+}
+
+TEST_F(AnalysisUpdateTest, ABatchWrittenBehindThatStopsWhenPostedAgainLeavesTheNextUnwritten) {
+    // Invoice 2's batch goes over a bucket's limit on the writer while
+    // invoice 3's is summed; posted again, invoice 2 meets its customer gone.
+    add("ANALYSIS", {{"EOY", "202606"},
+                     {"TYPE", "C"},
+                     {"SUPCUSNO", "2"},
+                     {"GRPCODE", "TRADE"},
+                     {"PROCODE", "P1"},
+                     {"PGRCODE", "G1"},
+                     {"COS_P01", "999999998.00"}});
+    sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
+    sale(2, "2025-07-16", {{"P1", "1", "1.00", "0", "0", "2.00"}}, 2);
+    sale(3, "2025-07-17", {{"P1", "1", "1.00"}});
+    PostingOptions options = WriteMode{"written behind", true, true}.options();
+    options.invoicesPerCommit = 1;
+    options.afterInvoice = [](const InvoicePlan& plan) {
+        if (plan.DOCNO == 1002) {
+            // Another program, on its own connection.
+            std::thread([] {
+                Buffer& customer = data::buffer("CUSTOMER");
+                customer.clear();
+                customer.setNumber(customer.fieldId("CUSNO"), 2);
+                EXPECT_EQ(customer.tryFetch(data::key("CUS:CUSNO_KEY")), Result::Ok);
+                EXPECT_EQ(customer.remove(), Result::Ok) << customer.lastError();
+                data::closeThreadConnection();
+            }).join();
+        }
+        return true;
+    };
+    EXPECT_EQ(run(both(), options),
+              (std::vector<std::string>{kSalesQ, "Post Error|Customer NOT found"}));
+    EXPECT_EQ(head("INHEAD", 1, "SAUPDATED"), "1");
+    EXPECT_EQ(head("INHEAD", 2, "SAUPDATED"), "0");
+    EXPECT_EQ(head("INHEAD", 3, "SAUPDATED"), "0");
 }
 
 TEST_F(AnalysisUpdateTest, AControlTotalTooLargeLeavesControlUnwritten) {
