@@ -267,6 +267,9 @@ bool onPostgres(const std::vector<Binary>& binaries, const std::string& dir,
                 server.command("postgres", "DROP DATABASE " + name);
             const std::string url =
                 server.database(name + " TEMPLATE bench_post_" + binaries[i].label + "_copied");
+            // The copy's pages and WAL written out first: a checkpoint they
+            // set off would otherwise fall inside the posting timed.
+            server.command("postgres", "CHECKPOINT");
             server.countStatements(name);
             Posting& p = postings[i];
             p.last = bench::mustRun({binaries[i].sa, "--db", url, "update", "--yes"});

@@ -51,6 +51,15 @@ struct Batch {
     bool failed = false;                // a write of one of its invoices failed already
     std::vector<std::string> deferred;  // where each "Product NOT found" waiting is
     std::chrono::steady_clock::time_point started{};
+    // Empty again, keeping its storage: batch after batch reuse it rather
+    // than scatter the heap.
+    void clear() {
+        sums.clear();
+        headers.clear();
+        tally = {};
+        failed = false;
+        deferred.clear();
+    }
 };
 
 // Writes one batch at a time on a thread of its own, with the thread's own
@@ -183,7 +192,8 @@ class Poster {
     // Every batch written, as a message or the run's end needs.
     Flow writeAll();
     Flow postAgain(const Batch& batch);
-    Batch takeBatch();
+    // The batch being summed posted again, then emptied.
+    Flow postAgainAndClear();
     // Writes the batch's sums and posted marks in the open transaction;
     // false when a header changed or a value would not fit. Touches no
     // state of the run: the writer behind calls it on its own thread.
@@ -208,6 +218,7 @@ class Poster {
     std::size_t sinceCommit_ = 0;
     std::chrono::steady_clock::time_point opened_{};
     Batch batch_;
+    Batch spare_;                        // the storage of the batch the writer gave back
     std::vector<std::string> deferred_;  // "Product NOT found" waiting for their commit
     KindRun result_;
     // Set when the batches are written behind the reading, which then sees
@@ -375,10 +386,6 @@ bool Poster::writeBatch(const Batch& batch) const {
     return true;
 }
 
-Batch Poster::takeBatch() {
-    return std::exchange(batch_, Batch{});
-}
-
 Flow Poster::finishBatch() {
     if (writer_) {
         // The writer waits for the file's write lock.
@@ -390,11 +397,11 @@ Flow Poster::finishBatch() {
             return Flow::Go;
         // Other programs may change products and customers between batches.
         reader_.forget();
-        Batch batch = takeBatch();
-        if (batch.failed)
-            return postAgain(batch);
-        batch.deferred = std::exchange(deferred_, {});  // they wait for its commit
-        writer_->submit(std::move(batch));
+        if (batch_.failed)
+            return postAgainAndClear();
+        batch_.deferred = std::exchange(deferred_, {});  // they wait for its commit
+        writer_->submit(std::exchange(batch_, std::move(spare_)));
+        batch_.clear();
         return Flow::Go;
     }
     if (batch_.headers.empty()) {
@@ -404,14 +411,21 @@ Flow Poster::finishBatch() {
     }
     if (!batch_.failed && flushBatch(batch_)) {
         commit();
-        result_.tally.add(takeBatch().tally);
+        result_.tally.add(batch_.tally);
+        batch_.clear();
         showDeferred();
         return Flow::Go;
     }
     SA_UPDATE_CHECK(open_ && data::transactionDepth() == 1, "a batch outside its transaction");
     data::rollbackTransaction();
     open_ = false;
-    return postAgain(takeBatch());
+    return postAgainAndClear();
+}
+
+Flow Poster::postAgainAndClear() {
+    const Flow flow = postAgain(batch_);
+    batch_.clear();
+    return flow;
 }
 
 Flow Poster::settle() {
@@ -429,6 +443,7 @@ Flow Poster::settle() {
         return Flow::Stop;
     }
     deferred_ = std::move(next);
+    spare_ = std::move(done->batch);
     return Flow::Go;
 }
 
