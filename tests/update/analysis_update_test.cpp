@@ -122,6 +122,17 @@ class AnalysisUpdateTest : public ::testing::Test {
         }
         return messages;
     }
+    // The customer's stored record of P1 with a cost just under 11.2's
+    // largest value.
+    void storedCostNearTheLimit(int cusno) {
+        add("ANALYSIS", {{"EOY", "202606"},
+                         {"TYPE", "C"},
+                         {"SUPCUSNO", std::to_string(cusno)},
+                         {"GRPCODE", "TRADE"},
+                         {"PROCODE", "P1"},
+                         {"PGRCODE", "G1"},
+                         {"COS_P01", "999999998.00"}});
+    }
     static Script both() { return Script().press("OK").answer(Button::Yes).answer(Button::Yes); }
 
     // Field of the header INHNO (sales or supplier).
@@ -553,13 +564,7 @@ TEST_F(AnalysisUpdateTest, ABucketNearTheLimitLetsTheOthersTakeWhatFitsAndStopsA
         for (const WriteMode& mode : kWriteModes) {
             SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
             restart();
-            add("ANALYSIS", {{"EOY", "202606"},
-                             {"TYPE", "C"},
-                             {"SUPCUSNO", "1"},
-                             {"GRPCODE", "TRADE"},
-                             {"PROCODE", "P1"},
-                             {"PGRCODE", "G1"},
-                             {"COS_P01", "999999998.00"}});
+            storedCostNearTheLimit(1);
             sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
             sale(2, c.date, {{"P1", c.qty, "1.00", "0", "0", c.cost}});
             PostingOptions options = mode.options();
@@ -574,13 +579,7 @@ TEST_F(AnalysisUpdateTest, ABucketNearTheLimitLetsTheOthersTakeWhatFitsAndStopsA
 TEST_F(AnalysisUpdateTest, ABatchWrittenBehindThatStopsWhenPostedAgainLeavesTheNextUnwritten) {
     // Invoice 2's batch goes over a bucket's limit on the writer while
     // invoice 3's is summed; posted again, invoice 2 meets its customer gone.
-    add("ANALYSIS", {{"EOY", "202606"},
-                     {"TYPE", "C"},
-                     {"SUPCUSNO", "2"},
-                     {"GRPCODE", "TRADE"},
-                     {"PROCODE", "P1"},
-                     {"PGRCODE", "G1"},
-                     {"COS_P01", "999999998.00"}});
+    storedCostNearTheLimit(2);
     sale(1, "2025-07-15", {{"P1", "1", "1.00"}});
     sale(2, "2025-07-16", {{"P1", "1", "1.00", "0", "0", "2.00"}}, 2);
     sale(3, "2025-07-17", {{"P1", "1", "1.00"}});
