@@ -57,8 +57,10 @@ struct PostingOptions {
     std::size_t recordsHeld = 150000;
     std::chrono::milliseconds commitAfter{10000};
     // Batched: each batch written and committed on a thread of its own while
-    // the next is read and summed (two batches held at most). Unset: when
-    // the company is on a server, whose work the reading then overlaps.
+    // the next is read and summed, so two batches are held, each of half
+    // recordsHeld at most. Unset: when the company is on a server, whose
+    // work the reading then overlaps (on a file the second connection's
+    // page cache costs more memory than the overlap saves time).
     std::optional<bool> writeBehind;
     // Called for each invoice once its changes are written (not batched) or
     // summed into the batch (batched); tests use it to fail or observe a
