@@ -81,6 +81,7 @@ class MonthlyAnalysis : public ReportUnit {
     bool compute(const RunContext&, report::Record&) override { return false; }
     void configure(const RunContext& run, report::Engine& engine) override;
     long print(const RunContext& run, report::Record& line, report::Engine& engine) override;
+    void finish() override { analysis_.reset(); }
 
   private:
     // The row's name by the row's number or code; null when absent. One

@@ -1117,6 +1117,7 @@ void ReportFrame::kill() {
         std::filesystem::remove_all(previewFolder_, ignored);
     }
     snapshot_.reset();
+    unit_.finish();
     WindowProcedure::kill();
     files_.closeAll();
 }

@@ -202,6 +202,10 @@ class ReportUnit {
     // once the run is cancelled. The default prints `compute`'s line when
     // it says so; a unit with a nested read prints several.
     virtual long print(const RunContext& run, report::Record& line, report::Engine& engine);
+    // Once the run ends, before the frame closes its files: a read of the
+    // unit's own (a view) lets go of the thread's connection, which could
+    // not close under its kept statements.
+    virtual void finish() {}
 };
 
 // The format a target text names (a name or caption of report::formats(),
