@@ -64,11 +64,14 @@ ModuleHost::~ModuleHost() {
         dlclose(handle_);
         // A C++ library often stays loaded until the process ends, and then
         // unloads after this object: its unload still reaches the managers
-        // it was handed, so they must outlive it.
+        // it was handed, so they must outlive it. A start that failed
+        // before SA_INIT handed it none.
         if (void* still = dlopen(modulePath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
             dlclose(still);
-            (void)errors_.release();
-            (void)settings_.release();
+            if (started_) {
+                (void)errors_.release();
+                (void)settings_.release();
+            }
         }
     }
 }
