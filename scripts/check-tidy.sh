@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # clang-tidy 14 (.clang-tidy: warnings are errors) over every source file in
 # src/, in parallel; each finding is printed as file:line:column. Usage:
-# check-tidy.sh BUILD_DIR (it needs BUILD_DIR/compile_commands.json).
+# check-tidy.sh BUILD_DIR (it needs BUILD_DIR/compile_commands.json; a flag only
+# GCC knows, as the sanitizer build adds, is passed over).
 # SA_TIDY_JOBS sets the parallel runs (default: the cores).
 set -euo pipefail
 build=$(cd "${1:?usage: check-tidy.sh BUILD_DIR}" && pwd)
@@ -13,7 +14,7 @@ jobs=${SA_TIDY_JOBS:-$(nproc)}
 export tidy build
 # One file per run; its findings are shown only when it fails, whole.
 find "$PWD/src" -name '*.cpp' | sort | xargs -P "$jobs" -I{} sh -c '
-    out=$("$tidy" -p "$build" --quiet "$1" 2>&1) || {
+    out=$("$tidy" -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option "$1" 2>&1) || {
         printf "%s\n" "$out" | grep -E "(error|warning):" | grep -v "warnings generated"
         echo "clang-tidy: $1 has findings" >&2
         exit 1
