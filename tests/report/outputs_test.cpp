@@ -48,6 +48,17 @@ class Outputs : public ::testing::Test {
         pages_ = r.pages;
         return out;
     }
+    // A PDF of `layout` with one detail line a text, its field "Text".
+    fs::path pdfOfTexts(const Layout& layout, const std::vector<std::string>& texts,
+                        const std::string& name) {
+        fs::path out = dir_ / name;
+        auto gen = makePdf(out.string());
+        Engine engine(layout, *gen);
+        for (const std::string& text : texts)
+            engine.detail(engine.record().set("Text", text));
+        EXPECT_EQ(engine.finish().outcome, Outcome::Done);
+        return out;
+    }
     // Only the output itself is left in the folder: no temporary file.
     void onlyOutputs(std::size_t n) {
         std::size_t count = 0;
@@ -786,14 +797,7 @@ TEST_F(Outputs, APdfsTextsReadBackAsPrintedFromTheFontsItEmbeds) {
                                .field = "Text",
                                .font = {.bold = true, .italic = true}});
     layout.details = {detail};
-    fs::path out = dir_ / "texts.pdf";
-    {
-        auto gen = makePdf(out.string());
-        Engine engine(layout, *gen);
-        for (const std::string& text : texts)
-            engine.detail(engine.record().set("Text", text));
-        ASSERT_EQ(engine.finish().outcome, Outcome::Done);
-    }
+    const fs::path out = pdfOfTexts(layout, texts, "texts.pdf");
     fs::path plain = dir_ / "texts.txt";
     std::string cmd = "pdftotext -layout '" + out.string() + "' '" + plain.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -836,14 +840,7 @@ TEST_F(Outputs, ABlankOrEmptyLineOfTextLeavesThePdfWellFormed) {
     Band detail{.height = 20};
     detail.controls.push_back({.kind = Kind::Value, .left = 10, .width = 120, .field = "Text"});
     layout.details = {detail};
-    fs::path out = dir_ / "blanks.pdf";
-    {
-        auto gen = makePdf(out.string());
-        Engine engine(layout, *gen);
-        for (const std::string& text : texts)
-            engine.detail(engine.record().set("Text", text));
-        ASSERT_EQ(engine.finish().outcome, Outcome::Done);
-    }
+    const fs::path out = pdfOfTexts(layout, texts, "blanks.pdf");
     fs::path plain = dir_ / "blanks.txt", errors = dir_ / "blanks.err";
     std::string cmd =
         "pdftotext '" + out.string() + "' '" + plain.string() + "' 2>'" + errors.string() + "'";
