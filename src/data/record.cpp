@@ -266,6 +266,23 @@ detail::Statement& boundMerge(Buffer& buffer, KeyId key, std::int64_t limit) {
     return stmt;
 }
 
+// The same statement with only what a merge sent later reads of it bound:
+// the key's fields, the fields added and the limit.
+detail::Statement& boundLaterMerge(Buffer& buffer, KeyId key, const std::vector<int>& adding,
+                                   std::int64_t limit) {
+    const FileDecl& d = buffer.decl();
+    detail::Statement& stmt = connection().statement(
+        buffer.id().index, detail::keyStatement(key.index, detail::kMergeStatement),
+        [&] { return mergeSql(d, key.index); });
+    for (const std::vector<int>* fields :
+         {&d.keys[static_cast<std::size_t>(key.index)].fields, &adding})
+        for (int f : *fields)
+            detail::bindSlot(stmt, f + 1, d.fields[static_cast<std::size_t>(f)],
+                             buffer.slots()[static_cast<std::size_t>(f)]);
+    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
+    return stmt;
+}
+
 // Buffer::merge of the fields `adding` alone (indexes, ascending): ?1.. the
 // key's fields, then `adding`, then the limit.
 std::string mergeSql(const FileDecl& d, int key, const std::vector<int>& adding) {
@@ -1499,7 +1516,7 @@ Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit, std::span<const 
     current_ = 0;
     bool sent = false;
     {
-        detail::Statement& stmt = boundMerge(*this, key, limit);
+        detail::Statement& stmt = boundLaterMerge(*this, key, adding, limit);
         detail::Reset reset{stmt};
         sent = stmt.mergeLater([&] { return "Cannot add into the record of " + recordNamed(0); }, d,
                                key.index, adding);

@@ -83,9 +83,9 @@ class Statement {
         return false;
     }
     // The same for Buffer::mergeLater by the unique key `key` of the fields
-    // `adding` (indexes, ascending): bound with every field and then the
-    // limit; `what` is asked for only when the failure would name this
-    // record. Its outcome waits for Store::mergesOverLimit.
+    // `adding` (indexes, ascending): bound with the key's fields and those
+    // added (each at its place among every field) and then the limit; `what` is asked for only when
+    // the failure would name this record. Its outcome waits for Store::mergesOverLimit.
     virtual bool mergeLater(const std::function<std::string()>& /*what*/, const FileDecl& /*file*/,
                             int /*key*/, const std::vector<int>& /*adding*/) {
         return false;
