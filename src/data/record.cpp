@@ -255,30 +255,27 @@ std::string mergeSql(const FileDecl& d, int key) {
 }
 
 // The merge statement of `key`, bound with the buffer and then the limit.
-detail::Statement& boundMerge(Buffer& buffer, KeyId key, std::int64_t limit) {
+// With `only`, just what a merge sent later reads of it is bound: the key's
+// fields and `only` (each at its place among every field), and the limit.
+detail::Statement& boundMerge(Buffer& buffer, KeyId key, std::int64_t limit,
+                              const std::vector<int>* only = nullptr) {
     const FileDecl& d = buffer.decl();
     detail::Statement& stmt = connection().statement(
         buffer.id().index, detail::keyStatement(key.index, detail::kMergeStatement),
         [&] { return mergeSql(d, key.index); });
-    for (std::size_t i = 0; i < d.fields.size(); ++i)
-        detail::bindSlot(stmt, static_cast<int>(i) + 1, d.fields[i], buffer.slots()[i]);
-    stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
-    return stmt;
-}
-
-// The same statement with only what a merge sent later reads of it bound:
-// the key's fields, the fields added and the limit.
-detail::Statement& boundLaterMerge(Buffer& buffer, KeyId key, const std::vector<int>& adding,
-                                   std::int64_t limit) {
-    const FileDecl& d = buffer.decl();
-    detail::Statement& stmt = connection().statement(
-        buffer.id().index, detail::keyStatement(key.index, detail::kMergeStatement),
-        [&] { return mergeSql(d, key.index); });
-    for (const std::vector<int>* fields :
-         {&d.keys[static_cast<std::size_t>(key.index)].fields, &adding})
-        for (int f : *fields)
-            detail::bindSlot(stmt, f + 1, d.fields[static_cast<std::size_t>(f)],
-                             buffer.slots()[static_cast<std::size_t>(f)]);
+    auto bind = [&](int f) {
+        detail::bindSlot(stmt, f + 1, d.fields[static_cast<std::size_t>(f)],
+                         buffer.slots()[static_cast<std::size_t>(f)]);
+    };
+    if (only) {
+        for (int f : d.keys[static_cast<std::size_t>(key.index)].fields)
+            bind(f);
+        for (int f : *only)
+            bind(f);
+    } else {
+        for (std::size_t i = 0; i < d.fields.size(); ++i)
+            bind(static_cast<int>(i));
+    }
     stmt.bindInt(static_cast<int>(d.fields.size()) + 1, limit);
     return stmt;
 }
@@ -1516,7 +1513,7 @@ Buffer::Merge Buffer::mergeLater(KeyId key, std::int64_t limit, std::span<const 
     current_ = 0;
     bool sent = false;
     {
-        detail::Statement& stmt = boundLaterMerge(*this, key, adding, limit);
+        detail::Statement& stmt = boundMerge(*this, key, limit, &adding);
         detail::Reset reset{stmt};
         sent = stmt.mergeLater([&] { return "Cannot add into the record of " + recordNamed(0); }, d,
                                key.index, adding);

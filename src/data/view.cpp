@@ -152,11 +152,11 @@ struct View::State {
     std::vector<std::size_t> slotStart;
     std::size_t rowWidth = 0;  // slots per row
     std::size_t pageRows = 0;
-    // The sums, row after row as scaled integers, and those of the row last
-    // moved into the buffers.
+    // The sums, row after row as scaled integers, and the page's row last
+    // moved into the buffers (none before the first).
     std::vector<int> sumPlaces;
     std::vector<std::int64_t> pageSums;
-    std::vector<std::int64_t> rowSums;
+    std::optional<std::size_t> sumRow;
     // The page statements, the first and the following, kept for the
     // connection they were prepared on: a view refiltered per master record
     // prepares them once.
@@ -280,10 +280,7 @@ struct View::State {
             b.setPartial(!blanks[i].empty());
         }
         afterRow = ids[0];
-        if (!sumPlaces.empty())
-            rowSums.assign(
-                pageSums.begin() + static_cast<std::ptrdiff_t>(r * sumPlaces.size()),
-                pageSums.begin() + static_cast<std::ptrdiff_t>((r + 1) * sumPlaces.size()));
+        sumRow = r;
     }
 
     // The keyset position: the order fields of the row just read, in place,
@@ -542,8 +539,9 @@ Decimal View::sum(std::span<const FieldId> fields) const {
     for (std::size_t k = 0; k < s.spec.sums.size(); ++k) {
         const std::vector<FieldId>& sum = s.spec.sums[k];
         if (std::equal(sum.begin(), sum.end(), fields.begin(), fields.end()))
-            return k < s.rowSums.size() ? Decimal::fromParts(s.rowSums[k], s.sumPlaces[k])
-                                        : Decimal{};
+            return s.sumRow ? Decimal::fromParts(s.pageSums[*s.sumRow * s.sumPlaces.size() + k],
+                                                 s.sumPlaces[k])
+                            : Decimal{};
     }
     throw DataError("The view of " + decl(s.spec.primary).name + " was not asked for that sum");
 }
@@ -620,6 +618,7 @@ Result View::next() {
         // more than reading them, and untouched room costs nothing.
         s.pageIds.reserve(s.pageSize * s.files.size());
         s.pageSlots.reserve(s.pageSize * s.rowWidth);
+        s.pageSums.reserve(s.pageSize * s.sumPlaces.size());
         detail::Step step = detail::Step::Done;
         while (s.pageRows < s.pageSize && (step = stmt->step()) == detail::Step::Row) {
             s.readRow(*stmt);
