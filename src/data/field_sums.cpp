@@ -60,15 +60,11 @@ std::optional<std::vector<Decimal>> fieldGroupSums(const Buffer& match,
     std::vector<Decimal> result;
     result.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        const int column = static_cast<int>(i);
-        if (stmt->isNull(column)) {
-            result.push_back(Decimal::fromParts(0, places[i]));
-            continue;
-        }
         // A sum gone beyond the store's exact numbers: record by record instead.
-        if (!stmt->exact(column, places[i]))
+        const std::optional<std::int64_t> sum = stmt->sumAt(static_cast<int>(i), places[i]);
+        if (!sum)
             return std::nullopt;
-        result.push_back(Decimal::fromParts(stmt->decimalAt(column, places[i]), places[i]));
+        result.push_back(Decimal::fromParts(*sum, places[i]));
     }
     return result;
 }

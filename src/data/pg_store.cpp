@@ -367,10 +367,12 @@ class PgStatement final : public Statement {
         return {PQgetvalue(result_, row_, column),
                 static_cast<std::size_t>(PQgetlength(result_, row_, column))};
     }
-    bool exact(int column, int places) override {
-        return isNull(column) || scaledValue(textAt(column), places).has_value();
+    std::optional<std::int64_t> sumAt(int column, int places) override {
+        if (isNull(column))
+            return 0;
+        return scaledValue(textAt(column), places);
     }
-    // A value too large reads as 0; exact() tells a sum that is.
+    // A value too large reads as 0; sumAt tells a sum that is.
     std::int64_t decimalAt(int column, int places) override {
         return scaledValue(textAt(column), places).value_or(0);
     }

@@ -168,8 +168,15 @@ class SqliteStatement final : public Statement {
     Step step() override { return stepResult(sqlite3_step(stmt_)); }
     bool isNull(int column) override { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     // An integer column is the scaled integer itself.
-    bool exact(int column, int /*places*/) override {
-        return sqlite3_column_type(stmt_, column) != SQLITE_FLOAT;
+    std::optional<std::int64_t> sumAt(int column, int /*places*/) override {
+        switch (sqlite3_column_type(stmt_, column)) {
+            case SQLITE_NULL:
+                return 0;
+            case SQLITE_FLOAT:
+                return std::nullopt;
+            default:
+                return sqlite3_column_int64(stmt_, column);
+        }
     }
     std::int64_t intAt(int column) override { return sqlite3_column_int64(stmt_, column); }
     std::string_view textAt(int column) override {

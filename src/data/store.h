@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,14 +56,17 @@ class Statement {
     virtual void bindDecimal(int param, std::int64_t mantissa, int places) = 0;
     virtual Step step() = 0;
     virtual bool isNull(int column) = 0;
-    // Whether decimalAt(column, places) reads the column exactly: not a
-    // number of binary floating point that an integer overflow turned it
-    // into, nor one too large for a scaled integer (a sum can be either).
-    virtual bool exact(int /*column*/, int /*places*/) { return true; }
     virtual std::int64_t intAt(int column) = 0;
     virtual std::string_view textAt(int column) = 0;
     // The column's value scaled by 10^places, exactly.
     virtual std::int64_t decimalAt(int column, int places) = 0;
+    // A sum's column as decimalAt reads it, 0 when no row was summed (NULL);
+    // none when it cannot be read exactly: a number of binary floating point
+    // that an integer overflow turned it into, or one too large for a scaled
+    // integer.
+    virtual std::optional<std::int64_t> sumAt(int column, int places) {
+        return isNull(column) ? 0 : decimalAt(column, places);
+    }
     // Ready to run again with new bindings.
     virtual void reset() = 0;
     // Rows the last write changed; the row id of the last row inserted.

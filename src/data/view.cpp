@@ -216,11 +216,11 @@ struct View::State {
         if (pageSums.size() < pageRows * sumPlaces.size())
             pageSums.resize(pageRows * sumPlaces.size());
         for (std::size_t k = 0; k < sumPlaces.size(); ++k, ++column) {
-            if (!stmt.exact(column, sumPlaces[k]))
+            const std::optional<std::int64_t> sum = stmt.sumAt(column, sumPlaces[k]);
+            if (!sum)
                 throw DataError("The view of " + decl(spec.primary).name + " cannot add up " +
                                 sumName(k) + ": the sum is too large");
-            pageSums[r * sumPlaces.size() + k] =
-                stmt.isNull(column) ? 0 : stmt.decimalAt(column, sumPlaces[k]);
+            pageSums[r * sumPlaces.size() + k] = *sum;
         }
     }
 

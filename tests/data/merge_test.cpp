@@ -420,8 +420,8 @@ TEST_P(MergeTest, FieldGroupSumsAddEachRecordsFieldsOfAGroupThenTheRecords) {
     std::unique_ptr<detail::Statement> beyond =
         detail::connection().prepare("SELECT 92233720368547758.08, 150");
     ASSERT_EQ(beyond->step(), detail::Step::Row);
-    EXPECT_FALSE(beyond->exact(0, 2));
-    EXPECT_TRUE(beyond->exact(1, 2));
+    EXPECT_FALSE(beyond->sumAt(0, 2).has_value());
+    EXPECT_TRUE(beyond->sumAt(1, 2).has_value());
 }
 
 }  // namespace

@@ -112,7 +112,6 @@ class TextSetter {
 // The objects that embed `face`'s glyphs of `used`, numbered from `first`:
 // the font itself (`first`), its CID font, descriptor, font file and
 // ToUnicode map. Throws ReportError when the subset cannot be made.
-inline constexpr long kFontObjects = 5;
 std::vector<std::string> fontObjects(const Face& face, const GlyphUse::Used& used, long first,
                                      Deflater& deflater);
 
