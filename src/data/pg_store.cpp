@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 
 #include "data/store.h"
@@ -523,9 +524,14 @@ class PgStore final : public Store {
         auto& held = mergesHeld_[{table, key}];
         if (auto at = held.find(values.text); at != held.end())
             flushMerge(*at->second);
-        auto gathering = mergeBatches_.try_emplace(MergeShape{table, key, adding}).first;
+        auto gathering = mergeBatches_.find(ShapeOf{table, key, adding});
+        if (gathering == mergeBatches_.end())
+            gathering =
+                mergeBatches_
+                    .emplace(MergeShape{table, key, adding}, MergeBatch{{}, mergeBatches_.size()})
+                    .first;
         const MergeShape& shape = gathering->first;
-        Batch& b = gathering->second;
+        Batch& b = gathering->second.batch;
         if (b.arrays.empty()) {
             std::vector<std::uint32_t> elements;
             elements.reserve(keyFields.size() + adding.size() + 2);
@@ -814,7 +820,25 @@ class PgStore final : public Store {
         int table = -1;
         int key = -1;
         std::vector<int> adding;
-        auto operator<=>(const MergeShape&) const = default;
+    };
+    // A shape as a merge names it: looked up among those held without a copy.
+    struct ShapeOf {
+        int table;
+        int key;
+        const std::vector<int>& adding;
+    };
+    struct ShapeOrder {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            return std::tie(a.table, a.key, a.adding) < std::tie(b.table, b.key, b.adding);
+        }
+    };
+    // A shape's gathered merges and the number of its prepared statement
+    // among the shapes.
+    struct MergeBatch {
+        Batch batch;
+        std::size_t statement = 0;
     };
 
     Batch& batch(int table, bool inserting) {
@@ -835,9 +859,9 @@ class PgStore final : public Store {
 
     // Sends the merges gathered for a table: they may meet any of its records.
     void flushMerges(int table) {
-        for (auto& [shape, b] : mergeBatches_)
-            if (shape.table == table)
-                flushMerge(shape);
+        for (const auto& entry : mergeBatches_)
+            if (entry.first.table == table)
+                flushMerge(entry.first);
     }
 
     // Notes a record added to a batch; whether the batch is full.
@@ -1022,13 +1046,13 @@ class PgStore final : public Store {
 
     // Sends a merge batch as one statement.
     void flushMerge(const MergeShape& shape) {
-        Batch& b = mergeBatches_[shape];
+        MergeBatch& merge = mergeBatches_.find(shape)->second;
+        Batch& b = merge.batch;
         if (b.whats.empty())
             return;
         const FileDecl& file = files()[static_cast<std::size_t>(shape.table)];
         // Prepared statements past those of the one-field writes, one a shape.
-        std::size_t k = batches_.size() + files().size() * kFieldsPerTable +
-                        mergeStatements_.try_emplace(shape, mergeStatements_.size()).first->second;
+        std::size_t k = batches_.size() + files().size() * kFieldsPerTable + merge.statement;
         Arrays values = closed(b, b.keys.size());
         std::string least;
         putBig(least, static_cast<std::uint64_t>(b.least), 8);
@@ -1062,11 +1086,11 @@ class PgStore final : public Store {
             else
                 b = Batch{};
         }
-        for (auto& [shape, b] : mergeBatches_) {
+        for (auto& [shape, merge] : mergeBatches_) {
             if (raise)
                 flushMerge(shape);
             else
-                b = Batch{};
+                merge.batch = Batch{};
         }
         if (!raise) {
             mergesHeld_.clear();
@@ -1183,10 +1207,9 @@ class PgStore final : public Store {
     std::vector<Batch> batches_ = std::vector<Batch>(files().size() * 2);
     std::map<std::pair<int, int>, Batch> fieldBatches_;  // by table and field
     static constexpr std::size_t kFieldsPerTable = 1024;
-    std::map<MergeShape, Batch> mergeBatches_;
+    std::map<MergeShape, MergeBatch, ShapeOrder> mergeBatches_;
     // The records of the merges gathered, by table and key: which holds each.
     std::map<std::pair<int, int>, std::unordered_map<std::string, const MergeShape*>> mergesHeld_;
-    std::map<MergeShape, std::size_t> mergeStatements_;  // each shape's number
     bool overLimit_ = false;  // a merge sent found its record over the limit
     std::set<std::size_t> batchPrepared_;
     std::vector<Reserve> reserve_ = std::vector<Reserve>(files().size());
