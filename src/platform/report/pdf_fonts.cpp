@@ -25,8 +25,6 @@ struct Registry {
     std::unordered_map<std::string, const Face*> byFont;            // family, weight, slant
     std::map<std::pair<const Face*, char32_t>, const Face*> standIns;
     std::set<std::string> resources;
-    // The font files, read once: a face's blob refers to its file for good.
-    std::unordered_map<std::string, std::string> files;
 };
 Registry& registry() {
     static Registry* made = new Registry;  // never destroyed: threads may still draw at exit
@@ -44,27 +42,6 @@ std::string nameOf(std::string_view text) {
     return name.empty() ? "F" : name;
 }
 
-// The bytes of the font file `path`; null when it cannot be read. Under the
-// registry's lock.
-const std::string* fileBytes(Registry& r, const std::string& path) {
-    auto found = r.files.find(path);
-    if (found != r.files.end())
-        return &found->second;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr)
-        return nullptr;
-    std::string bytes;
-    char block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
-        bytes.append(block, got);
-    bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed || bytes.empty())
-        return nullptr;
-    return &r.files.emplace(path, std::move(bytes)).first->second;
-}
-
 // The face in `match`'s file, loaded when new; null when it cannot be read.
 // Under the registry's lock.
 const Face* load(Registry& r, FcPattern* match) {
@@ -80,11 +57,10 @@ const Face* load(Registry& r, FcPattern* match) {
         return found->second.get();
     auto face = std::make_unique<Face>();
     face->path = path;
-    const std::string* bytes = fileBytes(r, path);
-    if (bytes == nullptr)
+    // The file mapped; the face keeps the blob, and with it the mapping.
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (blob == nullptr)
         return nullptr;
-    hb_blob_t* blob = hb_blob_create(bytes->data(), static_cast<unsigned>(bytes->size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     face->face = hb_face_create(blob, static_cast<unsigned>(index));
     hb_blob_destroy(blob);
     if (hb_face_get_glyph_count(face->face) == 0) {
