@@ -111,4 +111,22 @@ std::string trimmedBlanks(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+char32_t decodeAt(std::string_view text, std::size_t at, std::size_t& length) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
+    char32_t c = more == 0   ? lead
+                 : more == 1 ? lead & 0x1Fu
+                 : more == 2 ? lead & 0x0Fu
+                             : lead & 0x07u;
+    length = 1;
+    for (int i = 0; i < more; ++i) {
+        if (at + length >= text.size() ||
+            (static_cast<unsigned char>(text[at + length]) & 0xC0) != 0x80)
+            return 0xFFFD;
+        c = (c << 6) | (static_cast<unsigned char>(text[at + length]) & 0x3Fu);
+        ++length;
+    }
+    return c;
+}
+
 }  // namespace sa

@@ -15,6 +15,10 @@ namespace sa {
 // 2"; std::nullopt when it is clean.
 std::optional<std::string> textFault(std::string_view text);
 
+// The character at `at` of UTF-8 `text`, `length` its bytes; U+FFFD for a
+// broken sequence (its first byte).
+char32_t decodeAt(std::string_view text, std::size_t at, std::size_t& length);
+
 // `text` with every invalid byte sequence and every control character but
 // tab and line ends as U+FFFD; clean text comes back unchanged.
 std::string cleanText(std::string_view text);

@@ -5,12 +5,12 @@
 #include <hb-subset.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "platform/core/utf8.h"
 #include "platform/report/drawing.h"
 #include "platform/report/generator.h"
 #include "platform/report/pdf_syntax.h"
@@ -262,7 +262,7 @@ void TextSetter::shape(const Face& face, std::string_view text, SetText& out) {
     std::size_t start = 0;
     const Face* runFace = nullptr;
     for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-        char32_t c = decode(text, at, length);
+        char32_t c = decodeAt(text, at, length);
         hb_codepoint_t glyph = 0;
         const Face* f =
             hb_font_get_nominal_glyph(face.font, c, &glyph) || c < 0x20 ? &face : &standIn(face, c);

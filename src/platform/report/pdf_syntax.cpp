@@ -5,6 +5,8 @@
 #include <charconv>
 #include <new>
 
+#include "platform/core/utf8.h"
+
 namespace sa::report::pdf {
 namespace {
 
@@ -49,27 +51,9 @@ void appendHex4(std::string& out, unsigned value) {
     out.append(digits, 4);
 }
 
-char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
-    auto lead = static_cast<unsigned char>(text[at]);
-    int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
-    char32_t c = more == 0   ? lead
-                 : more == 1 ? lead & 0x1Fu
-                 : more == 2 ? lead & 0x0Fu
-                             : lead & 0x07u;
-    length = 1;
-    for (int i = 0; i < more; ++i) {
-        if (at + length >= text.size() ||
-            (static_cast<unsigned char>(text[at + length]) & 0xC0) != 0x80)
-            return 0xFFFD;
-        c = (c << 6) | (static_cast<unsigned char>(text[at + length]) & 0x3Fu);
-        ++length;
-    }
-    return c;
-}
-
 void appendUtf16(std::string& out, std::string_view text) {
     for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-        char32_t c = decode(text, at, length);
+        char32_t c = decodeAt(text, at, length);
         if (c >= 0x10000) {
             appendHex4(out, 0xD800 + static_cast<unsigned>((c - 0x10000) >> 10));
             appendHex4(out, 0xDC00 + static_cast<unsigned>((c - 0x10000) & 0x3FF));

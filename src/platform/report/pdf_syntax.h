@@ -20,9 +20,6 @@ inline std::int64_t toMilli(double value) {
 // Four hexadecimal digits.
 void appendHex4(std::string& out, unsigned value);
 
-// The character at `at` of UTF-8 `text`, `length` its bytes; U+FFFD for a
-// broken sequence (its first byte).
-char32_t decode(std::string_view text, std::size_t at, std::size_t& length);
 // UTF-16 of UTF-8 `text`, in hexadecimal.
 void appendUtf16(std::string& out, std::string_view text);
 // A text string: literal when ASCII, else UTF-16 with its byte order mark.

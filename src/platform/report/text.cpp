@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/core/utf8.h"
 #include "platform/report/output_file.h"
 #include "platform/report/outputs.h"
 
@@ -33,21 +34,14 @@ void appendUtf8(std::string& out, char32_t c) {
 
 void decodeUtf8(std::string_view s, std::u32string& out) {
     out.clear();
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += c;
-            ++i;
-            continue;
+    for (std::size_t i = 0, length = 0; i < s.size(); i += length) {
+        // Most of a report is ASCII: no call for it.
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            out += static_cast<char32_t>(s[i]);
+            length = 1;
+        } else {
+            out += decodeAt(s, i, length);
         }
-        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        if (i + n > s.size())
-            n = 1;
-        for (int k = 1; k < n; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out += cp;
-        i += n;
     }
 }
 
